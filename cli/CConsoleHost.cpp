@@ -1,0 +1,46 @@
+#include "CConsoleHost.h"
+
+#include "Terminal.h"
+
+#include <utility>
+
+CConsoleHost::CConsoleHost(CString strFolder, bool bIncludeSubfolders, std::FILE* pMessages)
+    : m_strFolder(std::move(strFolder)),
+      m_bIncludeSubfolders(bIncludeSubfolders),
+      m_pMessages(pMessages),
+      m_bShowProgress(pMessages == stderr && IsStandardErrorTerminal())
+{
+}
+
+void CConsoleHost::SetStatusText(const CString& strText)
+{
+    if (!m_bShowProgress)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastProgress < std::chrono::milliseconds(100))
+        return;
+    m_lastProgress = now;
+    std::fprintf(m_pMessages, "\r\033[K%s", strText.c_str());
+    std::fflush(m_pMessages);
+    m_bProgressShown = true;
+}
+
+void CConsoleHost::ShowMessage(const CString& strText, const CString& strCaption, MessageIcon)
+{
+    ClearProgress();
+    std::fprintf(m_pMessages, "%s: %s\n", strCaption.c_str(), strText.c_str());
+    std::fflush(m_pMessages);
+}
+
+void CConsoleHost::EndWaitCursor()
+{
+    ClearProgress();
+}
+
+void CConsoleHost::ClearProgress()
+{
+    if (!m_bProgressShown)
+        return;
+    std::fputs("\r\033[K", m_pMessages);
+    m_bProgressShown = false;
+}

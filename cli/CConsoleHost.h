@@ -1,0 +1,43 @@
+#pragma once
+
+#include "IRunHost.h"
+
+#include <chrono>
+#include <cstdio>
+
+// Run host for the console: the folder and switch come from the command
+// line, messages go to standard error as "caption: text", and progress is
+// shown only on a terminal. Result lines are not kept: the groups are
+// printed from the group table once the run ends.
+class CConsoleHost : public IRunHost
+{
+public:
+    CConsoleHost(CString strFolder, bool bIncludeSubfolders, std::FILE* pMessages);
+
+    CString ReadFolder1() override { return m_strFolder; }
+    CString ReadFolder2() override { return {}; }
+    bool ReadIncludeSubfolders() override { return m_bIncludeSubfolders; }
+
+    void ClearResultList() override {}
+    void AddResultLine(const CString&, uint32_t) override {}
+    void RepaintResultList() override {}
+
+    void SetStatusText(const CString& strText) override;
+    void RepaintStatus() override {}
+    void EnableRemoveCommand() override {}
+
+    void ShowMessage(const CString& strText, const CString& strCaption, MessageIcon icon) override;
+    void DispatchWaitingMessages() override {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override;
+
+private:
+    void ClearProgress();
+
+    CString m_strFolder;
+    bool m_bIncludeSubfolders;
+    std::FILE* m_pMessages;
+    bool m_bShowProgress;
+    bool m_bProgressShown = false;
+    std::chrono::steady_clock::time_point m_lastProgress{};
+};

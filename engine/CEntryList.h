@@ -1,0 +1,192 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+// Ordered list that owns copies of fixed-size records.
+//
+// Copies live in blocks that double in size up to kLargeBlock records, so a
+// two-record group costs two records and a 200,000-record work list costs
+// little beyond the records themselves. Appends, reads by position and
+// removal of the head are O(1); a stored copy never moves while it is in the
+// list, except when a record before it is removed.
+template <typename T>
+class CEntryList
+{
+    static_assert(std::is_trivially_copyable_v<T>, "records are copied byte for byte");
+
+public:
+    CEntryList() = default;
+    ~CEntryList() { RemoveAll(); }
+    CEntryList(const CEntryList&) = delete;
+    CEntryList& operator=(const CEntryList&) = delete;
+    CEntryList(CEntryList&& other) noexcept { MoveFrom(other); }
+    CEntryList& operator=(CEntryList&& other) noexcept
+    {
+        if (this != &other) {
+            RemoveAll();
+            MoveFrom(other);
+        }
+        return *this;
+    }
+
+    // Appends a copy of nBytes at pSource, which must be one whole record.
+    // False, with the list unchanged, when that is not so or memory is short.
+    bool AddTail(const T* pSource, size_t nBytes)
+    {
+        if (!pSource || nBytes != sizeof(T))
+            return false;
+        return AddTail(*pSource);
+    }
+
+    bool AddTail(const T& record)
+    {
+        const size_t nPhysical = m_nHead + static_cast<size_t>(m_nCount);
+        if (m_nCount == kMaxCount || !EnsureBlockFor(nPhysical))
+            return false;
+        std::memcpy(Slot(nPhysical), &record, sizeof(T));
+        ++m_nCount;
+        return true;
+    }
+
+    T* GetAt(int nPos) { return IsValidPos(nPos) ? Slot(m_nHead + static_cast<size_t>(nPos)) : nullptr; }
+    const T* GetAt(int nPos) const
+    {
+        return IsValidPos(nPos) ? Slot(m_nHead + static_cast<size_t>(nPos)) : nullptr;
+    }
+
+    int GetCount() const { return m_nCount; }
+
+    void RemoveAt(int nPos)
+    {
+        if (!IsValidPos(nPos))
+            return;
+        if (nPos == 0) {
+            DropHead();
+            return;
+        }
+        for (int i = nPos; i + 1 < m_nCount; ++i)
+            std::memcpy(GetAt(i), GetAt(i + 1), sizeof(T));
+        --m_nCount;
+    }
+
+    void RemoveHead()
+    {
+        if (m_nCount > 0)
+            RemoveAt(0);
+    }
+
+    // Removes every record for which keep(position, record) is false, keeping
+    // the order of the rest; one pass, however many go.
+    template <typename KeepFn>
+    void RemoveUnless(KeepFn keep)
+    {
+        int nKept = 0;
+        for (int i = 0; i < m_nCount; ++i) {
+            if (!keep(i, *GetAt(i)))
+                continue;
+            if (nKept != i)
+                std::memcpy(GetAt(nKept), GetAt(i), sizeof(T));
+            ++nKept;
+        }
+        m_nCount = nKept;
+        if (m_nCount == 0)
+            RemoveAll();
+    }
+
+    void RemoveAll()
+    {
+        for (T* pBlock : m_blocks)
+            ::operator delete(pBlock, std::nothrow);
+        m_blocks.clear();
+        m_blocks.shrink_to_fit();
+        m_nHead = 0;
+        m_nCount = 0;
+    }
+
+private:
+    static constexpr size_t kFirstBlock = 2;
+    static constexpr size_t kLargeBlock = 4096;
+    static constexpr size_t kGrowingBlocks = std::countr_zero(kLargeBlock / kFirstBlock) + 1; // 2 .. 4096
+    static constexpr size_t kGrowingCapacity = 2 * kLargeBlock - kFirstBlock;                 // sum of those
+    static constexpr int kMaxCount = 0x7fffffff;
+
+    static size_t BlockOf(size_t nPhysical)
+    {
+        if (nPhysical < kGrowingCapacity)
+            return std::bit_width(nPhysical + kFirstBlock) - 2;
+        return kGrowingBlocks + (nPhysical - kGrowingCapacity) / kLargeBlock;
+    }
+
+    static size_t BlockStart(size_t nBlock)
+    {
+        if (nBlock < kGrowingBlocks)
+            return (kFirstBlock << nBlock) - kFirstBlock;
+        return kGrowingCapacity + (nBlock - kGrowingBlocks) * kLargeBlock;
+    }
+
+    static size_t BlockCapacity(size_t nBlock)
+    {
+        return nBlock < kGrowingBlocks ? kFirstBlock << nBlock : kLargeBlock;
+    }
+
+    bool IsValidPos(int nPos) const { return nPos >= 0 && nPos < m_nCount; }
+
+    T* Slot(size_t nPhysical) const
+    {
+        const size_t nBlock = BlockOf(nPhysical);
+        return m_blocks[nBlock] + (nPhysical - BlockStart(nBlock));
+    }
+
+    bool EnsureBlockFor(size_t nPhysical)
+    {
+        const size_t nBlock = BlockOf(nPhysical);
+        if (nBlock < m_blocks.size())
+            return true;
+        void* pMemory = ::operator new(BlockCapacity(nBlock) * sizeof(T), std::nothrow);
+        if (!pMemory)
+            return false;
+        try {
+            m_blocks.push_back(static_cast<T*>(pMemory));
+        } catch (const std::bad_alloc&) {
+            ::operator delete(pMemory, std::nothrow);
+            return false;
+        }
+        return true;
+    }
+
+    // Removing the head only moves the start; a block the start has left
+    // behind is released at once, so a list consumed from its head shrinks.
+    void DropHead()
+    {
+        const size_t nOldBlock = BlockOf(m_nHead);
+        ++m_nHead;
+        --m_nCount;
+        if (m_nCount == 0) {
+            RemoveAll();
+            return;
+        }
+        if (BlockOf(m_nHead) != nOldBlock) {
+            ::operator delete(m_blocks[nOldBlock], std::nothrow);
+            m_blocks[nOldBlock] = nullptr;
+        }
+    }
+
+    void MoveFrom(CEntryList& other)
+    {
+        m_blocks = std::move(other.m_blocks);
+        m_nHead = other.m_nHead;
+        m_nCount = other.m_nCount;
+        other.m_blocks.clear();
+        other.m_nHead = 0;
+        other.m_nCount = 0;
+    }
+
+    std::vector<T*> m_blocks;
+    size_t m_nHead = 0;
+    int m_nCount = 0;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CNamedEvent.h"
+#include "CReadOnlyFile.h"
+#include "CString.h"
+#include "DispatchTimer.h"
+#include "FileId.h"
+
+#include <cstdint>
+#include <vector>
+
+// Files of one size that turned out byte for byte identical, in walk order,
+// each with the identity of the file it opened.
+struct IdenticalSet
+{
+    std::vector<int32_t> positions;
+    std::vector<FileId> ids;
+};
+
+// Sorts files of one recorded size into sets of identical contents. All the
+// files are read side by side, block by block, and split wherever their
+// blocks differ, so each byte is read once however many files share a size.
+// Equality is decided by comparing bytes. A file that cannot be opened, or
+// that ends at another offset than the others, matches nothing. Buffers and
+// open files stay within fixed budgets whatever the number of files.
+class CContentRefiner
+{
+public:
+    struct Candidate
+    {
+        int32_t nPos;
+        CString strPath;
+    };
+
+    CContentRefiner(const CNamedEvent& cancel, CDispatchTimer& dispatch);
+
+    // Fills sets with every group of two or more identical files. False when
+    // the cancel signal was seen between blocks. Throws CFileException when a
+    // read fails part-way.
+    bool Refine(std::vector<Candidate> candidates, std::vector<IdenticalSet>& sets);
+
+private:
+    struct Member
+    {
+        int32_t nPos = 0;
+        CString strPath;
+        CReadOnlyFile file;
+        FileId id;
+        bool bSeen = false;
+    };
+    struct Part
+    {
+        size_t nCount = 0;        // bytes the block held for these members
+        std::vector<int> members; // indices into m_members, in walk order
+    };
+
+    static size_t BlockSize(uint64_t nOffset, size_t nMembers);
+    bool ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot);
+    void Release(Member& member);
+    std::vector<Part> Split(const std::vector<int>& members, const std::vector<size_t>& counts,
+                            const std::vector<bool>& readable, size_t nBlock) const;
+
+    const CNamedEvent& m_cancel;
+    CDispatchTimer& m_dispatch;
+    std::vector<Member> m_members;
+    std::vector<char> m_buffer;
+    int m_nOpenFiles = 0;
+    int m_nOpenFileBudget;
+};

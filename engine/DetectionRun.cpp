@@ -1,0 +1,82 @@
+#include "DetectionRun.h"
+
+#include "CFileFind.h"
+#include "CReadOnlyFile.h"
+#include "DuplicateGrouping.h"
+#include "FolderWalk.h"
+#include "Texts.h"
+
+namespace {
+
+void ReportReadError(IRunHost& host, const CFileException& error)
+{
+    host.ShowMessage(CString::Formatted(texts::kReadError, error.GetPath().c_str(), error.GetErrorText().c_str()),
+                     texts::kReadErrorCaption, MessageIcon::Error);
+}
+
+void EmptyGroupTable(CRunState& state)
+{
+    state.m_nGroupCount = 0;
+    state.m_groups.RemoveAll();
+}
+
+} // namespace
+
+bool ValidateFolder(IRunHost& host, const CString& strFolder)
+{
+    if (strFolder.IsEmpty()) {
+        host.ShowMessage(texts::kFolder1Missing, texts::kFolder1MissingCaption, MessageIcon::Warning);
+        return false;
+    }
+    CFileFind finder;
+    if (!finder.FindFile(strFolder)) {
+        host.ShowMessage(texts::kFolder1NotFound, texts::kFolder1NotFoundCaption, MessageIcon::Warning);
+        return false;
+    }
+    finder.FindNextFile();
+    if (!finder.IsDirectory()) {
+        host.ShowMessage(texts::kFolder1NotFolder, texts::kFolder1NotFolderCaption, MessageIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+RunOutcome RunDetection(IRunHost& host, CNamedEvent& cancel, CRunState& state)
+{
+    CWaitCursor waitCursor(host);
+    const CString strFolder = host.ReadFolder1();
+    if (!ValidateFolder(host, strFolder))
+        return RunOutcome::Refused;
+    state.m_strFolder = strFolder;
+    if (!host.ReadFolder2().IsEmpty()) {
+        host.ShowMessage(texts::kFolder2NotYet, texts::kFolder2NotYetCaption, MessageIcon::Information);
+        return RunOutcome::Refused;
+    }
+    const bool bIncludeSubfolders = host.ReadIncludeSubfolders();
+
+    // A signal raised while no run was going belongs to nobody: drop it.
+    cancel.Reset();
+    state.m_entries.RemoveAll();
+    host.ClearResultList();
+    state.m_bGroupLinesShown = false;
+
+    if (!WalkFolder(host, cancel, state.m_strFolder, bIncludeSubfolders, state.m_entries))
+        return RunOutcome::Cancelled;
+    RemoveZeroSizeEntries(state.m_entries);
+
+    host.ClearResultList();
+    host.RepaintResultList();
+    state.m_bGroupLinesShown = true;
+    EmptyGroupTable(state);
+
+    CString strStatus;
+    try {
+        strStatus = GroupDuplicates(host, cancel, state);
+    } catch (const CFileException& error) {
+        ReportReadError(host, error);
+        return RunOutcome::ReadError;
+    }
+    host.SetStatusText(strStatus);
+    host.RepaintStatus();
+    return strStatus == CString(texts::kStatusCompleted) ? RunOutcome::Completed : RunOutcome::Cancelled;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "CNamedEvent.h"
+#include "CRunState.h"
+#include "IRunHost.h"
+
+enum class RunOutcome
+{
+    Completed,  // grouping finished
+    Refused,    // the folder fields were not accepted; nothing ran
+    Cancelled,  // the cancel signal stopped the walk or the grouping
+    ReadError,  // a file could not be read part-way; reported to the user
+};
+
+// The Detect command from start to end: validates the folder fields, resets
+// the cancel signal and the run state, walks, filters, groups and writes the
+// final status. Every message goes through the host.
+RunOutcome RunDetection(IRunHost& host, CNamedEvent& cancel, CRunState& state);
+
+// Shows the fitting message and returns false when strFolder is not an
+// existing folder.
+bool ValidateFolder(IRunHost& host, const CString& strFolder);

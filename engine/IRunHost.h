@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CString.h"
+
+#include <cstdint>
+
+enum class MessageIcon { Information, Warning, Error };
+
+// Everything a detection run needs from the window that hosts it. The main
+// window provides these with its controls; the console front end and the
+// tests provide them too.
+class IRunHost
+{
+public:
+    virtual ~IRunHost() = default;
+
+    virtual CString ReadFolder1() = 0;
+    virtual CString ReadFolder2() = 0;
+    virtual bool ReadIncludeSubfolders() = 0;
+
+    virtual void ClearResultList() = 0;
+    // The tag stays with its line wherever a sorted list places it.
+    virtual void AddResultLine(const CString& strText, uint32_t nTag) = 0;
+    virtual void RepaintResultList() = 0;
+
+    virtual void SetStatusText(const CString& strText) = 0;
+    virtual void RepaintStatus() = 0;
+
+    virtual void EnableRemoveCommand() = 0;
+
+    // Modal, OK button only; the run goes on once it is dismissed.
+    virtual void ShowMessage(const CString& strText, const CString& strCaption, MessageIcon icon) = 0;
+
+    // Lets the window handle what is waiting for it (clicks, repaints).
+    virtual void DispatchWaitingMessages() = 0;
+
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+};
+
+// Holds the wait cursor for a scope, so it goes off on every way out.
+class CWaitCursor
+{
+public:
+    explicit CWaitCursor(IRunHost& host) : m_host(host) { m_host.BeginWaitCursor(); }
+    ~CWaitCursor() { m_host.EndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    IRunHost& m_host;
+};

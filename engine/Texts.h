@@ -1,0 +1,31 @@
+#pragma once
+
+// The run's own texts, exactly as the user sees them.
+namespace texts {
+
+inline constexpr const char* kFolderLine = "<%s> directory";
+inline constexpr const char* kFileLine = "%s : %llu バイト";
+inline constexpr const char* kGroupLine = "重複ファイル数 %d：%s";
+
+inline constexpr const char* kStatusRemaining = "調査 残り %d ファイル";
+inline constexpr const char* kStatusCompleted = "調査完了";
+inline constexpr const char* kStatusStopped = "調査中止";
+
+inline constexpr const char* kCancelDetected = "中止イベントを検出しました。";
+inline constexpr const char* kCancelCaption = "中止イベント";
+
+inline constexpr const char* kFolder1Missing = "フォルダ１を指定してください。";
+inline constexpr const char* kFolder1MissingCaption = "フォルダ１の指定がありません";
+inline constexpr const char* kFolder1NotFound = "フォルダ１に正しいパスを指定してください。";
+inline constexpr const char* kFolder1NotFoundCaption = "フォルダ１が存在しません";
+inline constexpr const char* kFolder1NotFolder = "フォルダ１にはフォルダを指定してください。";
+inline constexpr const char* kFolder1NotFolderCaption = "フォルダ１がフォルダではありません";
+
+inline constexpr const char* kFolder2NotYet = "フォルダ２は、まだ指定できません。\nブランクにしてください。";
+inline constexpr const char* kFolder2NotYetCaption = "フォルダ２は開発中です";
+
+// A read that fails part-way through a comparison: file, then the system's reason.
+inline constexpr const char* kReadError = "ファイルを読み取れませんでした。\n%s\n%s";
+inline constexpr const char* kReadErrorCaption = "読み取りエラー";
+
+} // namespace texts

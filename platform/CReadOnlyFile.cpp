@@ -1,0 +1,104 @@
+#include "CReadOnlyFile.h"
+
+#include "PathLimits.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CFileException::CFileException(const CString& strPath, int nError)
+    : std::runtime_error(strPath.str() + ": " + std::strerror(nError)), m_strPath(strPath), m_nError(nError)
+{
+}
+
+CString CFileException::GetErrorText() const
+{
+    return CString(std::strerror(m_nError));
+}
+
+CReadOnlyFile::~CReadOnlyFile()
+{
+    Close();
+}
+
+CReadOnlyFile::CReadOnlyFile(CReadOnlyFile&& other) noexcept
+    : m_nFd(other.m_nFd), m_id(other.m_id), m_strPath(std::move(other.m_strPath))
+{
+    other.m_nFd = -1;
+}
+
+CReadOnlyFile& CReadOnlyFile::operator=(CReadOnlyFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_nFd = other.m_nFd;
+        m_id = other.m_id;
+        m_strPath = std::move(other.m_strPath);
+        other.m_nFd = -1;
+    }
+    return *this;
+}
+
+bool CReadOnlyFile::Open(const CString& strPath)
+{
+    Close();
+    if (!FitsPathLimit(strPath.view()))
+        return false;
+    // O_NONBLOCK keeps a path swapped for a FIFO from hanging the run.
+    const int nFd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (nFd < 0)
+        return false;
+    struct stat st;
+    if (fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(nFd);
+        return false;
+    }
+    m_nFd = nFd;
+    m_id = {st.st_dev, st.st_ino};
+    m_strPath = strPath;
+    return true;
+}
+
+size_t CReadOnlyFile::Read(void* pBuffer, size_t nCount)
+{
+    auto* pBytes = static_cast<char*>(pBuffer);
+    size_t nDone = 0;
+    while (nDone < nCount) {
+        const ssize_t nGot = read(m_nFd, pBytes + nDone, nCount - nDone);
+        if (nGot < 0 && errno == EINTR)
+            continue;
+        if (nGot < 0)
+            throw CFileException(m_strPath, errno);
+        if (nGot == 0)
+            break;
+        nDone += static_cast<size_t>(nGot);
+    }
+    return nDone;
+}
+
+size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
+{
+    auto* pBytes = static_cast<char*>(pBuffer);
+    size_t nDone = 0;
+    while (nDone < nCount) {
+        const ssize_t nGot = pread(m_nFd, pBytes + nDone, nCount - nDone, static_cast<off_t>(nOffset + nDone));
+        if (nGot < 0 && errno == EINTR)
+            continue;
+        if (nGot < 0)
+            throw CFileException(m_strPath, errno);
+        if (nGot == 0)
+            break;
+        nDone += static_cast<size_t>(nGot);
+    }
+    return nDone;
+}
+
+void CReadOnlyFile::Close()
+{
+    if (m_nFd >= 0)
+        close(m_nFd);
+    m_nFd = -1;
+    m_id = {};
+}

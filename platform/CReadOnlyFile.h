@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CString.h"
+#include "FileId.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+// Raised when a read fails part-way (the file opened, but the system could
+// not deliver its bytes). Carries the path and the system's error number.
+class CFileException : public std::runtime_error
+{
+public:
+    CFileException(const CString& strPath, int nError);
+
+    const CString& GetPath() const { return m_strPath; }
+    int GetError() const { return m_nError; }
+    CString GetErrorText() const;
+
+private:
+    CString m_strPath;
+    int m_nError;
+};
+
+// A file opened for reading only. Closed when the object goes away.
+class CReadOnlyFile
+{
+public:
+    CReadOnlyFile() = default;
+    ~CReadOnlyFile();
+    CReadOnlyFile(const CReadOnlyFile&) = delete;
+    CReadOnlyFile& operator=(const CReadOnlyFile&) = delete;
+    CReadOnlyFile(CReadOnlyFile&& other) noexcept;
+    CReadOnlyFile& operator=(CReadOnlyFile&& other) noexcept;
+
+    // Fails when the path does not fit the path limit, the file is missing
+    // or access is refused. Only regular files open.
+    bool Open(const CString& strPath);
+    bool IsOpen() const { return m_nFd >= 0; }
+    const FileId& GetId() const { return m_id; }
+    const CString& GetPath() const { return m_strPath; }
+
+    // Reads up to nCount bytes from the current position; fewer only at the
+    // end of the file. Throws CFileException on a read error.
+    size_t Read(void* pBuffer, size_t nCount);
+    // The same from a given offset, leaving the current position alone.
+    size_t ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount);
+
+    void Close();
+
+private:
+    int m_nFd = -1;
+    FileId m_id;
+    CString m_strPath;
+};

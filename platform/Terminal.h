@@ -1,0 +1,4 @@
+#pragma once
+
+// True when standard error is a terminal, where progress lines belong.
+bool IsStandardErrorTerminal();
