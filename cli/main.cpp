@@ -2,7 +2,7 @@
 // prints them as groups, one path a line, an empty line after each group.
 
 #include "CConsoleHost.h"
-#include "CNamedEvent.h"
+#include "CancelSignal.h"
 #include "CRunState.h"
 #include "DetectionRun.h"
 
@@ -108,7 +108,8 @@ int main(int argc, char** argv)
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
-    CNamedEvent cancel(kCancelEventName);
+    CNamedEvent cancelEvent(kCancelEventName);
+    CCancelSignal cancel(cancelEvent);
     CConsoleHost host(options->strFolder, options->bRecurse, stderr);
     CRunState state;
     const RunOutcome outcome = RunDetection(host, cancel, state);

@@ -2,8 +2,9 @@
 
 #include "Texts.h"
 
-void ReportCancel(IRunHost& host, CNamedEvent& cancel)
+void ReportCancel(IRunHost& host, CCancelSignal& cancel)
 {
     cancel.Reset();
-    host.ShowMessage(texts::kCancelDetected, texts::kCancelCaption, MessageIcon::Warning);
+    if (!cancel.IsAbandoned())
+        host.ShowMessage(texts::kCancelDetected, texts::kCancelCaption, MessageIcon::Warning);
 }

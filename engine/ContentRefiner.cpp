@@ -34,7 +34,7 @@ uint64_t BlockHash(const char* p, size_t n)
 
 } // namespace
 
-CContentRefiner::CContentRefiner(const CNamedEvent& cancel, CDispatchTimer& dispatch)
+CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch)
     : m_cancel(cancel), m_dispatch(dispatch), m_nOpenFileBudget(GetOpenFileBudget())
 {
 }

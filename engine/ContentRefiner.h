@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CNamedEvent.h"
+#include "CancelSignal.h"
 #include "CReadOnlyFile.h"
 #include "CString.h"
 #include "DispatchTimer.h"
@@ -32,7 +32,7 @@ public:
         CString strPath;
     };
 
-    CContentRefiner(const CNamedEvent& cancel, CDispatchTimer& dispatch);
+    CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch);
 
     // Fills sets with every group of two or more identical files. False when
     // the cancel signal was seen between blocks. Throws CFileException when a
@@ -60,7 +60,7 @@ private:
     std::vector<Part> Split(const std::vector<int>& members, const std::vector<size_t>& counts,
                             const std::vector<bool>& readable, size_t nBlock) const;
 
-    const CNamedEvent& m_cancel;
+    const CCancelSignal& m_cancel;
     CDispatchTimer& m_dispatch;
     std::vector<Member> m_members;
     std::vector<char> m_buffer;

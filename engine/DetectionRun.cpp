@@ -41,7 +41,7 @@ bool ValidateFolder(IRunHost& host, const CString& strFolder)
     return true;
 }
 
-RunOutcome RunDetection(IRunHost& host, CNamedEvent& cancel, CRunState& state)
+RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 {
     CWaitCursor waitCursor(host);
     const CString strFolder = host.ReadFolder1();

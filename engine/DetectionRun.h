@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CNamedEvent.h"
+#include "CancelSignal.h"
 #include "CRunState.h"
 #include "IRunHost.h"
 
@@ -15,7 +15,7 @@ enum class RunOutcome
 // The Detect command from start to end: validates the folder fields, resets
 // the cancel signal and the run state, walks, filters, groups and writes the
 // final status. Every message goes through the host.
-RunOutcome RunDetection(IRunHost& host, CNamedEvent& cancel, CRunState& state);
+RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state);
 
 // Shows the fitting message and returns false when strFolder is not an
 // existing folder.

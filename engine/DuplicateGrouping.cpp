@@ -18,7 +18,7 @@ constexpr int32_t kNoSet = -1;
 class CGroupingPhase
 {
 public:
-    CGroupingPhase(IRunHost& host, CNamedEvent& cancel, CRunState& state)
+    CGroupingPhase(IRunHost& host, CCancelSignal& cancel, CRunState& state)
         : m_host(host), m_cancel(cancel), m_state(state), m_dispatch(host), m_refiner(cancel, m_dispatch)
     {
     }
@@ -34,7 +34,7 @@ private:
     void CompactWorkList();
 
     IRunHost& m_host;
-    CNamedEvent& m_cancel;
+    CCancelSignal& m_cancel;
     CRunState& m_state;
     CDispatchTimer m_dispatch;
     CContentRefiner m_refiner;
@@ -178,7 +178,7 @@ void CGroupingPhase::CompactWorkList()
 
 } // namespace
 
-CString GroupDuplicates(IRunHost& host, CNamedEvent& cancel, CRunState& state)
+CString GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 {
     CGroupingPhase phase(host, cancel, state);
     return phase.Run();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CNamedEvent.h"
+#include "CancelSignal.h"
 #include "CRunState.h"
 #include "IRunHost.h"
 
@@ -11,4 +11,4 @@
 // what was not handled. Returns the final status text ("調査完了", or
 // "調査中止" after a cancel). Throws CFileException when a read fails
 // part-way; the groups made so far stay.
-CString GroupDuplicates(IRunHost& host, CNamedEvent& cancel, CRunState& state);
+CString GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state);

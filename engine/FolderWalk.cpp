@@ -97,7 +97,7 @@ bool CFolderWalk::StartNextPendingFolder()
 
 } // namespace
 
-bool WalkFolder(IRunHost& host, CNamedEvent& cancel, const CString& strRoot, bool bIncludeSubfolders,
+bool WalkFolder(IRunHost& host, CCancelSignal& cancel, const CString& strRoot, bool bIncludeSubfolders,
                 CEntryList<FileEntry>& entries)
 {
     CFolderWalk walk(host, strRoot, entries);

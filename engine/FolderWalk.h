@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CEntryList.h"
-#include "CNamedEvent.h"
+#include "CancelSignal.h"
 #include "FileEntry.h"
 #include "IRunHost.h"
 
@@ -10,7 +10,7 @@
 // list and one result line per entry. A folder reached a second time through
 // a link keeps its record and line but is not listed again, so link cycles
 // end. Returns false when the cancel signal stopped it (after the report).
-bool WalkFolder(IRunHost& host, CNamedEvent& cancel, const CString& strRoot, bool bIncludeSubfolders,
+bool WalkFolder(IRunHost& host, CCancelSignal& cancel, const CString& strRoot, bool bIncludeSubfolders,
                 CEntryList<FileEntry>& entries);
 
 // Drops every record of size 0: folders, empty files, links to files and
