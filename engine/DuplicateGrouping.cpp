@@ -114,8 +114,8 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
     if (nStart == kNoSet || m_bySize[static_cast<size_t>(nStart)] != nPos)
         return true;
     std::vector<CContentRefiner::Candidate> candidates;
-    const uint64_t nSize = Record(nPos).nSize;
-    for (size_t i = static_cast<size_t>(nStart); i < m_bySize.size() && Record(m_bySize[i]).nSize == nSize; ++i)
+    for (size_t i = static_cast<size_t>(nStart);
+         i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
         candidates.push_back({m_bySize[i], GetFullPath(m_state.m_strFolder, Record(m_bySize[i]))});
 
     const size_t nFirstSet = m_sets.size();

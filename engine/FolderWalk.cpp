@@ -2,6 +2,7 @@
 
 #include "CFileFind.h"
 #include "CancelSignal.h"
+#include "DispatchTimer.h"
 #include "Texts.h"
 
 #include <unordered_set>
@@ -101,6 +102,8 @@ bool WalkFolder(IRunHost& host, CCancelSignal& cancel, const CString& strRoot, b
                 CEntryList<FileEntry>& entries)
 {
     CFolderWalk walk(host, strRoot, entries);
+    // The walk of a big tree takes a while: keep the window answering.
+    CDispatchTimer dispatch(host);
     walk.StartAtRoot();
     bool bMore = true;
     while (bMore) {
@@ -108,6 +111,7 @@ bool WalkFolder(IRunHost& host, CCancelSignal& cancel, const CString& strRoot, b
         walk.RecordCurrentMatch();
         if (!bMore && bIncludeSubfolders)
             bMore = walk.StartNextPendingFolder();
+        dispatch.DispatchIfDue();
         if (PollCancel(cancel)) {
             ReportCancel(host, cancel);
             walk.Close();
