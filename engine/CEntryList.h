@@ -13,7 +13,8 @@
 // two-record group costs two records and a 200,000-record work list costs
 // little beyond the records themselves. Appends, reads by position and
 // removal of the head are O(1); a stored copy never moves while it is in the
-// list, except when a record before it is removed.
+// list, except when a record before it is removed. A list whose size is
+// known up front (a group) can take its room in one piece with Reserve.
 template <typename T>
 class CEntryList
 {
@@ -41,6 +42,26 @@ public:
         if (!pSource || nBytes != sizeof(T))
             return false;
         return AddTail(*pSource);
+    }
+
+    // Sets aside room for nRecords in one piece, for a list whose final size
+    // is known before it is filled. Only an empty list takes it; false when
+    // memory is short (the list then grows as usual).
+    bool Reserve(int nRecords)
+    {
+        if (m_nCount != 0 || nRecords <= 0 || !m_blocks.empty())
+            return false;
+        void* pMemory = ::operator new(static_cast<size_t>(nRecords) * sizeof(T), std::nothrow);
+        if (!pMemory)
+            return false;
+        try {
+            m_blocks.push_back(static_cast<T*>(pMemory));
+        } catch (const std::bad_alloc&) {
+            ::operator delete(pMemory, std::nothrow);
+            return false;
+        }
+        m_nReserved = static_cast<size_t>(nRecords);
+        return true;
     }
 
     bool AddTail(const T& record)
@@ -104,6 +125,7 @@ public:
             ::operator delete(pBlock, std::nothrow);
         m_blocks.clear();
         m_blocks.shrink_to_fit();
+        m_nReserved = 0;
         m_nHead = 0;
         m_nCount = 0;
     }
@@ -115,31 +137,41 @@ private:
     static constexpr size_t kGrowingCapacity = 2 * kLargeBlock - kFirstBlock;                 // sum of those
     static constexpr int kMaxCount = 0x7fffffff;
 
-    static size_t BlockOf(size_t nPhysical)
+    // Growing blocks after the reserved one: 2, 4, ... kLargeBlock records,
+    // then kLargeBlock each. Block 0 is the reserved block (maybe empty).
+    static size_t GrowingBlockOf(size_t nIndex)
     {
-        if (nPhysical < kGrowingCapacity)
-            return std::bit_width(nPhysical + kFirstBlock) - 2;
-        return kGrowingBlocks + (nPhysical - kGrowingCapacity) / kLargeBlock;
+        if (nIndex < kGrowingCapacity)
+            return std::bit_width(nIndex + kFirstBlock) - 2;
+        return kGrowingBlocks + (nIndex - kGrowingCapacity) / kLargeBlock;
     }
 
-    static size_t BlockStart(size_t nBlock)
+    static size_t GrowingBlockStart(size_t nBlock)
     {
         if (nBlock < kGrowingBlocks)
             return (kFirstBlock << nBlock) - kFirstBlock;
         return kGrowingCapacity + (nBlock - kGrowingBlocks) * kLargeBlock;
     }
 
-    static size_t BlockCapacity(size_t nBlock)
+    static size_t GrowingBlockCapacity(size_t nBlock)
     {
         return nBlock < kGrowingBlocks ? kFirstBlock << nBlock : kLargeBlock;
+    }
+
+    size_t BlockOf(size_t nPhysical) const
+    {
+        return nPhysical < m_nReserved ? 0 : 1 + GrowingBlockOf(nPhysical - m_nReserved);
     }
 
     bool IsValidPos(int nPos) const { return nPos >= 0 && nPos < m_nCount; }
 
     T* Slot(size_t nPhysical) const
     {
-        const size_t nBlock = BlockOf(nPhysical);
-        return m_blocks[nBlock] + (nPhysical - BlockStart(nBlock));
+        if (nPhysical < m_nReserved)
+            return m_blocks[0] + nPhysical;
+        const size_t nIndex = nPhysical - m_nReserved;
+        const size_t nBlock = GrowingBlockOf(nIndex);
+        return m_blocks[1 + nBlock] + (nIndex - GrowingBlockStart(nBlock));
     }
 
     bool EnsureBlockFor(size_t nPhysical)
@@ -147,10 +179,12 @@ private:
         const size_t nBlock = BlockOf(nPhysical);
         if (nBlock < m_blocks.size())
             return true;
-        void* pMemory = ::operator new(BlockCapacity(nBlock) * sizeof(T), std::nothrow);
+        void* pMemory = ::operator new(GrowingBlockCapacity(nBlock - 1) * sizeof(T), std::nothrow);
         if (!pMemory)
             return false;
         try {
+            if (m_blocks.empty())
+                m_blocks.push_back(nullptr); // no reserved block
             m_blocks.push_back(static_cast<T*>(pMemory));
         } catch (const std::bad_alloc&) {
             ::operator delete(pMemory, std::nothrow);
@@ -179,14 +213,17 @@ private:
     void MoveFrom(CEntryList& other)
     {
         m_blocks = std::move(other.m_blocks);
+        m_nReserved = other.m_nReserved;
         m_nHead = other.m_nHead;
         m_nCount = other.m_nCount;
         other.m_blocks.clear();
+        other.m_nReserved = 0;
         other.m_nHead = 0;
         other.m_nCount = 0;
     }
 
     std::vector<T*> m_blocks;
+    size_t m_nReserved = 0;
     size_t m_nHead = 0;
     int m_nCount = 0;
 };

@@ -39,11 +39,16 @@ CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& di
 {
 }
 
-size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers)
+// Blocks grow after the first, shrink as more files share the buffer, and
+// never ask for much more than the recorded size leaves: one byte past it is
+// enough to see a file end where it should (or not).
+size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize)
 {
     const size_t nCeiling = nOffset == 0 ? kFirstBlock : kLargestBlock;
     size_t nBlock = kBufferBudget / std::max<size_t>(nMembers, 1);
     nBlock -= nBlock % kSmallestBlock;
+    if (nOffset <= nRecordedSize && nRecordedSize - nOffset < nBlock)
+        nBlock = static_cast<size_t>(nRecordedSize - nOffset) + 1;
     return std::clamp(nBlock, kSmallestBlock, nCeiling);
 }
 
@@ -119,7 +124,8 @@ std::vector<CContentRefiner::Part> CContentRefiner::Split(const std::vector<int>
     return parts;
 }
 
-bool CContentRefiner::Refine(std::vector<Candidate> candidates, std::vector<IdenticalSet>& sets)
+bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize,
+                             std::vector<IdenticalSet>& sets)
 {
     m_members.clear();
     m_members.resize(candidates.size());
@@ -150,7 +156,7 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, std::vector<Iden
         }
         m_dispatch.DispatchIfDue();
 
-        const size_t nBlock = BlockSize(current.nOffset, current.members.size());
+        const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize);
         if (m_buffer.size() < nBlock * current.members.size())
             m_buffer.resize(nBlock * current.members.size());
         counts.assign(current.members.size(), 0);

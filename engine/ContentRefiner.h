@@ -37,7 +37,7 @@ public:
     // Fills sets with every group of two or more identical files. False when
     // the cancel signal was seen between blocks. Throws CFileException when a
     // read fails part-way.
-    bool Refine(std::vector<Candidate> candidates, std::vector<IdenticalSet>& sets);
+    bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, std::vector<IdenticalSet>& sets);
 
 private:
     struct Member
@@ -54,7 +54,7 @@ private:
         std::vector<int> members; // indices into m_members, in walk order
     };
 
-    static size_t BlockSize(uint64_t nOffset, size_t nMembers);
+    static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
     bool ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot);
     void Release(Member& member);
     std::vector<Part> Split(const std::vector<int>& members, const std::vector<size_t>& counts,

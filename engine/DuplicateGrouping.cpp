@@ -119,7 +119,7 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
         candidates.push_back({m_bySize[i], GetFullPath(m_state.m_strFolder, Record(m_bySize[i]))});
 
     const size_t nFirstSet = m_sets.size();
-    if (!m_refiner.Refine(std::move(candidates), m_sets))
+    if (!m_refiner.Refine(std::move(candidates), Record(nPos).nSize, m_sets))
         return false;
     for (size_t nSet = nFirstSet; nSet < m_sets.size(); ++nSet)
         for (int32_t nMember : m_sets[nSet].positions)
@@ -139,22 +139,25 @@ int CGroupingPhase::GroupReference(int32_t nPos)
     const auto itRef = std::find(set.positions.begin(), set.positions.end(), nPos);
     const FileId refId = set.ids[static_cast<size_t>(itRef - set.positions.begin())];
 
-    const int g = m_state.m_nGroupCount;
-    CEntryList<FileEntry>& group = m_state.m_groups[g];
-    int nMoved = 0;
+    std::vector<int32_t> matches;
     for (auto it = itRef + 1; it != set.positions.end(); ++it) {
         const FileId& id = set.ids[static_cast<size_t>(it - set.positions.begin())];
-        if (m_handled[static_cast<size_t>(*it)] || id == refId)
-            continue;
-        if (group.GetCount() == 0)
-            group.AddTail(Record(nPos));
-        group.AddTail(Record(*it));
-        m_handled[static_cast<size_t>(*it)] = true;
-        ++nMoved;
+        if (!m_handled[static_cast<size_t>(*it)] && !(id == refId))
+            matches.push_back(*it);
+    }
+    if (matches.empty())
+        return 0;
+
+    const int g = m_state.m_nGroupCount;
+    CEntryList<FileEntry>& group = m_state.m_groups[g];
+    group.Reserve(static_cast<int>(matches.size()) + 1);
+    group.AddTail(Record(nPos));
+    for (int32_t nMatch : matches) {
+        group.AddTail(Record(nMatch));
+        m_handled[static_cast<size_t>(nMatch)] = true;
         m_dispatch.DispatchIfDue();
     }
-    if (nMoved == 0)
-        return 0;
+    const int nMoved = static_cast<int>(matches.size());
     m_host.AddResultLine(CString::Formatted(texts::kGroupLine, group.GetCount(), Record(nPos).szName),
                          static_cast<uint32_t>(g));
     m_host.RepaintResultList();
