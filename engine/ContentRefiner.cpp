@@ -9,47 +9,57 @@
 namespace {
 
 constexpr size_t kFirstBlock = 4096;
+// Files up to this size are read whole at once: a second visit would cost
+// more than the bytes the first block could have spared.
+constexpr size_t kReadWholeUpTo = 16 * 1024;
 constexpr size_t kLargestBlock = 4 * 1024 * 1024;
-constexpr size_t kSmallestBlock = 512;
+constexpr size_t kLaterBlockMin = 64 * 1024;
 // Block buffers of all the files read side by side share this much memory.
 constexpr size_t kBufferBudget = 8 * 1024 * 1024;
 // Up to this many distinct blocks are told apart by direct comparison; more
 // are first bucketed by a hash (the hash only narrows, bytes decide).
 constexpr size_t kLinearSplitLimit = 8;
 
+// Four independent lanes keep the multiplier busy; only used to bucket.
 uint64_t BlockHash(const char* p, size_t n)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    uint64_t lanes[4] = {0x9E3779B97F4A7C15ull ^ n, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                         0x27D4EB2F165667C5ull};
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 29;
+    for (; i + 32 <= n; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lanes[k] = (lanes[k] ^ w) * 0xBF58476D1CE4E5B9ull;
+            lanes[k] ^= lanes[k] >> 31;
+        }
     }
+    uint64_t h = lanes[0] ^ (lanes[1] * 3) ^ (lanes[2] * 5) ^ (lanes[3] * 7);
     for (; i < n; ++i)
         h = (h ^ static_cast<unsigned char>(p[i])) * 0x94D049BB133111EBull;
-    return h;
+    return h ^ (h >> 29);
 }
 
 } // namespace
 
 CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch)
-    : m_cancel(cancel), m_dispatch(dispatch), m_nOpenFileBudget(GetOpenFileBudget())
+    : m_cancel(cancel), m_dispatch(dispatch), m_nOpenFileBudget((RaiseOpenFileLimit(), GetOpenFileBudget()))
 {
 }
 
-// Blocks grow after the first, shrink as more files share the buffer, and
-// never ask for much more than the recorded size leaves: one byte past it is
-// enough to see a file end where it should (or not).
+// The first block is small, since most files that share a size differ early
+// (small files are read whole); later blocks are large. A block never asks for much more than the recorded
+// size leaves: one byte past it is enough to see a file end where it should.
 size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize)
 {
-    const size_t nCeiling = nOffset == 0 ? kFirstBlock : kLargestBlock;
-    size_t nBlock = kBufferBudget / std::max<size_t>(nMembers, 1);
-    nBlock -= nBlock % kSmallestBlock;
+    size_t nBlock = nRecordedSize <= kReadWholeUpTo ? kReadWholeUpTo : kFirstBlock;
+    if (nOffset != 0) {
+        nBlock = kBufferBudget / std::max<size_t>(nMembers, 1);
+        nBlock = std::clamp(nBlock - nBlock % kFirstBlock, kLaterBlockMin, kLargestBlock);
+    }
     if (nOffset <= nRecordedSize && nRecordedSize - nOffset < nBlock)
         nBlock = static_cast<size_t>(nRecordedSize - nOffset) + 1;
-    return std::clamp(nBlock, kSmallestBlock, nCeiling);
+    return nBlock;
 }
 
 // Reads one block of a member, opening it if needed. Files stay open while
@@ -82,11 +92,18 @@ void CContentRefiner::Release(Member& member)
     --m_nOpenFiles;
 }
 
+void CContentRefiner::ReleaseAll(const std::vector<int>& members)
+{
+    for (int nMember : members)
+        Release(m_members[static_cast<size_t>(nMember)]);
+}
+
 // Groups the members whose blocks (slot j of the buffer) hold the same
 // count of the same bytes, keeping walk order inside every part.
-std::vector<CContentRefiner::Part> CContentRefiner::Split(const std::vector<int>& members,
-                                                          const std::vector<size_t>& counts,
-                                                          const std::vector<bool>& readable, size_t nBlock) const
+std::vector<CContentRefiner::Part> CContentRefiner::SplitBuffer(const std::vector<int>& members,
+                                                                const std::vector<size_t>& counts,
+                                                                const std::vector<bool>& readable,
+                                                                size_t nBlock) const
 {
     std::vector<Part> parts;
     std::vector<size_t> partSlot; // buffer slot of each part's first member
@@ -124,6 +141,106 @@ std::vector<CContentRefiner::Part> CContentRefiner::Split(const std::vector<int>
     return parts;
 }
 
+// All blocks in memory at once, compared directly.
+std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::vector<int>& members,
+                                                                    uint64_t nOffset, size_t nBlock)
+{
+    if (m_buffer.size() < nBlock * members.size())
+        m_buffer.resize(nBlock * members.size());
+    std::vector<size_t> counts(members.size(), 0);
+    std::vector<bool> readable(members.size(), false);
+    for (size_t j = 0; j < members.size(); ++j) {
+        Member& member = m_members[static_cast<size_t>(members[j])];
+        readable[j] = ReadBlock(member, nOffset, m_buffer.data() + j * nBlock, nBlock, counts[j]);
+        if (!readable[j])
+            Release(member);
+    }
+    return SplitBuffer(members, counts, readable, nBlock);
+}
+
+// Too many blocks to hold: bucket by a hash of each block, then check each
+// bucket by bytes (the hash only narrows the search, it never decides).
+std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vector<int>& members, uint64_t nOffset,
+                                                                size_t nBlock)
+{
+    if (m_buffer.size() < nBlock)
+        m_buffer.resize(nBlock);
+    struct Bucket
+    {
+        size_t nCount;
+        std::vector<int> members;
+    };
+    std::vector<Bucket> buckets;
+    std::unordered_map<uint64_t, std::vector<size_t>> byHash;
+    for (int nMember : members) {
+        Member& member = m_members[static_cast<size_t>(nMember)];
+        size_t nCount = 0;
+        if (!ReadBlock(member, nOffset, m_buffer.data(), nBlock, nCount)) {
+            Release(member);
+            continue;
+        }
+        std::vector<size_t>& candidates = byHash[BlockHash(m_buffer.data(), nCount)];
+        const auto it = std::find_if(candidates.begin(), candidates.end(),
+                                     [&](size_t nBucket) { return buckets[nBucket].nCount == nCount; });
+        if (it != candidates.end()) {
+            buckets[*it].members.push_back(nMember);
+            continue;
+        }
+        candidates.push_back(buckets.size());
+        buckets.push_back({nCount, {nMember}});
+    }
+
+    std::vector<Part> parts;
+    for (Bucket& bucket : buckets) {
+        std::vector<Part> checked;
+        if (bucket.members.size() == 1)
+            checked.push_back({bucket.nCount, std::move(bucket.members)});
+        else if (bucket.members.size() * nBlock <= kBufferBudget)
+            checked = SplitSideBySide(bucket.members, nOffset, nBlock);
+        else
+            checked = SplitByRepresentative(std::move(bucket.members), nOffset, nBlock);
+        for (Part& part : checked)
+            parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// For a bucket too large to hold: compare every member with the first one,
+// set aside those that differ, and go again with them.
+std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::vector<int> members,
+                                                                          uint64_t nOffset, size_t nBlock)
+{
+    if (m_buffer.size() < 2 * nBlock)
+        m_buffer.resize(2 * nBlock);
+    char* pFirst = m_buffer.data();
+    char* pOther = m_buffer.data() + nBlock;
+    std::vector<Part> parts;
+    while (!members.empty()) {
+        Part part;
+        std::vector<int> rest;
+        for (int nMember : members) {
+            Member& member = m_members[static_cast<size_t>(nMember)];
+            char* pTarget = part.members.empty() ? pFirst : pOther;
+            size_t nCount = 0;
+            if (!ReadBlock(member, nOffset, pTarget, nBlock, nCount)) {
+                Release(member);
+                continue;
+            }
+            if (part.members.empty())
+                part.nCount = nCount;
+            else if (nCount != part.nCount || std::memcmp(pFirst, pOther, nCount) != 0) {
+                rest.push_back(nMember);
+                continue;
+            }
+            part.members.push_back(nMember);
+        }
+        if (!part.members.empty())
+            parts.push_back(std::move(part));
+        members = std::move(rest);
+    }
+    return parts;
+}
+
 bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize,
                              std::vector<IdenticalSet>& sets)
 {
@@ -143,8 +260,6 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     };
     std::vector<Pending> pending;
     pending.push_back({std::move(all), 0});
-    std::vector<size_t> counts;
-    std::vector<bool> readable;
 
     while (!pending.empty()) {
         Pending current = std::move(pending.back());
@@ -157,16 +272,11 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         m_dispatch.DispatchIfDue();
 
         const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize);
-        if (m_buffer.size() < nBlock * current.members.size())
-            m_buffer.resize(nBlock * current.members.size());
-        counts.assign(current.members.size(), 0);
-        readable.assign(current.members.size(), false);
-        for (size_t j = 0; j < current.members.size(); ++j) {
-            Member& member = m_members[static_cast<size_t>(current.members[j])];
-            readable[j] = ReadBlock(member, current.nOffset, m_buffer.data() + j * nBlock, nBlock, counts[j]);
-        }
+        std::vector<Part> parts = current.members.size() * nBlock <= kBufferBudget
+            ? SplitSideBySide(current.members, current.nOffset, nBlock)
+            : SplitByHash(current.members, current.nOffset, nBlock);
 
-        for (Part& part : Split(current.members, counts, readable, nBlock)) {
+        for (Part& part : parts) {
             const bool bEnded = part.nCount < nBlock;
             if (part.members.size() >= 2 && !bEnded) {
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
@@ -179,12 +289,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
                     set.ids.push_back(m_members[static_cast<size_t>(nMember)].id);
                 }
             }
-            for (int nMember : part.members)
-                Release(m_members[static_cast<size_t>(nMember)]);
+            ReleaseAll(part.members);
         }
-        for (size_t j = 0; j < current.members.size(); ++j)
-            if (!readable[j])
-                Release(m_members[static_cast<size_t>(current.members[j])]);
     }
     // A large class can leave a big buffer behind; later classes rarely need it.
     if (m_buffer.size() > kBufferBudget)

@@ -17,10 +17,13 @@ struct IdenticalSet
     std::vector<FileId> ids;
 };
 
-// Sorts files of one recorded size into sets of identical contents. All the
+// Sorts files of one recorded size into sets of identical contents. The
 // files are read side by side, block by block, and split wherever their
 // blocks differ, so each byte is read once however many files share a size.
-// Equality is decided by comparing bytes. A file that cannot be opened, or
+// When too many files share a block to hold all their blocks at once, they
+// are first bucketed by a hash of the block and each bucket is then checked
+// byte by byte, which reads the shared blocks a second time. Equality is
+// always decided by comparing bytes. A file that cannot be opened, or
 // that ends at another offset than the others, matches nothing. Buffers and
 // open files stay within fixed budgets whatever the number of files.
 class CContentRefiner
@@ -57,8 +60,13 @@ private:
     static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
     bool ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot);
     void Release(Member& member);
-    std::vector<Part> Split(const std::vector<int>& members, const std::vector<size_t>& counts,
-                            const std::vector<bool>& readable, size_t nBlock) const;
+    void ReleaseAll(const std::vector<int>& members);
+
+    std::vector<Part> SplitSideBySide(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
+    std::vector<Part> SplitByHash(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
+    std::vector<Part> SplitByRepresentative(std::vector<int> members, uint64_t nOffset, size_t nBlock);
+    std::vector<Part> SplitBuffer(const std::vector<int>& members, const std::vector<size_t>& counts,
+                                  const std::vector<bool>& readable, size_t nBlock) const;
 
     const CCancelSignal& m_cancel;
     CDispatchTimer& m_dispatch;

@@ -24,7 +24,11 @@ CReadOnlyFile::~CReadOnlyFile()
 }
 
 CReadOnlyFile::CReadOnlyFile(CReadOnlyFile&& other) noexcept
-    : m_nFd(other.m_nFd), m_id(other.m_id), m_strPath(std::move(other.m_strPath))
+    : m_nFd(other.m_nFd),
+      m_id(other.m_id),
+      m_nSizeAtOpen(other.m_nSizeAtOpen),
+      m_nPosition(other.m_nPosition),
+      m_strPath(std::move(other.m_strPath))
 {
     other.m_nFd = -1;
 }
@@ -35,6 +39,8 @@ CReadOnlyFile& CReadOnlyFile::operator=(CReadOnlyFile&& other) noexcept
         Close();
         m_nFd = other.m_nFd;
         m_id = other.m_id;
+        m_nSizeAtOpen = other.m_nSizeAtOpen;
+        m_nPosition = other.m_nPosition;
         m_strPath = std::move(other.m_strPath);
         other.m_nFd = -1;
     }
@@ -57,27 +63,21 @@ bool CReadOnlyFile::Open(const CString& strPath)
     }
     m_nFd = nFd;
     m_id = {st.st_dev, st.st_ino};
+    m_nSizeAtOpen = static_cast<uint64_t>(st.st_size);
+    m_nPosition = 0;
     m_strPath = strPath;
     return true;
 }
 
 size_t CReadOnlyFile::Read(void* pBuffer, size_t nCount)
 {
-    auto* pBytes = static_cast<char*>(pBuffer);
-    size_t nDone = 0;
-    while (nDone < nCount) {
-        const ssize_t nGot = read(m_nFd, pBytes + nDone, nCount - nDone);
-        if (nGot < 0 && errno == EINTR)
-            continue;
-        if (nGot < 0)
-            throw CFileException(m_strPath, errno);
-        if (nGot == 0)
-            break;
-        nDone += static_cast<size_t>(nGot);
-    }
+    const size_t nDone = ReadAt(m_nPosition, pBuffer, nCount);
+    m_nPosition += nDone;
     return nDone;
 }
 
+// A short read at the size the file had when opened is its end, and saves
+// the call that would only confirm it; anywhere else, keep reading.
 size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
 {
     auto* pBytes = static_cast<char*>(pBuffer);
@@ -91,6 +91,8 @@ size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
         if (nGot == 0)
             break;
         nDone += static_cast<size_t>(nGot);
+        if (nDone < nCount && IsAtKnownEnd(nOffset + nDone))
+            break;
     }
     return nDone;
 }

@@ -50,7 +50,11 @@ public:
     void Close();
 
 private:
+    bool IsAtKnownEnd(uint64_t nOffset) const { return nOffset >= m_nSizeAtOpen; }
+
     int m_nFd = -1;
     FileId m_id;
+    uint64_t m_nSizeAtOpen = 0;
+    uint64_t m_nPosition = 0;
     CString m_strPath;
 };
