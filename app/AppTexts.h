@@ -1,0 +1,24 @@
+#pragma once
+
+// The windows' own texts, exactly as the user sees them.
+namespace apptexts {
+
+inline constexpr const char* kPickFolderTitle = "フォルダを選択して下さい";
+
+inline constexpr const char* kTooManyDropped =
+    "２つ以上のファイルがドロップされました。\n\n一度に検査できるのは１フォルダのみです。";
+inline constexpr const char* kTooManyDroppedCaption = "検索フォルダのドロップ";
+
+inline constexpr const char* kNothingToRemove =
+    "上のリストから、削除したいアイテムを選択してからクリックしてください。";
+inline constexpr const char* kNothingToRemoveCaption = "アイテムの削除";
+
+inline constexpr const char* kDetailCaption = "重複ファイルの確認（重複ファイル数 %d, サイズ %llu バイト）";
+inline constexpr const char* kNothingToOpen = "リストで選択したアイテムのフォルダを開きます。";
+inline constexpr const char* kNothingToOpenCaption = "フォルダを開く";
+
+inline constexpr const char* kAlreadyRunning =
+    "処理中の場合は、実行停止イベントを発行できます。\n停止させるには、「ＯＫ」を選択してください。";
+inline constexpr const char* kAlreadyRunningCaption = "すでに起動中されています";
+
+} // namespace apptexts

@@ -1,0 +1,76 @@
+#include "CDupDetailDlg.h"
+
+#include "AppTexts.h"
+#include "DisplayText.h"
+#include "GroupListing.h"
+#include "IUserDialogs.h"
+
+#include <QDesktopServices>
+#include <QListView>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+constexpr int kOpenFolderButton = 1;
+constexpr int kCloseButton = 2;
+constexpr int kFileList = 1007;
+
+void OpenWithDesktop(const CString& strPath)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToDisplay(strPath)));
+}
+
+} // namespace
+
+CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, CString strFolder, IUserDialogs& dialogs,
+                             QWidget* pParent)
+    : QDialog(pParent),
+      m_pGroup(&group),
+      m_strFolder(std::move(strFolder)),
+      m_dialogs(dialogs),
+      m_controls(BuildDialog(*this, LoadDialogTemplate(kDetailDialogId)))
+{
+    m_pList = m_controls.Get<QListView>(kFileList);
+    m_pList->setModel(&m_lines);
+    connect(m_pList, &QListView::doubleClicked, this, &CDupDetailDlg::OnOpenFile);
+    connect(m_controls.Get<QPushButton>(kOpenFolderButton), &QPushButton::clicked, this, &CDupDetailDlg::OnOpenFolder);
+    connect(m_controls.Get<QPushButton>(kCloseButton), &QPushButton::clicked, this, &CDupDetailDlg::reject);
+    OnInitDialog();
+}
+
+CDupDetailDlg::~CDupDetailDlg() = default;
+
+void CDupDetailDlg::OnInitDialog()
+{
+    m_lines.Clear();
+    for (int i = 0; i < m_pGroup->GetCount(); ++i)
+        m_lines.Add(ToDisplay(ListingLineFor(*m_pGroup->GetAt(i))), static_cast<uint32_t>(i));
+    m_lines.Flush();
+    setWindowTitle(ToDisplay(ListingCaptionFor(*m_pGroup)));
+}
+
+void CDupDetailDlg::OnOpenFile()
+{
+    if (const FileEntry* pEntry = SelectedRecord())
+        OpenWithDesktop(GetFullPath(m_strFolder, *pEntry));
+}
+
+void CDupDetailDlg::OnOpenFolder()
+{
+    const FileEntry* pEntry = SelectedRecord();
+    if (!pEntry) {
+        m_dialogs.ShowMessage(this, QString::fromUtf8(apptexts::kNothingToOpen),
+                              QString::fromUtf8(apptexts::kNothingToOpenCaption), MessageIcon::Information);
+        return;
+    }
+    OpenWithDesktop(FolderOf(m_strFolder, *pEntry));
+}
+
+const FileEntry* CDupDetailDlg::SelectedRecord() const
+{
+    const QModelIndexList selected = m_pList->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return nullptr;
+    return m_pGroup->GetAt(static_cast<int>(m_lines.TagAt(selected.first().row())));
+}

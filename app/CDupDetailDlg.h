@@ -1,0 +1,38 @@
+#pragma once
+
+#include "CDialogBuilder.h"
+#include "CEntryList.h"
+#include "CString.h"
+#include "CTaggedLineModel.h"
+#include "FileEntry.h"
+
+#include <QDialog>
+
+class IUserDialogs;
+class QListView;
+
+// The members of one duplicate group. Opens a file, or the folder holding
+// it, with the desktop's own opener. It only reads the group, which the
+// main window owns and keeps in place while this window is open.
+class CDupDetailDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    CDupDetailDlg(const CEntryList<FileEntry>& group, CString strFolder, IUserDialogs& dialogs,
+                  QWidget* pParent = nullptr);
+    ~CDupDetailDlg() override;
+
+private:
+    void OnInitDialog();
+    void OnOpenFile();
+    void OnOpenFolder();
+    const FileEntry* SelectedRecord() const;
+
+    const CEntryList<FileEntry>* m_pGroup;
+    CString m_strFolder;
+    IUserDialogs& m_dialogs;
+    CDialogControls m_controls;
+    CTaggedLineModel m_lines;
+    QListView* m_pList;
+};

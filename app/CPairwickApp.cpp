@@ -1,0 +1,46 @@
+#include "CPairwickApp.h"
+
+#include "AppIcon.h"
+#include "AppTexts.h"
+#include "CDialogTemplate.h"
+#include "CDialogUnits.h"
+#include "CInstanceRegistry.h"
+#include "CNamedEvent.h"
+#include "CPairwickDlg.h"
+#include "IUserDialogs.h"
+
+namespace {
+
+// Another instance's window is there: the user may stop its run from here.
+// True when the user chose to, which ends this start with no window.
+bool StopOtherInstanceRun(CNamedEvent& cancelEvent, IUserDialogs& dialogs)
+{
+    const bool bStop = dialogs.AskOkCancel(nullptr, QString::fromUtf8(apptexts::kAlreadyRunning),
+                                           QString::fromUtf8(apptexts::kAlreadyRunningCaption),
+                                           MessageIcon::Information);
+    if (bStop)
+        cancelEvent.Raise();
+    return bStop;
+}
+
+} // namespace
+
+CPairwickApp::CPairwickApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Pairwick"));
+    setDesktopFileName(QStringLiteral("pairwick"));
+    setWindowIcon(LoadAppIcon());
+    // Message boxes and the folder picker speak Japanese too: give them the
+    // main window's face.
+    const DialogTemplate& mainTemplate = LoadDialogTemplate(kMainDialogId);
+    setFont(MapDialogFont(mainTemplate.strFontFace, mainTemplate.nFontPoints));
+}
+
+int CPairwickApp::InitInstance(CNamedEvent& cancelEvent, IUserDialogs& dialogs)
+{
+    if (CInstanceRegistry::IsWindowShownElsewhere() && StopOtherInstanceRun(cancelEvent, dialogs))
+        return 0;
+    CPairwickDlg dlg(cancelEvent, dialogs);
+    dlg.exec();
+    return 0;
+}

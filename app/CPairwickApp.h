@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+
+class CNamedEvent;
+class IUserDialogs;
+
+// The application object. Start-up either stops the run of an instance that
+// already shows its window, or shows the main window until it is closed.
+class CPairwickApp : public QApplication
+{
+    Q_OBJECT
+
+public:
+    CPairwickApp(int& argc, char** argv);
+
+    // Returns the process's exit status once the main window has closed (or
+    // at once, when the user chose to stop the other instance's run).
+    int InitInstance(CNamedEvent& cancelEvent, IUserDialogs& dialogs);
+};

@@ -1,0 +1,144 @@
+#include "CTaggedLineModel.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <numeric>
+
+CTaggedLineModel::CTaggedLineModel(QObject* pParent)
+    : QAbstractListModel(pParent), m_collator(QLocale())
+{
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Under the C locale the collator's keys are the plain bytes, case and
+    // all; folding the text first keeps "ignoring case" true there too.
+    m_bFoldCaseFirst = m_collator.locale().language() == QLocale::C;
+}
+
+void CTaggedLineModel::Add(QString strText, uint32_t nTag)
+{
+    m_queued.push_back({std::move(strText), nTag});
+}
+
+void CTaggedLineModel::Flush()
+{
+    if (m_queued.empty())
+        return;
+    std::vector<uint32_t> batch = StoreQueuedLines();
+    std::stable_sort(batch.begin(), batch.end(), [this](uint32_t a, uint32_t b) { return SortsBefore(a, b); });
+    std::vector<uint32_t> merged;
+    const std::vector<InsertedRun> runs = Merge(batch, merged);
+    Announce(runs, merged);
+    m_order.swap(merged);
+}
+
+void CTaggedLineModel::Clear()
+{
+    beginResetModel();
+    m_store.clear();
+    m_store.shrink_to_fit();
+    m_order.clear();
+    m_order.shrink_to_fit();
+    m_queued.clear();
+    endResetModel();
+}
+
+void CTaggedLineModel::RemoveLine(int nRow)
+{
+    if (nRow < 0 || nRow >= rowCount())
+        return;
+    beginRemoveRows(QModelIndex(), nRow, nRow);
+    // The store keeps its slot (other rows point past it) but not the text.
+    Line& line = m_store[m_order[static_cast<size_t>(nRow)]];
+    line.strText = QString();
+    m_order.erase(m_order.begin() + nRow);
+    endRemoveRows();
+}
+
+int CTaggedLineModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(m_order.size()) + m_announcement.nInserted;
+}
+
+QVariant CTaggedLineModel::data(const QModelIndex& index, int nRole) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (nRole == Qt::DisplayRole)
+        return LineAt(index.row()).strText;
+    if (nRole == kTagRole)
+        return LineAt(index.row()).nTag;
+    return {};
+}
+
+QCollatorSortKey CTaggedLineModel::SortKeyFor(const QString& strText) const
+{
+    return m_collator.sortKey(m_bFoldCaseFirst ? strText.toCaseFolded() : strText);
+}
+
+bool CTaggedLineModel::SortsBefore(uint32_t nLineA, uint32_t nLineB) const
+{
+    return m_store[nLineA].key.compare(m_store[nLineB].key) < 0;
+}
+
+// Moves the queue into the store with keys; returns the new lines' indexes.
+std::vector<uint32_t> CTaggedLineModel::StoreQueuedLines()
+{
+    std::vector<uint32_t> batch(m_queued.size());
+    std::iota(batch.begin(), batch.end(), static_cast<uint32_t>(m_store.size()));
+    m_store.reserve(m_store.size() + m_queued.size());
+    for (QueuedLine& queued : m_queued) {
+        QCollatorSortKey key = SortKeyFor(queued.strText);
+        m_store.push_back({std::move(queued.strText), std::move(key), queued.nTag});
+    }
+    m_queued.clear();
+    return batch;
+}
+
+// A new line goes after every shown line that sorts equal to it, as a
+// sorted list box places a string added later.
+std::vector<CTaggedLineModel::InsertedRun> CTaggedLineModel::Merge(const std::vector<uint32_t>& batch,
+                                                                    std::vector<uint32_t>& merged) const
+{
+    merged.clear();
+    merged.reserve(m_order.size() + batch.size());
+    std::vector<InsertedRun> runs;
+    size_t nOld = 0;
+    for (const uint32_t nNew : batch) {
+        while (nOld < m_order.size() && !SortsBefore(nNew, m_order[nOld]))
+            merged.push_back(m_order[nOld++]);
+        const int nRow = static_cast<int>(merged.size());
+        if (!runs.empty() && runs.back().nFirstRow + runs.back().nCount == nRow)
+            ++runs.back().nCount;
+        else
+            runs.push_back({nRow, 1});
+        merged.push_back(nNew);
+    }
+    merged.insert(merged.end(), m_order.begin() + static_cast<std::ptrdiff_t>(nOld), m_order.end());
+    return runs;
+}
+
+// Views must see each insertion as it happens; instead of moving rows once
+// per run, the rows are read through the boundary between merged and old
+// order, which each announced run pushes forward.
+void CTaggedLineModel::Announce(const std::vector<InsertedRun>& runs, const std::vector<uint32_t>& merged)
+{
+    m_announcement = {&merged, 0, 0};
+    for (const InsertedRun& run : runs) {
+        beginInsertRows(QModelIndex(), run.nFirstRow, run.nFirstRow + run.nCount - 1);
+        m_announcement.nBoundary = run.nFirstRow + run.nCount;
+        m_announcement.nInserted += run.nCount;
+        endInsertRows();
+    }
+    m_announcement = {};
+}
+
+uint32_t CTaggedLineModel::LineIndexAt(int nRow) const
+{
+    if (!m_announcement.pMerged)
+        return m_order[static_cast<size_t>(nRow)];
+    if (nRow < m_announcement.nBoundary)
+        return (*m_announcement.pMerged)[static_cast<size_t>(nRow)];
+    return m_order[static_cast<size_t>(nRow - m_announcement.nInserted)];
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QCollator>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// Lines kept sorted by the user locale's collation, ignoring case, each
+// carrying a 32-bit tag that stays with it wherever it sorts to.
+//
+// Lines arrive one at a time by the hundred thousand, so Add only queues
+// them; Flush sorts the queue by precomputed collation keys and merges it
+// into the shown lines in one pass, announcing each run of new rows to the
+// views as one insertion. Rows keep their identity across a flush, so the
+// selection and scroll position stay on the lines they were on.
+class CTaggedLineModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTagRole = Qt::UserRole;
+
+    explicit CTaggedLineModel(QObject* pParent = nullptr);
+
+    void Add(QString strText, uint32_t nTag);
+    void Flush();
+    bool HasQueuedLines() const { return !m_queued.empty(); }
+    void Clear();
+    void RemoveLine(int nRow);
+
+    QString TextAt(int nRow) const { return LineAt(nRow).strText; }
+    uint32_t TagAt(int nRow) const { return LineAt(nRow).nTag; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int nRole = Qt::DisplayRole) const override;
+
+private:
+    struct Line
+    {
+        QString strText;
+        QCollatorSortKey key;
+        uint32_t nTag;
+    };
+    struct QueuedLine
+    {
+        QString strText;
+        uint32_t nTag;
+    };
+    // A stretch of new rows at one place in the merged order.
+    struct InsertedRun
+    {
+        int nFirstRow;
+        int nCount;
+    };
+    // While a merge is being announced, rows before the boundary are
+    // already in their merged places and the rest still in the old order.
+    struct Announcement
+    {
+        const std::vector<uint32_t>* pMerged = nullptr;
+        int nBoundary = 0;
+        int nInserted = 0;
+    };
+
+    QCollatorSortKey SortKeyFor(const QString& strText) const;
+    bool SortsBefore(uint32_t nLineA, uint32_t nLineB) const;
+    std::vector<uint32_t> StoreQueuedLines();
+    std::vector<InsertedRun> Merge(const std::vector<uint32_t>& batch, std::vector<uint32_t>& merged) const;
+    void Announce(const std::vector<InsertedRun>& runs, const std::vector<uint32_t>& merged);
+    uint32_t LineIndexAt(int nRow) const;
+    const Line& LineAt(int nRow) const { return m_store[LineIndexAt(nRow)]; }
+
+    QCollator m_collator;
+    bool m_bFoldCaseFirst;
+    std::vector<Line> m_store;       // every line since the last Clear, in arrival order
+    std::vector<uint32_t> m_order;   // shown rows: indexes into m_store, sorted
+    std::vector<QueuedLine> m_queued;
+    Announcement m_announcement;
+};
