@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Turns the raw figures of bench/run.sh into the markdown report.
+
+Reads results.tsv (workload, tool, run, wall ms, user s, sys s, peak RSS KiB)
+and each tool's groups from the scratch folder, and the generator's facts
+(WORKLOAD.info, WORKLOAD.groups) from the data folder.
+"""
+
+import argparse
+import os
+import platform
+import statistics
+import time
+from collections import defaultdict
+
+FINDERS = ["pairwick", "fdupes", "jdupes", "rdfind", "rmlint"]
+FLOORS = {
+    "walk": "walk floor: find -printf %s",
+    "must-read": "must-read floor (4 KiB rule)",
+    "must-read-tight": "must-read floor (tight)",
+}
+RECORD_BYTES = 536
+MIB = 1024 * 1024
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--runs", type=int, default=0)
+    parser.add_argument("--big-runs", type=int, default=0)
+    parser.add_argument("--elapsed", type=int, default=0)
+    parser.add_argument("--stray", default="")
+    parser.add_argument("--cores", default="?")
+    parser.add_argument("--versions", default="")
+    parser.add_argument("workloads", nargs="+")
+    return parser.parse_args()
+
+
+def load_results(path):
+    """(workload, tool) -> list of (wall s, cpu s, rss KiB), timed runs only
+    when there are any, else the warm-up run."""
+    timed, warmup = defaultdict(list), defaultdict(list)
+    with open(path) as results:
+        for line in results:
+            w, tool, run, wall_ms, user, sys_, rss = line.rstrip("\n").split("\t")
+            row = (int(wall_ms) / 1000.0, float(user) + float(sys_), int(rss))
+            (timed if int(run) > 0 else warmup)[(w, tool)].append(row)
+    return {key: timed.get(key) or warmup[key] for key in set(timed) | set(warmup)}
+
+
+def summarise(rows):
+    return {
+        "wall": statistics.median(r[0] for r in rows),
+        "cpu": statistics.median(r[1] for r in rows),
+        "rss": max(r[2] for r in rows) * 1024,
+        "runs": len(rows),
+    }
+
+
+def load_info(path):
+    info = {}
+    with open(path) as text:
+        for line in text:
+            key, _, value = line.strip().partition("=")
+            info[key] = int(value)
+    return info
+
+
+def read_text(path):
+    with open(path, "rb") as raw:
+        return raw.read().decode("utf-8", "surrogateescape")
+
+
+def groups_from_listing(text, prefix):
+    """Blocks of paths separated by empty lines, as fdupes prints them."""
+    groups, current = set(), []
+    for line in text.split("\n") + [""]:
+        if line.strip() == "":
+            if current:
+                groups.add(frozenset(current))
+            current = []
+        else:
+            current.append(line[len(prefix):] if line.startswith(prefix) else line)
+    return groups
+
+
+def groups_from_rdfind(text, prefix):
+    """rdfind's results file: duptype id depth size device inode priority
+    name; members of a set share the id's absolute value."""
+    sets = defaultdict(list)
+    for line in text.split("\n"):
+        if not line or line.startswith("#"):
+            continue
+        fields = line.split(" ", 7)
+        name = fields[7]
+        sets[abs(int(fields[1]))].append(name[len(prefix):] if name.startswith(prefix) else name)
+    return {frozenset(members) for members in sets.values() if len(members) >= 2}
+
+
+def load_groups(scratch, data, workload, tool):
+    prefix = os.path.join(data, workload) + "/"
+    text = read_text(os.path.join(scratch, workload, tool + ".out"))
+    if tool == "rdfind":
+        return groups_from_rdfind(text, prefix)
+    return groups_from_listing(text, prefix)
+
+
+def describe_difference(found, truth):
+    missing = truth - found
+    extra = found - truth
+    found_files = set().union(*found) if found else set()
+    truth_files = set().union(*truth) if truth else set()
+    parts = []
+    if missing:
+        parts.append(f"{len(missing)} true groups missing or different")
+    if extra:
+        parts.append(f"{len(extra)} groups not in the truth")
+    if found_files - truth_files:
+        parts.append(f"{len(found_files - truth_files)} files listed that have no copy")
+    if truth_files - found_files:
+        parts.append(f"{len(truth_files - found_files)} files with copies not listed")
+    sample = sorted(extra, key=len)[:1] or sorted(missing, key=len)[:1]
+    if sample:
+        parts.append("e.g. {" + ", ".join(sorted(sample[0])[:4]) + "}")
+    return "; ".join(parts)
+
+
+def seconds(value):
+    return f"{value:.3f}" if value < 10 else f"{value:.2f}"
+
+
+def mib(value):
+    return f"{value / MIB:.1f}"
+
+
+def main():
+    args = parse_args()
+    stats = {key: summarise(rows) for key, rows in load_results(os.path.join(args.scratch, "results.tsv")).items()}
+    infos = {w: load_info(os.path.join(args.data, w + ".info")) for w in args.workloads}
+    out = []
+    emit = out.append
+
+    emit(f"Run of {time.strftime('%Y-%m-%d %H:%M')} on {platform.node() or 'this machine'}: "
+         f"{args.cores} cores, Linux {platform.release()}; "
+         f"{args.runs} timed runs per tool ({args.big_runs} on big-dups) after one warm-up run, "
+         f"page cache warm; whole benchmark {args.elapsed // 60} min {args.elapsed % 60} s.")
+    if args.versions:
+        emit(f"Peers: {args.versions}.")
+    emit("")
+
+    emit("### Workloads")
+    emit("")
+    emit("| Workload | Files | Folders | Data (MiB) | Duplicate groups | Files in groups | Must-read MiB (rule / tight) |")
+    emit("|---|---:|---:|---:|---:|---:|---:|")
+    for w in args.workloads:
+        i = infos[w]
+        emit(f"| {w} | {i['files']:,} | {i['folders']:,} | {mib(i['bytes'])} | {i['groups']:,} | "
+             f"{i['grouped_files']:,} | {mib(i['must_read_rule_bytes'])} / {mib(i['must_read_tight_bytes'])} |")
+    emit("")
+
+    emit("### Time and memory")
+    emit("")
+    emit("Wall and CPU (user+sys) are medians; RSS is the peak over the timed runs. "
+         "\"× pairwick\" is the tool's median wall time over ours: above 1 means we are faster. "
+         "\"Groups\" compares the tool's groups, as sets of sets of paths, with the generator's truth.")
+    emit("")
+    emit("| Workload | Tool | Wall (s) | × pairwick | CPU (s) | Peak RSS (MiB) | RSS per file (B) | Groups |")
+    emit("|---|---|---:|---:|---:|---:|---:|---|")
+    checks = {}
+    for w in args.workloads:
+        truth = groups_from_listing(read_text(os.path.join(args.data, w + ".groups")), "")
+        ours = stats.get((w, "pairwick"))
+        for tool in FINDERS + list(FLOORS):
+            s = stats.get((w, tool))
+            if not s:
+                continue
+            ratio = f"{s['wall'] / ours['wall']:.2f}" if ours and ours["wall"] > 0 else "–"
+            per_file = f"{s['rss'] / infos[w]['files']:.0f}"
+            verdict = ""
+            if tool in FINDERS:
+                found = load_groups(args.scratch, args.data, w, tool)
+                checks[(w, tool)] = describe_difference(found, truth) if found != truth else ""
+                verdict = "same" if found == truth else "**differ**"
+            name = tool if tool in FINDERS else FLOORS[tool]
+            emit(f"| {w} | {name} | {seconds(s['wall'])} | {ratio} | {seconds(s['cpu'])} | {mib(s['rss'])} | "
+                 f"{per_file} | {verdict} |")
+    emit("")
+
+    emit("### Pairwick against the floors")
+    emit("")
+    emit("| Workload | Walk (s) | Must-read tight (s) | Walk + must-read (s) | pairwick (s) | pairwick ÷ floors |")
+    emit("|---|---:|---:|---:|---:|---:|")
+    for w in args.workloads:
+        walk, read, ours = (stats.get((w, t)) for t in ("walk", "must-read-tight", "pairwick"))
+        if not (walk and read and ours):
+            continue
+        floor = walk["wall"] + read["wall"]
+        emit(f"| {w} | {seconds(walk['wall'])} | {seconds(read['wall'])} | {seconds(floor)} | "
+             f"{seconds(ours['wall'])} | {ours['wall'] / floor:.2f} |")
+    emit("")
+
+    emit("### Pairwick's memory target")
+    emit("")
+    emit(f"Target = records × {RECORD_BYTES} B × 1.2 + 16 MiB, records = entries the walk meets (files + folders).")
+    emit("")
+    emit("| Workload | Records | Target (MiB) | Peak RSS (MiB) | Meets it |")
+    emit("|---|---:|---:|---:|---|")
+    for w in args.workloads:
+        ours = stats.get((w, "pairwick"))
+        records_path = os.path.join(args.scratch, w, "records")
+        if not ours or not os.path.exists(records_path):
+            continue
+        records = int(read_text(records_path).strip())
+        target = records * RECORD_BYTES * 1.2 + 16 * MIB
+        emit(f"| {w} | {records:,} | {mib(target)} | {mib(ours['rss'])} | "
+             f"{'yes' if ours['rss'] <= target else '**no**'} |")
+    emit("")
+
+    emit("### Group check")
+    emit("")
+    differing = {key: text for key, text in checks.items() if text}
+    if not differing:
+        emit("Every tool found exactly the generator's groups on every workload.")
+    for (w, tool), text in sorted(differing.items()):
+        emit(f"- {w}, {tool}: {text}")
+    if args.stray.strip():
+        emit(f"- Files a tool left in its working folder: {args.stray.strip()}")
+    else:
+        emit("- No tool left files in its working folder, and no tree changed (listings compared before and after).")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
