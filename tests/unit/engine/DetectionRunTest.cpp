@@ -1,0 +1,210 @@
+#include "CRecordingHost.h"
+#include "CTempTree.h"
+#include "DetectionRun.h"
+#include "GroupingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+namespace {
+
+const ShownMessage kCancelMessage{"中止イベントを検出しました。", "中止イベント", MessageIcon::Warning};
+
+CString Remaining(int n)
+{
+    return CString::Formatted("調査 残り %d ファイル", n);
+}
+
+class DetectionRunTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_event.Reset();
+        m_host.m_strFolder1 = m_tree.Root();
+    }
+
+    RunOutcome Run() { return RunDetection(m_host, m_cancel, m_state); }
+
+    // Two pairs of identical files: one pair in the root, one in a
+    // subfolder, so the root pair's group comes first whatever the order of
+    // the folder's entries.
+    void MakeTwoPairs()
+    {
+        m_tree.WriteFile("a1", "ten bytes!");
+        m_tree.WriteFile("a2", "ten bytes!");
+        m_tree.WriteFile("sub/b1", "twenty bytes, twenty");
+        m_tree.WriteFile("sub/b2", "twenty bytes, twenty");
+    }
+
+    CString FirstRootPairName() const
+    {
+        for (const std::string& strName : ListFolder(m_tree.Root()))
+            if (strName != "sub")
+                return CString(strName);
+        return {};
+    }
+
+    CTempTree m_tree;
+    CRecordingHost m_host;
+    CRunState m_state;
+    CNamedEvent m_event{kCancelEventName};
+    CCancelSignal m_cancel{m_event};
+};
+
+TEST_F(DetectionRunTest, RefusedFolderTextsChangeNothing)
+{
+    m_tree.WriteFile("file", "x");
+    // An existing folder whose path is past the search's limit.
+    const std::string strLong = std::string(200, 'l') + "/" + std::string(100, 'm');
+    m_tree.MakeFolder(strLong);
+    m_tree.MakeFolder("ok");
+
+    const ShownMessage missing{"フォルダ１に正しいパスを指定してください。", "フォルダ１が存在しません", MessageIcon::Warning};
+    struct Case
+    {
+        CString strFolder1;
+        CString strFolder2;
+        ShownMessage message;
+    };
+    const Case cases[] = {
+        {"", "", {"フォルダ１を指定してください。", "フォルダ１の指定がありません", MessageIcon::Warning}},
+        {m_tree.Path("missing"), "", missing},
+        {m_tree.Path("missing/"), "", missing},
+        {m_tree.Path(strLong), "", missing},
+        {m_tree.Path("file"),
+         "",
+         {"フォルダ１にはフォルダを指定してください。", "フォルダ１がフォルダではありません", MessageIcon::Warning}},
+        {m_tree.Path("ok"),
+         m_tree.Path("ok"),
+         {"フォルダ２は、まだ指定できません。\nブランクにしてください。", "フォルダ２は開発中です", MessageIcon::Information}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strFolder1.str());
+        CRecordingHost host;
+        host.m_strFolder1 = c.strFolder1;
+        host.m_strFolder2 = c.strFolder2;
+        CRunState state;
+        state.m_strFolder = "previous";
+        ASSERT_TRUE(state.m_entries.AddTail(FileEntry{"left over", 5, 0, ""}));
+        ASSERT_TRUE(state.m_groups[0].AddTail(FileEntry{"group member", 5, 0, ""}));
+        state.m_nGroupCount = 1;
+
+        EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::Refused);
+        EXPECT_EQ(host.m_messages, std::vector<ShownMessage>{c.message});
+        EXPECT_EQ(host.m_nClears, 0);
+        EXPECT_TRUE(host.m_statuses.empty());
+        EXPECT_EQ(state.m_entries.GetCount(), 1);
+        EXPECT_EQ(state.m_nGroupCount, 1);
+        EXPECT_EQ(state.m_groups[0].GetCount(), 1);
+        // Folder 2 is read only after folder 1 was taken as the run's root.
+        EXPECT_EQ(state.m_strFolder, c.strFolder2.IsEmpty() ? CString("previous") : c.strFolder1);
+        EXPECT_EQ(host.m_nWaitCursorDepth, 0);
+        EXPECT_EQ(host.m_nWaitCursorUses, 1);
+    }
+}
+
+TEST_F(DetectionRunTest, AcceptsAFolderTextEndingInASeparatorAndTheTopFolder)
+{
+    EXPECT_TRUE(ValidateFolder(m_host, "/"));
+    EXPECT_TRUE(m_host.m_messages.empty());
+
+    FileEntry entry{};
+    ASSERT_TRUE(MakeFileEntry(entry, "x", "", 1, FileEntry::File));
+    EXPECT_EQ(GetFullPath("/", entry), CString("/x"));
+    ASSERT_TRUE(MakeFileEntry(entry, "x", "a/b", 1, FileEntry::File));
+    EXPECT_EQ(GetFullPath("/", entry), CString("/a/b/x"));
+
+    MakeTwoPairs();
+    m_host.m_strFolder1 = CString::Formatted("%s/", m_tree.Root().c_str());
+    ASSERT_EQ(Run(), RunOutcome::Completed);
+    ASSERT_EQ(m_state.m_nGroupCount, 2);
+    EXPECT_EQ(m_state.m_strFolder, m_host.m_strFolder1) << "the root is kept as the user gave it";
+    const FileEntry& member = *m_state.m_groups[1].GetAt(0);
+    EXPECT_EQ(GetFullPath(m_state.m_strFolder, member), m_tree.Path(std::string("sub/") + member.szName));
+}
+
+TEST_F(DetectionRunTest, ASignalRaisedBetweenRunsDoesNotStopTheNext)
+{
+    MakeTwoPairs();
+    m_event.Raise();
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_TRUE(m_host.m_messages.empty());
+    EXPECT_EQ(m_state.m_nGroupCount, 2);
+    EXPECT_EQ(m_host.m_statuses, (std::vector<CString>{Remaining(4), Remaining(2), "調査完了"}));
+    EXPECT_EQ(m_host.m_nRemoveEnabled, 1);
+}
+
+TEST_F(DetectionRunTest, ACancelDuringTheWalkKeepsItsLinesAndTheLastGroups)
+{
+    MakeTwoPairs();
+    m_tree.WriteFile("c", "single");
+    ASSERT_EQ(Run(), RunOutcome::Completed);
+    const std::vector<ResultLine> groupLines = m_host.m_lines;
+    const size_t nStatuses = m_host.m_statuses.size();
+
+    m_host.m_onAddResultLine = [&](const ResultLine&) {
+        if (m_host.m_lines.size() == 2)
+            m_event.Raise();
+    };
+    EXPECT_EQ(Run(), RunOutcome::Cancelled);
+    EXPECT_EQ(m_host.m_messages, std::vector<ShownMessage>{kCancelMessage});
+    EXPECT_FALSE(m_event.IsRaised()) << "the report clears the signal";
+    EXPECT_EQ(m_host.m_lines.size(), 2u) << "the walk's lines stay";
+    EXPECT_EQ(m_state.m_entries.GetCount(), 2) << "the work list stays";
+    EXPECT_EQ(m_host.m_statuses.size(), nStatuses) << "the status is not touched";
+    EXPECT_EQ(m_state.m_nGroupCount, 2) << "the groups of the last run stay";
+    EXPECT_EQ(m_state.FindGroupForTag(0), nullptr) << "walk lines do not name groups";
+    EXPECT_EQ(m_host.m_nRemoveEnabled, 1);
+
+    m_host.m_onAddResultLine = nullptr;
+    EXPECT_EQ(Run(), RunOutcome::Completed) << "a run after a cancel starts normally";
+    EXPECT_EQ(m_host.m_lines, groupLines);
+    EXPECT_NE(m_state.FindGroupForTag(1), nullptr);
+}
+
+TEST_F(DetectionRunTest, ACancelDuringGroupingStopsAfterTheCurrentReference)
+{
+    MakeTwoPairs();
+    m_host.m_onAddResultLine = [&](const ResultLine& line) {
+        if (line.strText.str().starts_with("重複"))
+            m_event.Raise();
+    };
+    EXPECT_EQ(Run(), RunOutcome::Cancelled);
+    EXPECT_EQ(m_host.m_messages, std::vector<ShownMessage>{kCancelMessage});
+    EXPECT_EQ(m_host.m_statuses, (std::vector<CString>{Remaining(4), "調査中止"}));
+    EXPECT_EQ(m_host.m_lines,
+              (std::vector<ResultLine>{{CString::Formatted("重複ファイル数 2：%s", FirstRootPairName().c_str()), 0}}));
+    EXPECT_EQ(m_host.m_nRemoveEnabled, 0);
+    EXPECT_EQ(m_state.m_nGroupCount, 1);
+    const std::vector<std::string> left = RelativePaths(m_state.m_entries);
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{"sub/b1", "sub/b2"}));
+    EXPECT_FALSE(m_event.IsRaised());
+}
+
+TEST_F(DetectionRunTest, AReadErrorStopsTheRunAndNamesTheFile)
+{
+    MakeTwoPairs();
+    // Between walk and grouping, one file becomes a name of the process's
+    // memory file, whose first read fails.
+    m_host.m_onClearResultList = [&](int nClears) {
+        if (nClears == 2) {
+            m_tree.Remove("sub/b1");
+            m_tree.MakeSymlink("/proc/self/mem", "sub/b1");
+        }
+    };
+    EXPECT_EQ(Run(), RunOutcome::ReadError);
+    const CString strText = CString::Formatted("ファイルを読み取れませんでした。\n%s\n%s", m_tree.Path("sub/b1").c_str(),
+                                               std::strerror(EIO));
+    EXPECT_EQ(m_host.m_messages, (std::vector<ShownMessage>{{strText, "読み取りエラー", MessageIcon::Error}}));
+    EXPECT_EQ(m_host.m_statuses, (std::vector<CString>{Remaining(4), Remaining(2)}));
+    EXPECT_EQ(m_host.m_lines.size(), 1u) << "the group made before the error stays";
+    EXPECT_EQ(m_state.m_nGroupCount, 1);
+    EXPECT_EQ(m_host.m_nRemoveEnabled, 0);
+    EXPECT_EQ(m_host.m_nWaitCursorDepth, 0);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "CRecordingHost.h"
+#include "DetectionRun.h"
+#include "PairwiseGrouping.h"
+#include "RandomTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr unsigned kSeeds = 400;
+
+struct Record
+{
+    std::string strSubPath;
+    std::string strName;
+    uint64_t nSize = 0;
+    friend bool operator==(const Record&, const Record&) = default;
+};
+
+void PrintTo(const Record& record, std::ostream* pOut)
+{
+    *pOut << record.strSubPath << '|' << record.strName << " (" << record.nSize << ')';
+}
+
+std::vector<Record> Records(const CEntryList<FileEntry>& entries)
+{
+    std::vector<Record> records;
+    for (int i = 0; i < entries.GetCount(); ++i)
+        records.push_back({entries.GetAt(i)->szSubPath, entries.GetAt(i)->szName, entries.GetAt(i)->nSize});
+    return records;
+}
+
+std::vector<std::vector<Record>> GroupTable(const CRunState& state)
+{
+    std::vector<std::vector<Record>> groups;
+    for (int g = 0; g < state.m_nGroupCount; ++g)
+        groups.push_back(state.m_groups.Find(g) ? Records(*state.m_groups.Find(g)) : std::vector<Record>{});
+    return groups;
+}
+
+void CopyEntries(const CEntryList<FileEntry>& from, CEntryList<FileEntry>& to)
+{
+    for (int i = 0; i < from.GetCount(); ++i)
+        to.AddTail(*from.GetAt(i));
+}
+
+// Raises the cancel signal when the first group line of a run appears, if
+// the case asks for it.
+void CancelAtFirstGroupLine(CRecordingHost& host, CNamedEvent& event, const bool& bGrouping)
+{
+    host.m_onAddResultLine = [&host, &event, &bGrouping](const ResultLine&) {
+        if (bGrouping && host.m_lines.size() == 1)
+            event.Raise();
+    };
+}
+
+// Random trees; the engine's run and the pairwise procedure, fed the same
+// walk, must agree on everything the user sees and on the run state left.
+TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
+{
+    CNamedEvent event(kCancelEventName);
+    CCancelSignal cancel(event);
+    size_t nGroups = 0;
+    size_t nLargeGroups = 0;
+    size_t nCancels = 0;
+    for (unsigned nSeed = 1; nSeed <= kSeeds; ++nSeed) {
+        SCOPED_TRACE(testing::Message() << "seed " << nSeed);
+        CTempTree tree;
+        const RandomTree spec = BuildRandomTree(tree, nSeed);
+        const bool bCancel = nSeed % 7 == 0;
+        event.Reset();
+
+        CRecordingHost host;
+        host.m_strFolder1 = tree.Path("root");
+        host.m_bIncludeSubfolders = spec.bIncludeSubfolders;
+        CRunState state;
+        CEntryList<FileEntry> walked;
+        bool bGrouping = false;
+        host.m_onClearResultList = [&](int nClears) {
+            if (nClears != 2)
+                return;
+            CopyEntries(state.m_entries, walked);
+            for (const std::string& strDoomed : spec.doomed)
+                tree.Remove(strDoomed);
+            bGrouping = true;
+        };
+        if (bCancel)
+            CancelAtFirstGroupLine(host, event, bGrouping);
+        const RunOutcome outcome = RunDetection(host, cancel, state);
+        ASSERT_TRUE(bGrouping);
+        ASSERT_TRUE(outcome == RunOutcome::Completed || outcome == RunOutcome::Cancelled);
+
+        CRecordingHost oracleHost;
+        CRunState oracle;
+        oracle.m_strFolder = state.m_strFolder;
+        CopyEntries(walked, oracle.m_entries);
+        if (bCancel)
+            CancelAtFirstGroupLine(oracleHost, event, bGrouping);
+        oracleHost.SetStatusText(GroupDuplicatesPairwise(oracleHost, cancel, oracle));
+
+        EXPECT_EQ(GroupTable(state), GroupTable(oracle));
+        EXPECT_EQ(host.m_lines, oracleHost.m_lines);
+        EXPECT_EQ(host.m_statuses, oracleHost.m_statuses);
+        EXPECT_EQ(host.m_messages, oracleHost.m_messages);
+        EXPECT_EQ(host.m_nRemoveEnabled, oracleHost.m_nRemoveEnabled);
+        EXPECT_EQ(Records(state.m_entries), Records(oracle.m_entries)) << "records left in the work list";
+        if (HasFailure())
+            break;
+
+        nGroups += static_cast<size_t>(oracle.m_nGroupCount);
+        for (const auto& group : GroupTable(oracle))
+            nLargeGroups += group.size() >= 3 ? 1 : 0;
+        nCancels += oracleHost.m_messages.size();
+    }
+    // The trees must be worth comparing: many groups, some big, some cancels.
+    EXPECT_GT(nGroups, 2 * kSeeds);
+    EXPECT_GT(nLargeGroups, kSeeds / 4);
+    EXPECT_GT(nCancels, kSeeds / 20);
+    std::printf("%zu groups, %zu of three or more, %zu cancels\n", nGroups, nLargeGroups, nCancels);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "CReadOnlyFile.h"
+#include "GroupingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using Groups = std::vector<std::vector<std::string>>;
+using Paths = std::vector<std::string>;
+
+CString Remaining(int n)
+{
+    return CString::Formatted("調査 残り %d ファイル", n);
+}
+
+TEST(DuplicateGroupingTest, GroupsEachReferenceWithItsLaterCopies)
+{
+    const std::string x = "contents X";
+    const std::string y = "contents Y";
+    const std::string grown = x + " and more";
+    struct File
+    {
+        std::string strPath;
+        std::string strBytes;                     // written, and recorded by their size
+        std::string strHardLinkOf = {};           // made a hard link of that file instead
+        bool bOnDisk = true;
+        std::optional<uint64_t> nRecordedSize = {};  // the size the walk saw, when not the size now
+    };
+    struct Case
+    {
+        const char* pszName;
+        std::vector<File> files;
+        Groups groups;
+        std::vector<ResultLine> lines;
+        std::vector<CString> statuses;
+        Paths left;
+    };
+    const Case cases[] = {
+        {"a, b, c identical and d differs",
+         {{"a", x}, {"b", x}, {"x/y/c", x}, {"d", y}},
+         {{"a", "b", "x/y/c"}},
+         {{"重複ファイル数 3：a", 0}},
+         {Remaining(4)},
+         {"d"}},
+        {"two interleaved groups",
+         {{"a", x}, {"b", y}, {"a2", x}, {"b2", y}},
+         {{"a", "a2"}, {"b", "b2"}},
+         {{"重複ファイル数 2：a", 0}, {"重複ファイル数 2：b", 1}},
+         {Remaining(4), Remaining(2)},
+         {}},
+        {"the line names the reference only",
+         {{"p/q/same", x}, {"other/same", x}},
+         {{"p/q/same", "other/same"}},
+         {{"重複ファイル数 2：same", 0}},
+         {Remaining(2)},
+         {}},
+        {"two names of one file",
+         {{"a", x}, {"a-link", x, "a"}},
+         {},
+         {},
+         {Remaining(2)},
+         {"a-link"}},
+        {"two names of one file and a copy",
+         {{"a", x}, {"a-link", x, "a"}, {"b", x}},
+         {{"a", "b"}},
+         {{"重複ファイル数 2：a", 0}},
+         {Remaining(3)},
+         {"a-link"}},
+        {"a copy before two names of one file",
+         {{"b", x}, {"a", x}, {"a-link", x, "a"}},
+         {{"b", "a", "a-link"}},
+         {{"重複ファイル数 3：b", 0}},
+         {Remaining(3)},
+         {}},
+        {"a file that grew after the walk",
+         {{"a", x}, {"grown", grown, "", true, x.size()}, {"b", x}},
+         {{"a", "b"}},
+         {{"重複ファイル数 2：a", 0}},
+         {Remaining(3)},
+         {"grown"}},
+        {"a file gone since the walk",
+         {{"a", x}, {"gone", x, "", false}, {"a2", x}},
+         {{"a", "a2"}},
+         {{"重複ファイル数 2：a", 0}},
+         {Remaining(3)},
+         {"gone"}},
+        {"one record", {{"a", x}}, {}, {}, {}, {"a"}},
+        {"no records", {}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CGroupingFixture fixture;
+        for (const File& file : c.files) {
+            if (!file.strHardLinkOf.empty())
+                fixture.m_tree.MakeHardLink(file.strHardLinkOf, file.strPath);
+            else if (file.bOnDisk)
+                fixture.m_tree.WriteFile(file.strPath, file.strBytes);
+            fixture.AddRecord(file.strPath, file.nRecordedSize.value_or(file.strBytes.size()));
+        }
+
+        EXPECT_EQ(fixture.Group(), CString("調査完了"));
+        EXPECT_EQ(fixture.Groups(), c.groups);
+        EXPECT_EQ(fixture.m_host.m_lines, c.lines);
+        EXPECT_EQ(fixture.m_host.m_statuses, c.statuses);
+        EXPECT_EQ(fixture.WorkList(), c.left);
+        EXPECT_EQ(fixture.m_host.m_nRemoveEnabled, 1);
+        EXPECT_TRUE(fixture.m_host.m_messages.empty());
+    }
+}
+
+// Every record here names the process's memory file, whose first read
+// fails: any file the phase opened and read would throw.
+TEST(DuplicateGroupingTest, RecordsOfDistinctSizesOpenNoFile)
+{
+    CGroupingFixture fixture;
+    for (uint64_t nSize = 1; nSize <= 5; ++nSize) {
+        const std::string strName = "mem" + std::to_string(nSize);
+        fixture.m_tree.MakeSymlink("/proc/self/mem", strName);
+        fixture.AddRecord(strName, nSize);
+    }
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+    EXPECT_EQ(fixture.m_host.m_statuses, (std::vector<CString>{Remaining(5), Remaining(4), Remaining(3), Remaining(2)}));
+    EXPECT_TRUE(fixture.m_host.m_lines.empty());
+    EXPECT_EQ(fixture.m_host.m_nRemoveEnabled, 1);
+    EXPECT_EQ(fixture.WorkList(), Paths{"mem5"});
+
+    // The trap works: two of one size are read, and the read fails.
+    fixture.AddRecord("mem5", 5);
+    EXPECT_THROW(fixture.Group(), CFileException);
+}
+
+TEST(DuplicateGroupingTest, ListsThousandsOfGroups)
+{
+    constexpr int kGroups = 1500;
+    CGroupingFixture fixture;
+    const auto name = [](int i) { return CString::Formatted("f%04d", i).str(); };
+    for (int i = 0; i < 2 * kGroups; ++i)
+        fixture.AddFile(name(i), PatternBytes(64, static_cast<unsigned>(i % kGroups)));
+
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+    ASSERT_EQ(fixture.m_state.m_nGroupCount, kGroups);
+    ASSERT_EQ(fixture.m_host.m_lines.size(), static_cast<size_t>(kGroups));
+    ASSERT_EQ(fixture.m_host.m_statuses.size(), static_cast<size_t>(kGroups));
+    const Groups groups = fixture.Groups();
+    for (int g = 0; g < kGroups; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(groups[static_cast<size_t>(g)], (Paths{name(g), name(g + kGroups)}));
+        EXPECT_EQ(fixture.m_host.m_lines[static_cast<size_t>(g)],
+                  (ResultLine{CString::Formatted("重複ファイル数 2：%s", name(g).c_str()), static_cast<uint32_t>(g)}));
+        EXPECT_EQ(fixture.m_host.m_statuses[static_cast<size_t>(g)], Remaining(2 * kGroups - 2 * g));
+        if (HasFailure())
+            break;
+    }
+    EXPECT_TRUE(fixture.WorkList().empty());
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CNamedEvent.h"
+#include "CRecordingHost.h"
+#include "CRunState.h"
+#include "CTempTree.h"
+#include "CancelSignal.h"
+
+#include <string>
+#include <vector>
+
+// A work list built by hand over files in a temp folder, in the order the
+// test gives, for the grouping phase to consume.
+class CGroupingFixture
+{
+public:
+    CGroupingFixture();
+
+    // Writes the file and appends its record (size taken from the bytes).
+    void AddFile(const std::string& strPath, std::string_view bytes);
+    // Appends a record only; the file may be anything or nothing.
+    void AddRecord(const std::string& strPath, uint64_t nSize);
+
+    CString Group();
+
+    // Members of each group in use and the work list, as "sub/name" paths.
+    std::vector<std::vector<std::string>> Groups() const;
+    std::vector<std::string> WorkList() const;
+
+    CTempTree m_tree;
+    CRunState m_state;
+    CRecordingHost m_host;
+    CNamedEvent m_event{kCancelEventName};
+    CCancelSignal m_cancel{m_event};
+};
+
+std::vector<std::string> RelativePaths(const CEntryList<FileEntry>& entries);

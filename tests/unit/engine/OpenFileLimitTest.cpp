@@ -1,0 +1,71 @@
+#include "GroupingFixture.h"
+#include "TestMain.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr rlim_t kOpenFileLimit = 256;
+
+int CountOpenFiles()
+{
+    int nCount = 0;
+    if (DIR* pDir = opendir("/proc/self/fd")) {
+        while (readdir(pDir))
+            ++nCount;
+        closedir(pDir);
+    }
+    return nCount;
+}
+
+// Far more files of one size than the process may hold open: all of them
+// agree on their first blocks and differ only in their last byte.
+TEST(OpenFileLimitTest, AClassOfThousandsOfFilesIsSortedWithinTheLimit)
+{
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_EQ(limit.rlim_max, kOpenFileLimit) << "the limit this test is about is not in force";
+
+    constexpr int kFiles = 5000;
+    constexpr int kContents = 50;
+    constexpr size_t kSize = 3 * 4096 + 7;
+    CGroupingFixture fixture;
+    const std::string base = PatternBytes(kSize, 9);
+    const auto name = [](int i) { return CString::Formatted("f%04d", i).str(); };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string bytes = base;
+        bytes.back() = static_cast<char>(i % kContents);
+        fixture.AddFile(name(i), bytes);
+    }
+
+    const int nOpenBefore = CountOpenFiles();
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+    EXPECT_EQ(CountOpenFiles(), nOpenBefore) << "every file opened was closed";
+    ASSERT_EQ(fixture.m_state.m_nGroupCount, kContents);
+    const auto groups = fixture.Groups();
+    for (int g = 0; g < kContents; ++g) {
+        std::vector<std::string> expected;
+        for (int i = g; i < kFiles; i += kContents)
+            expected.push_back(name(i));
+        EXPECT_EQ(groups[static_cast<size_t>(g)], expected) << "group " << g;
+        EXPECT_EQ(fixture.m_host.m_lines[static_cast<size_t>(g)],
+                  (ResultLine{CString::Formatted("重複ファイル数 %d：%s", kFiles / kContents, name(g).c_str()),
+                              static_cast<uint32_t>(g)}));
+    }
+    EXPECT_TRUE(fixture.m_host.m_messages.empty());
+}
+
+} // namespace
+
+// Lowers the soft and the hard limit, so that nothing in the process can
+// lift the soft one again.
+int main(int argc, char** argv)
+{
+    const rlimit limit{kOpenFileLimit, kOpenFileLimit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1;
+    return RunAllTestsWithPrivateRuntimeFolder(argc, argv);
+}

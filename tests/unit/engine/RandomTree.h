@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CTempTree.h"
+
+#include <string>
+#include <vector>
+
+// A random folder tree under "root" of a temp tree, built from a seed: files
+// of few sizes and few contents, so many share a size and many are
+// identical; differences at the first byte, around the first 4096 bytes, at
+// 4 MiB and at the last byte; hard links, links to files, links to folders
+// inside the tree (cycles included) and to a folder outside it.
+struct RandomTree
+{
+    bool bIncludeSubfolders = true;
+    // Files to remove once the walk has listed them (relative to the temp tree).
+    std::vector<std::string> doomed;
+};
+
+RandomTree BuildRandomTree(CTempTree& tree, unsigned nSeed);
