@@ -1,0 +1,30 @@
+#pragma once
+
+#include "IUserDialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct ShownMessage
+{
+    QString strText;
+    QString strCaption;
+    MessageIcon icon;
+};
+
+// Answers the windows' boxes at once and remembers what they said.
+class CScriptedDialogs : public IUserDialogs
+{
+public:
+    void ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
+    bool AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
+    QString PickFolder(QWidget* pOwner, const QString& strTitle) override;
+
+    std::vector<ShownMessage> messages;
+    std::vector<ShownMessage> questions;
+    bool bAnswerOk = true;
+    QString strPickedFolder;  // empty: the picker is cancelled
+    QStringList pickerTitles;
+};

@@ -1,0 +1,108 @@
+#include "CDialogTemplate.h"
+#include "CDialogUnits.h"
+#include "CDupDetailDlg.h"
+#include "CNamedEvent.h"
+#include "CPairwickDlg.h"
+#include "CScriptedDialogs.h"
+#include "WindowDriving.h"
+
+#include <QAbstractButton>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DialogUnits, ScaleByAQuarterCharacterAcrossAndAnEighthDown)
+{
+    const CDialogUnits units(7, 17);
+    EXPECT_EQ(units.ToPixels(QSize(400, 242)), QSize(700, 514));
+    // Edges round on their own: 5..53 units across are 9..93 pixels.
+    EXPECT_EQ(units.ToPixels(QRect(5, 5, 48, 8)), QRect(9, 11, 84, 17));
+}
+
+TEST(DialogUnits, TemplateFacesBecomeAJapaneseGothicOfTheSameSize)
+{
+    for (const char* pszFace : {"MS UI Gothic", "MS Shell Dlg"}) {
+        const QFont font = MapDialogFont(QString::fromLatin1(pszFace), 9);
+        EXPECT_EQ(font.pointSize(), 9);
+        EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK JP")) << pszFace;
+    }
+}
+
+// Zero for a control without a text of its own.
+int WidthForWholeText(QWidget& control)
+{
+    if (auto* pButton = qobject_cast<QPushButton*>(&control)) {
+        // A push button's size hint has a minimum width; only its text counts.
+        const int nMargin = control.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &control);
+        return control.fontMetrics().horizontalAdvance(pButton->text()) + 2 * nMargin;
+    }
+    if (qobject_cast<QLabel*>(&control) || qobject_cast<QAbstractButton*>(&control))
+        return control.sizeHint().width();
+    return 0;
+}
+
+// Every control of the window sits where its template puts it (labels may
+// only grow to their text), inside the window, and shows its whole text.
+void ExpectBuiltAsTemplated(QWidget& window, const DialogTemplate& dialogTemplate)
+{
+    const CDialogUnits units = CDialogUnits::ForFont(window.font(), &window);
+    EXPECT_EQ(window.size(), units.ToPixels(dialogTemplate.sizeUnits));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        if (control.nId < 0)
+            continue;
+        QWidget* pControl = Control<QWidget>(window, control.nId);
+        ASSERT_NE(pControl, nullptr) << control.nId;
+        const QRect rcExpected = units.ToPixels(control.rcUnits);
+        EXPECT_EQ(pControl->pos(), rcExpected.topLeft()) << control.nId;
+        EXPECT_EQ(pControl->height(), rcExpected.height()) << control.nId;
+        EXPECT_GE(pControl->width(), rcExpected.width()) << control.nId;
+        EXPECT_EQ(pControl->isHidden(), control.HasStyle("hidden")) << control.nId;
+    }
+    for (QWidget* pChild : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (pChild->isHidden())
+            continue;
+        EXPECT_TRUE(window.rect().contains(pChild->geometry())) << pChild->objectName().toStdString();
+        if (const int nNeeded = WidthForWholeText(*pChild)) {
+            EXPECT_GE(pChild->width(), nNeeded) << "cut off: " << pChild->property("text").toString().toStdString();
+        }
+    }
+}
+
+TEST(DialogTemplates, MainWindowIsBuiltFromTemplate102)
+{
+    CScriptedDialogs dialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, dialogs);
+
+    const DialogTemplate& mainTemplate = LoadDialogTemplate(kMainDialogId);
+    ExpectBuiltAsTemplated(dlg, mainTemplate);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Pairwick"));
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(dlg.acceptDrops());
+    EXPECT_EQ(Control<QLabel>(dlg, 1008)->text(), QStringLiteral("調査 残り 0 ファイル"));
+}
+
+TEST(DialogTemplates, DetailWindowIsBuiltFromTemplate130)
+{
+    CEntryList<FileEntry> group;
+    FileEntry entry{};
+    ASSERT_TRUE(MakeFileEntry(entry, "one", "", 1, FileEntry::File));
+    group.AddTail(entry);
+    CScriptedDialogs dialogs;
+    CDupDetailDlg detail(group, CString("/"), dialogs);
+
+    ExpectBuiltAsTemplated(detail, LoadDialogTemplate(kDetailDialogId));
+    EXPECT_EQ(detail.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_FALSE(detail.windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+} // namespace

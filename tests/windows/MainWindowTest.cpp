@@ -1,0 +1,235 @@
+#include "CFixtureTree.h"
+#include "CNamedEvent.h"
+#include "CPairwickDlg.h"
+#include "CScriptedDialogs.h"
+#include "WindowDriving.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+const QString kCompleted = QStringLiteral("調査完了");
+
+// Three copies in the root and below it, a pair two levels apart, a file of
+// its own and an empty file (never grouped).
+void WriteDuplicates(CFixtureTree& tree)
+{
+    tree.Write(QStringLiteral("a.txt"), "same contents");
+    tree.Write(QStringLiteral("b.txt"), "same contents");
+    tree.Write(QStringLiteral("sub/c.txt"), "same contents");
+    tree.Write(QStringLiteral("d.bin"), "twin");
+    tree.Write(QStringLiteral("sub/deeper/e.bin"), "twin");
+    tree.Write(QStringLiteral("f.txt"), "only one like me");
+    tree.Write(QStringLiteral("empty.txt"), "");
+}
+
+std::set<QString> MembersOf(const CEntryList<FileEntry>& group)
+{
+    std::set<QString> members;
+    for (int i = 0; i < group.GetCount(); ++i) {
+        const FileEntry& entry = *group.GetAt(i);
+        members.insert(entry.szSubPath[0] ? QStringLiteral("%1/%2").arg(entry.szSubPath, entry.szName)
+                                          : QString::fromUtf8(entry.szName));
+    }
+    return members;
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    MainWindowTest() : m_event(kCancelEventName), m_dlg(m_event, m_dialogs) { m_dlg.show(); }
+
+    QListView& ResultList() { return *Control<QListView>(m_dlg, 1002); }
+    QLineEdit& Folder1() { return *Control<QLineEdit>(m_dlg, 1000); }
+
+    void DetectIn(const QString& strFolder)
+    {
+        SetFolder1(m_dlg, strFolder);
+        Click(m_dlg, 1);
+    }
+
+    CScriptedDialogs m_dialogs;
+    CNamedEvent m_event;
+    CPairwickDlg m_dlg;
+    CFixtureTree m_tree;
+};
+
+TEST_F(MainWindowTest, DetectListsOneTaggedLinePerGroupAndEnablesRemove)
+{
+    WriteDuplicates(m_tree);
+    EXPECT_FALSE(Control<QPushButton>(m_dlg, 1009)->isEnabled());
+
+    DetectIn(m_tree.Root());
+
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_TRUE(Control<QPushButton>(m_dlg, 1009)->isEnabled());
+
+    const std::vector<TaggedLine> lines = LinesOf(ResultList());
+    ASSERT_EQ(lines.size(), 2u);
+    std::set<std::set<QString>> groups;
+    for (const TaggedLine& line : lines) {
+        const CEntryList<FileEntry>* pGroup = m_dlg.RunState().FindGroupForTag(line.nTag);
+        ASSERT_NE(pGroup, nullptr) << line.strText.toStdString();
+        EXPECT_EQ(line.strText, QStringLiteral("重複ファイル数 %1：%2").arg(pGroup->GetCount()).arg(pGroup->GetAt(0)->szName));
+        groups.insert(MembersOf(*pGroup));
+    }
+    const std::set<std::set<QString>> expected = {
+        {"a.txt", "b.txt", "sub/c.txt"},
+        {"d.bin", "sub/deeper/e.bin"},
+    };
+    EXPECT_EQ(groups, expected);
+}
+
+TEST_F(MainWindowTest, RemovingALineKeepsTheOtherLinesOnTheirGroups)
+{
+    WriteDuplicates(m_tree);
+    m_tree.Write(QStringLiteral("g1.dat"), "third group");
+    m_tree.Write(QStringLiteral("sub/g2.dat"), "third group");
+    DetectIn(m_tree.Root());
+    ASSERT_EQ(LinesOf(ResultList()).size(), 3u);
+
+    SelectRow(ResultList(), 1);
+    Click(m_dlg, 1009);
+
+    const std::vector<TaggedLine> remaining = LinesOf(ResultList());
+    ASSERT_EQ(remaining.size(), 2u);
+    for (int nRow = 0; nRow < 2; ++nRow) {
+        const CEntryList<FileEntry>* pGroup = m_dlg.RunState().FindGroupForTag(remaining[nRow].nTag);
+        ASSERT_NE(pGroup, nullptr);
+        CDetailWatcher watcher;
+        DoubleClickRow(ResultList(), nRow);
+        ASSERT_EQ(watcher.seen.size(), 1u);
+        EXPECT_TRUE(watcher.seen[0].strCaption.contains(QStringLiteral("重複ファイル数 %1,").arg(pGroup->GetCount())));
+        std::set<QString> shown;
+        for (const TaggedLine& line : watcher.seen[0].lines)
+            shown.insert(line.strText);
+        EXPECT_EQ(shown, MembersOf(*pGroup));
+    }
+    // The files themselves are untouched.
+    EXPECT_TRUE(QFile::exists(m_tree.PathOf(QStringLiteral("g1.dat"))));
+}
+
+TEST_F(MainWindowTest, RemoveWithNothingSelectedWarnsAndKeepsTheLines)
+{
+    WriteDuplicates(m_tree);
+    DetectIn(m_tree.Root());
+    ResultList().clearSelection();
+
+    Click(m_dlg, 1009);
+
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText,
+              QStringLiteral("上のリストから、削除したいアイテムを選択してからクリックしてください。"));
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("アイテムの削除"));
+    EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(LinesOf(ResultList()).size(), 2u);
+}
+
+TEST_F(MainWindowTest, FilledFolder2RefusesTheRunAndKeepsThePreviousLines)
+{
+    WriteDuplicates(m_tree);
+    DetectIn(m_tree.Root());
+    const std::vector<TaggedLine> before = LinesOf(ResultList());
+
+    Control<QLineEdit>(m_dlg, 1001)->setText(QStringLiteral("/tmp"));
+    Click(m_dlg, 1);
+
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("フォルダ２は、まだ指定できません。\nブランクにしてください。"));
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("フォルダ２は開発中です"));
+    EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(LinesOf(ResultList()), before);
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+}
+
+TEST_F(MainWindowTest, DroppedFileFillsFolder1AndDetectSaysItIsNoFolder)
+{
+    const QString strFile = m_tree.Write(QStringLiteral("plain.txt"), "text");
+
+    DropPaths(m_dlg, {strFile});
+    EXPECT_EQ(Folder1().text(), strFile);
+    Click(m_dlg, 1);
+
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("フォルダ１にはフォルダを指定してください。"));
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("フォルダ１がフォルダではありません"));
+}
+
+TEST_F(MainWindowTest, DroppingTwoFoldersWarnsAndChangesNothing)
+{
+    Folder1().setText(QStringLiteral("/kept"));
+
+    DropPaths(m_dlg, {m_tree.MakeFolder(QStringLiteral("one")), m_tree.MakeFolder(QStringLiteral("two"))});
+
+    EXPECT_EQ(Folder1().text(), QStringLiteral("/kept"));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText,
+              QStringLiteral("２つ以上のファイルがドロップされました。\n\n一度に検査できるのは１フォルダのみです。"));
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("検索フォルダのドロップ"));
+    EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
+}
+
+TEST_F(MainWindowTest, FolderDroppedOnTheFolderFieldReachesTheWindow)
+{
+    const QString strFolder = m_tree.MakeFolder(QStringLiteral("dropped"));
+    DropPaths(Folder1(), {strFolder});
+    EXPECT_EQ(Folder1().text(), strFolder);
+}
+
+TEST_F(MainWindowTest, PickerFillsTheFolderFieldAndCancelLeavesIt)
+{
+    m_dialogs.strPickedFolder = QStringLiteral("/picked/folder");
+    Click(m_dlg, 1003);
+    EXPECT_EQ(Folder1().text(), QStringLiteral("/picked/folder"));
+    EXPECT_EQ(m_dialogs.pickerTitles, QStringList{QStringLiteral("フォルダを選択して下さい")});
+
+    m_dialogs.strPickedFolder.clear();
+    Click(m_dlg, 1003);
+    EXPECT_EQ(Folder1().text(), QStringLiteral("/picked/folder"));
+}
+
+TEST_F(MainWindowTest, EnterInTheFolderFieldRunsDetectAndEscapeCloses)
+{
+    WriteDuplicates(m_tree);
+    SetFolder1(m_dlg, m_tree.Root());
+    Folder1().setFocus();
+
+    QTest::keyClick(&Folder1(), Qt::Key_Return);
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_TRUE(m_dlg.isVisible());
+
+    QTest::keyClick(&m_dlg, Qt::Key_Escape);
+    EXPECT_FALSE(m_dlg.isVisible());
+}
+
+// After a stopped walk the lines are the walk's, tagged by position, while
+// the group table still holds the run before: no line may open a group.
+TEST_F(MainWindowTest, LinesOfAStoppedWalkOpenNothing)
+{
+    WriteDuplicates(m_tree);
+    DetectIn(m_tree.Root());
+    ASSERT_EQ(StatusText(m_dlg), kCompleted);
+
+    CWhen raise([&] { return m_dlg.IsRunning(); }, [&] { m_event.Raise(); });
+    Click(m_dlg, 1);
+    ASSERT_TRUE(raise.HasFired());
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+
+    const std::vector<TaggedLine> lines = LinesOf(ResultList());
+    ASSERT_FALSE(lines.empty());
+    CDetailWatcher watcher;
+    for (int nRow = 0; nRow < static_cast<int>(lines.size()); ++nRow)
+        DoubleClickRow(ResultList(), nRow);
+    EXPECT_TRUE(watcher.seen.empty());
+}
+
+} // namespace

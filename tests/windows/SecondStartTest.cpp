@@ -1,0 +1,90 @@
+#include "CFixtureTree.h"
+#include "CNamedEvent.h"
+#include "CPairwickDlg.h"
+#include "CScriptedDialogs.h"
+#include "WindowDriving.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPrompt = QStringLiteral(
+    "asked: すでに起動中されています|処理中の場合は、実行停止イベントを発行できます。\n停止させるには、「ＯＫ」を選択してください。");
+
+// Starts the program a second time and waits until that start has ended.
+QString StartAgain(const char* pszAnswer)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(PAIRWICK_START_PROBE), {QString::fromLatin1(pszAnswer)});
+    EXPECT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    return QString::fromUtf8(probe.readAllStandardOutput());
+}
+
+bool IsGrouping(CPairwickDlg& dlg)
+{
+    const QString strStatus = StatusText(dlg);
+    return dlg.IsRunning() && strStatus.startsWith(QStringLiteral("調査 残り "))
+        && strStatus != QStringLiteral("調査 残り 0 ファイル");
+}
+
+class SecondStartTest : public ::testing::Test
+{
+protected:
+    SecondStartTest() : m_event(kCancelEventName), m_dlg(m_event, m_dialogs)
+    {
+        SetFolder1(m_dlg, m_tree.Root());
+        m_dlg.show();
+    }
+
+    CScriptedDialogs m_dialogs;
+    CNamedEvent m_event;
+    CPairwickDlg m_dlg;
+    CFixtureTree m_tree;
+};
+
+TEST_F(SecondStartTest, AnsweredOkWhileDetectingStopsTheRun)
+{
+    m_tree.WritePairs(2000);
+    QString strProbeOutput;
+    CWhen secondStart([&] { return IsGrouping(m_dlg); }, [&] { strProbeOutput = StartAgain("ok"); });
+
+    Click(m_dlg, 1);
+
+    ASSERT_TRUE(secondStart.HasFired());
+    EXPECT_EQ(strProbeOutput, kPrompt + QLatin1Char('\n'));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("中止イベント"));
+    EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査中止"));
+}
+
+TEST_F(SecondStartTest, AnsweredOkWhileIdleDoesNotStopTheNextRun)
+{
+    m_tree.WritePairs(20);
+
+    EXPECT_EQ(StartAgain("ok"), kPrompt + QLatin1Char('\n'));
+    EXPECT_TRUE(m_event.IsRaised());
+    Click(m_dlg, 1);
+
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
+    EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, 1002)).size(), 20u);
+}
+
+TEST_F(SecondStartTest, AnsweredCancelOpensAWindowOfItsOwn)
+{
+    EXPECT_EQ(StartAgain("cancel"), QStringLiteral("window shown\n") + kPrompt + QLatin1Char('\n'));
+    EXPECT_FALSE(m_event.IsRaised());
+}
+
+TEST_F(SecondStartTest, FirstStartAsksNothing)
+{
+    m_dlg.hide();
+    EXPECT_EQ(StartAgain("ok"), QStringLiteral("window shown\n"));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "WindowDriving.h"
+
+#include "CDupDetailDlg.h"
+#include "CPairwickDlg.h"
+#include "CTaggedLineModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+std::vector<TaggedLine> LinesOf(QListView& list)
+{
+    std::vector<TaggedLine> lines;
+    const QAbstractItemModel* pModel = list.model();
+    for (int nRow = 0; nRow < pModel->rowCount(); ++nRow) {
+        const QModelIndex index = pModel->index(nRow, 0);
+        lines.push_back({index.data().toString(), index.data(CTaggedLineModel::kTagRole).toUInt()});
+    }
+    return lines;
+}
+
+QString StatusText(CPairwickDlg& dlg)
+{
+    return Control<QLabel>(dlg, 1008)->text();
+}
+
+void SetFolder1(CPairwickDlg& dlg, const QString& strFolder, bool bIncludeSubfolders)
+{
+    Control<QLineEdit>(dlg, 1000)->setText(strFolder);
+    Control<QCheckBox>(dlg, 1006)->setChecked(bIncludeSubfolders);
+}
+
+void Click(QWidget& window, int nButtonId)
+{
+    QAbstractButton* pButton = Control<QAbstractButton>(window, nButtonId);
+    ASSERT_NE(pButton, nullptr) << nButtonId;
+    QTest::mouseClick(pButton, Qt::LeftButton);
+}
+
+void SelectRow(QListView& list, int nRow)
+{
+    list.setCurrentIndex(list.model()->index(nRow, 0));
+}
+
+void DoubleClickRow(QListView& list, int nRow)
+{
+    const QModelIndex index = list.model()->index(nRow, 0);
+    list.scrollTo(index);
+    const QPoint center = list.visualRect(index).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, center);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, center);
+}
+
+int RowWithText(QListView& list, const QString& strText)
+{
+    const std::vector<TaggedLine> lines = LinesOf(list);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].strText == strText)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void DropPaths(QWidget& target, const QStringList& paths)
+{
+    QMimeData mimeData;
+    QList<QUrl> urls;
+    for (const QString& strPath : paths)
+        urls.append(QUrl::fromLocalFile(strPath));
+    mimeData.setUrls(urls);
+    const QPoint center = target.rect().center();
+    QDragEnterEvent enter(center, Qt::CopyAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(center), Qt::CopyAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+}
+
+CWhen::CWhen(std::function<bool()> ready, std::function<void()> action)
+{
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, [this, ready = std::move(ready), action = std::move(action)] {
+        if (!ready())
+            return;
+        m_timer.stop();
+        m_bFired = true;
+        action();
+    });
+    m_timer.start();
+}
+
+CDetailWatcher::CDetailWatcher(std::function<void(CDupDetailDlg&)> inspect)
+{
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, [this, inspect = std::move(inspect)] {
+        auto* pDetail = qobject_cast<CDupDetailDlg*>(QApplication::activeModalWidget());
+        if (!pDetail || !pDetail->isVisible())
+            return;
+        seen.push_back({pDetail->windowTitle(), LinesOf(*Control<QListView>(*pDetail, 1007))});
+        if (inspect)
+            inspect(*pDetail);
+        pDetail->reject();
+    });
+    m_timer.start();
+}

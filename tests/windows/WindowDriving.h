@@ -1,0 +1,72 @@
+#pragma once
+
+#include "CDialogBuilder.h"
+
+#include <QAbstractButton>
+#include <QListView>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CDupDetailDlg;
+class CPairwickDlg;
+
+template <typename T>
+T* Control(QWidget& window, int nId)
+{
+    return window.findChild<T*>(ControlObjectName(nId));
+}
+
+struct TaggedLine
+{
+    QString strText;
+    uint32_t nTag;
+    bool operator==(const TaggedLine&) const = default;
+};
+
+std::vector<TaggedLine> LinesOf(QListView& list);
+QString StatusText(CPairwickDlg& dlg);
+void SetFolder1(CPairwickDlg& dlg, const QString& strFolder, bool bIncludeSubfolders = true);
+
+void Click(QWidget& window, int nButtonId);
+void SelectRow(QListView& list, int nRow);
+void DoubleClickRow(QListView& list, int nRow);
+int RowWithText(QListView& list, const QString& strText);
+
+// Drags the files or folders onto the widget and drops them there.
+void DropPaths(QWidget& target, const QStringList& paths);
+
+// Calls action once, the first time the event loop finds ready() true. Runs
+// inside a detection run as soon as the run lets the window handle events.
+class CWhen
+{
+public:
+    CWhen(std::function<bool()> ready, std::function<void()> action);
+    bool HasFired() const { return m_bFired; }
+
+private:
+    QTimer m_timer;
+    bool m_bFired = false;
+};
+
+// Looks at every group detail window that opens while it lives, then closes
+// it. inspect may work the window before it is closed.
+struct SeenDetail
+{
+    QString strCaption;
+    std::vector<TaggedLine> lines;
+};
+
+class CDetailWatcher
+{
+public:
+    explicit CDetailWatcher(std::function<void(CDupDetailDlg&)> inspect = {});
+    std::vector<SeenDetail> seen;
+
+private:
+    QTimer m_timer;
+};
