@@ -117,6 +117,10 @@ CDialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplat
         QWidget* pControl = CreateControl(control, &dialog);
         pControl->setGeometry(FitToText(control, pControl, units.ToPixels(control.rcUnits), clientSize.width()));
         pControl->setVisible(!control.HasStyle("hidden"));
+        // Files dropped anywhere on a window that takes them are the
+        // window's; a field must not swallow them as text.
+        if (dialogTemplate.HasExStyle("acceptfiles"))
+            pControl->setAcceptDrops(false);
         if (control.nId >= 0) {
             pControl->setObjectName(ControlObjectName(control.nId));
             controls.Add(control.nId, pControl);

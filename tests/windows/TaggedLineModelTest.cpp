@@ -1,4 +1,5 @@
 #include "CTaggedLineModel.h"
+#include "QtPrinting.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>

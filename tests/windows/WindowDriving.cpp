@@ -75,6 +75,11 @@ void DropPaths(QWidget& target, const QStringList& paths)
     for (const QString& strPath : paths)
         urls.append(QUrl::fromLocalFile(strPath));
     mimeData.setUrls(urls);
+    // File managers offer the URLs as plain text too.
+    QStringList texts;
+    for (const QUrl& url : urls)
+        texts.append(url.toString());
+    mimeData.setText(texts.join(QLatin1Char('\n')));
     const QPoint center = target.rect().center();
     QDragEnterEvent enter(center, Qt::CopyAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&target, &enter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CDialogBuilder.h"
+#include "QtPrinting.h"
 
 #include <QAbstractButton>
 #include <QListView>
