@@ -96,6 +96,12 @@ bool CTreeWriter::Write(const WorkloadPlan& plan)
     for (const PlannedFile& file : plan.files)
         if (!WriteFile(file))
             return false;
+    for (const PlannedLink& link : plan.links) {
+        const std::string strPath = m_strRoot + "/" + link.strPath;
+        const std::string strTarget = link.bHard ? m_strRoot + "/" + link.strTarget : link.strTarget;
+        if ((link.bHard ? ::link(strTarget.c_str(), strPath.c_str()) : symlink(strTarget.c_str(), strPath.c_str())) != 0)
+            return Fail("cannot link", strPath);
+    }
     FindGroups();
     return true;
 }
@@ -148,7 +154,8 @@ void CTreeWriter::FindGroups()
     for (size_t i = 0; i < m_files.size(); ++i)
         m_sizeShared[i] = filesOfSize[m_files[i].nSize] >= 2;
     for (auto& [key, members] : byContent) {
-        if (members.size() < 2)
+        // Empty files are left out: they are alike but hold nothing to find.
+        if (members.size() < 2 || std::get<0>(key) == 0)
             continue;
         std::sort(members.begin(), members.end(),
                   [this](size_t a, size_t b) { return m_files[a].strPath < m_files[b].strPath; });

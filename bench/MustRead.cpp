@@ -1,13 +1,15 @@
 // pairwick-bench-mustread: reads what any duplicate finder must read in a
 // tree, and nothing more: for each file in the manifest, open, large reads
 // of the listed number of bytes, close. Its time is a floor for the reading
-// part of a search (the walk is measured on its own).
+// part of a search (the walk is measured on its own). With --whole it reads
+// every listed file to its end, which is how the benchmark warms the cache.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,8 +24,10 @@ struct Item
     std::string strPath;
 };
 
+enum class Amount { Rule, Tight, Whole };
+
 // Manifest lines: rule bytes TAB tight bytes TAB relative path.
-bool LoadManifest(const char* pszManifest, const std::string& strRoot, bool bTight, std::vector<Item>& items)
+bool LoadManifest(const char* pszManifest, const std::string& strRoot, Amount amount, std::vector<Item>& items)
 {
     std::FILE* pIn = std::fopen(pszManifest, "r");
     if (!pIn)
@@ -37,7 +41,10 @@ bool LoadManifest(const char* pszManifest, const std::string& strRoot, bool bTig
         char* pszRest = nullptr;
         const uint64_t nRule = std::strtoull(pszLine, &pszRest, 10);
         const uint64_t nTight = std::strtoull(pszRest + 1, &pszRest, 10);
-        items.push_back({bTight ? nTight : nRule, strRoot + "/" + (pszRest + 1)});
+        const uint64_t nBytes = amount == Amount::Rule    ? nRule
+                                : amount == Amount::Tight ? nTight
+                                                          : std::numeric_limits<uint64_t>::max();
+        items.push_back({nBytes, strRoot + "/" + (pszRest + 1)});
     }
     std::free(pszLine);
     std::fclose(pIn);
@@ -72,13 +79,17 @@ long long ReadPrefix(const Item& item, char* pBuffer)
 
 int main(int argc, char** argv)
 {
-    const bool bTight = argc == 4 && std::strcmp(argv[1], "--tight") == 0;
-    if (argc != 3 && !bTight) {
-        std::fprintf(stderr, "Usage: pairwick-bench-mustread [--tight] ROOT MANIFEST\n");
+    Amount amount = Amount::Rule;
+    if (argc == 4 && std::strcmp(argv[1], "--tight") == 0)
+        amount = Amount::Tight;
+    else if (argc == 4 && std::strcmp(argv[1], "--whole") == 0)
+        amount = Amount::Whole;
+    else if (argc != 3) {
+        std::fprintf(stderr, "Usage: pairwick-bench-mustread [--tight|--whole] ROOT MANIFEST\n");
         return 2;
     }
     std::vector<Item> items;
-    if (!LoadManifest(argv[argc - 1], argv[argc - 2], bTight, items)) {
+    if (!LoadManifest(argv[argc - 1], argv[argc - 2], amount, items)) {
         std::fprintf(stderr, "pairwick-bench-mustread: cannot read %s: %s\n", argv[argc - 1], std::strerror(errno));
         return 1;
     }

@@ -22,10 +22,20 @@ struct PlannedFile
     uint64_t nDistinctAfter = 0;
 };
 
+// A second name for something already planned: a hard link to a file, or a
+// symbolic link holding strTarget as written (relative to the link's folder).
+struct PlannedLink
+{
+    std::string strPath;
+    std::string strTarget;
+    bool bHard = false;
+};
+
 struct WorkloadPlan
 {
     std::vector<std::string> folders; // relative, parents before children
     std::vector<PlannedFile> files;
+    std::vector<PlannedLink> links;   // made after all files
 };
 
 // Makes the plan of a named workload; false when the name is unknown.

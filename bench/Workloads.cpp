@@ -226,11 +226,42 @@ void PlanUniqueSizes(CRandom& rng, double nScale, WorkloadPlan& plan)
     PlaceFiles(rng, tree, "u%06u", plan);
 }
 
+// A handful of files with second names and empty files, where finders
+// disagree by design: hard links, links to files and to folders, empty
+// files. Its groups list only plain files with content; each finder's own
+// rule shows up as a difference from them.
+void PlanLinks(CRandom& rng, WorkloadPlan& plan)
+{
+    plan.folders = {"a", "b", "c", "e"};
+    const auto add = [&](const char* pszPath, uint64_t nSize, uint64_t nSeed) {
+        PlannedFile file;
+        file.strPath = pszPath;
+        file.nSize = nSize;
+        file.nContentSeed = nSeed;
+        plan.files.push_back(file);
+    };
+    const uint64_t nSeedOne = rng.Next();
+    const uint64_t nSeedTwo = rng.Next();
+    add("a/one.txt", 10000, nSeedOne);
+    add("a/one-copy.txt", 10000, nSeedOne);
+    add("e/two.txt", 5000, nSeedTwo);
+    add("e/two-copy.txt", 5000, nSeedTwo);
+    add("e/lonely.txt", 5000, rng.Next());
+    add("e/empty-1", 0, 0);
+    add("e/empty-2", 0, 0);
+    plan.links = {
+        {"a/one-hardlink.txt", "a/one.txt", true},
+        {"e/two-hardlink.txt", "e/two.txt", true},
+        {"c/one-symlink.txt", "../a/one.txt", false},
+        {"b/a-folder-link", "../a", false},
+    };
+}
+
 } // namespace
 
 const char* WorkloadNames()
 {
-    return "many-small, big-dups, same-size, unique-sizes";
+    return "many-small, big-dups, same-size, unique-sizes, links";
 }
 
 bool PlanWorkload(const std::string& strName, uint64_t nSeed, double nScale, WorkloadPlan& plan)
@@ -244,6 +275,8 @@ bool PlanWorkload(const std::string& strName, uint64_t nSeed, double nScale, Wor
         PlanSameSize(rng, nScale, plan);
     else if (strName == "unique-sizes")
         PlanUniqueSizes(rng, nScale, plan);
+    else if (strName == "links")
+        PlanLinks(rng, plan);
     else
         return false;
     return true;

@@ -33,6 +33,8 @@ def parse_args():
     parser.add_argument("--stray", default="")
     parser.add_argument("--cores", default="?")
     parser.add_argument("--versions", default="")
+    parser.add_argument("--commit", default="")
+    parser.add_argument("--load", default="")
     parser.add_argument("workloads", nargs="+")
     return parser.parse_args()
 
@@ -106,24 +108,66 @@ def load_groups(scratch, data, workload, tool):
     return groups_from_listing(text, prefix)
 
 
-def describe_difference(found, truth):
-    missing = truth - found
-    extra = found - truth
+def what_is(tree, path):
+    """Why a finder may list or leave out a path: the kind of name it is."""
+    full = os.path.join(tree, path)
+    if os.path.islink(full):
+        return "symbolic link"
+    if os.path.realpath(os.path.dirname(full)) != os.path.abspath(os.path.dirname(full)):
+        return "inside a linked folder"
+    try:
+        st = os.stat(full)
+    except OSError:
+        return "missing"
+    if st.st_size == 0:
+        return "empty file"
+    if st.st_nlink > 1:
+        return "hard link"
+    return "plain file"
+
+
+def file_ids(tree, groups):
+    """The groups as sets of files (device, inode) rather than of names."""
+    ids = set()
+    for group in groups:
+        members = set()
+        for path in group:
+            try:
+                st = os.stat(os.path.join(tree, path))
+                members.add((st.st_dev, st.st_ino))
+            except OSError:
+                members.add(path)
+        ids.add(frozenset(members))
+    return ids
+
+
+def kinds(tree, paths):
+    counts = defaultdict(int)
+    for path in paths:
+        counts[what_is(tree, path)] += 1
+    return ", ".join(f"{kind} ×{n}" for kind, n in sorted(counts.items()))
+
+
+def compare(tree, found, truth):
+    """A verdict and, when the groups differ, what the differing names are."""
+    if found == truth:
+        return "same", ""
     found_files = set().union(*found) if found else set()
     truth_files = set().union(*truth) if truth else set()
     parts = []
-    if missing:
-        parts.append(f"{len(missing)} true groups missing or different")
-    if extra:
-        parts.append(f"{len(extra)} groups not in the truth")
     if found_files - truth_files:
-        parts.append(f"{len(found_files - truth_files)} files listed that have no copy")
+        parts.append(f"lists {len(found_files - truth_files)} more ({kinds(tree, found_files - truth_files)})")
     if truth_files - found_files:
-        parts.append(f"{len(truth_files - found_files)} files with copies not listed")
-    sample = sorted(extra, key=len)[:1] or sorted(missing, key=len)[:1]
-    if sample:
-        parts.append("e.g. {" + ", ".join(sorted(sample[0])[:4]) + "}")
-    return "; ".join(parts)
+        parts.append(f"leaves out {len(truth_files - found_files)} ({kinds(tree, truth_files - found_files)})")
+    if len(found) != len(truth):
+        parts.append(f"{len(found)} groups against {len(truth)}")
+    if file_ids(tree, found) == file_ids(tree, truth):
+        return "same files", "same files, other names: " + "; ".join(parts)
+    return "**differ**", "; ".join(parts)
+
+
+def show_groups(groups):
+    return " ".join("{" + ", ".join(sorted(g)) + "}" for g in sorted(groups, key=sorted)) or "(none)"
 
 
 def seconds(value):
@@ -138,6 +182,8 @@ def main():
     args = parse_args()
     stats = {key: summarise(rows) for key, rows in load_results(os.path.join(args.scratch, "results.tsv")).items()}
     infos = {w: load_info(os.path.join(args.data, w + ".info")) for w in args.workloads}
+    quirk_trees = [w for w in args.workloads if w == "links"]
+    timed_trees = [w for w in args.workloads if w not in quirk_trees]
     out = []
     emit = out.append
 
@@ -147,13 +193,18 @@ def main():
          f"page cache warm; whole benchmark {args.elapsed // 60} min {args.elapsed % 60} s.")
     if args.versions:
         emit(f"Peers: {args.versions}.")
+    if args.commit:
+        emit(f"Pairwick at commit {args.commit}.")
+    if args.load:
+        emit(f"Load average (1, 5, 15 min) at the start / end: {args.load}. The cores are shared with other "
+             "work, so wall times carry that noise; CPU times are steadier.")
     emit("")
 
     emit("### Workloads")
     emit("")
     emit("| Workload | Files | Folders | Data (MiB) | Duplicate groups | Files in groups | Must-read MiB (rule / tight) |")
     emit("|---|---:|---:|---:|---:|---:|---:|")
-    for w in args.workloads:
+    for w in timed_trees:
         i = infos[w]
         emit(f"| {w} | {i['files']:,} | {i['folders']:,} | {mib(i['bytes'])} | {i['groups']:,} | "
              f"{i['grouped_files']:,} | {mib(i['must_read_rule_bytes'])} / {mib(i['must_read_tight_bytes'])} |")
@@ -162,42 +213,50 @@ def main():
     emit("### Time and memory")
     emit("")
     emit("Wall and CPU (user+sys) are medians; RSS is the peak over the timed runs. "
-         "\"× pairwick\" is the tool's median wall time over ours: above 1 means we are faster. "
+         "\"× pairwick\" is the tool's median over ours, for wall and for CPU time: above 1 means we are faster. "
          "\"Groups\" compares the tool's groups, as sets of sets of paths, with the generator's truth.")
     emit("")
-    emit("| Workload | Tool | Wall (s) | × pairwick | CPU (s) | Peak RSS (MiB) | RSS per file (B) | Groups |")
-    emit("|---|---|---:|---:|---:|---:|---:|---|")
+    emit("| Workload | Tool | Wall (s) | × pairwick | CPU (s) | × pairwick (CPU) | Peak RSS (MiB) | RSS per file (B) | Groups |")
+    emit("|---|---|---:|---:|---:|---:|---:|---:|---|")
     checks = {}
+    found_groups = {}
     for w in args.workloads:
+        tree = os.path.join(args.data, w)
         truth = groups_from_listing(read_text(os.path.join(args.data, w + ".groups")), "")
         ours = stats.get((w, "pairwick"))
         for tool in FINDERS + list(FLOORS):
             s = stats.get((w, tool))
-            if not s:
-                continue
-            ratio = f"{s['wall'] / ours['wall']:.2f}" if ours and ours["wall"] > 0 else "–"
-            per_file = f"{s['rss'] / infos[w]['files']:.0f}"
-            verdict = ""
             if tool in FINDERS:
                 found = load_groups(args.scratch, args.data, w, tool)
-                checks[(w, tool)] = describe_difference(found, truth) if found != truth else ""
-                verdict = "same" if found == truth else "**differ**"
+                verdict, checks[(w, tool)] = compare(tree, found, truth)
+                found_groups[(w, tool)] = found
+            if not s or w in quirk_trees:
+                continue
+            ratio = f"{s['wall'] / ours['wall']:.2f}" if ours and ours["wall"] > 0 else "–"
+            cpu_ratio = f"{s['cpu'] / ours['cpu']:.2f}" if ours and ours["cpu"] > 0 else "–"
+            per_file = f"{s['rss'] / infos[w]['files']:.0f}"
+            if tool not in FINDERS:
+                verdict = ""
             name = tool if tool in FINDERS else FLOORS[tool]
-            emit(f"| {w} | {name} | {seconds(s['wall'])} | {ratio} | {seconds(s['cpu'])} | {mib(s['rss'])} | "
+            emit(f"| {w} | {name} | {seconds(s['wall'])} | {ratio} | {seconds(s['cpu'])} | {cpu_ratio} | {mib(s['rss'])} | "
                  f"{per_file} | {verdict} |")
     emit("")
 
     emit("### Pairwick against the floors")
     emit("")
-    emit("| Workload | Walk (s) | Must-read tight (s) | Walk + must-read (s) | pairwick (s) | pairwick ÷ floors |")
-    emit("|---|---:|---:|---:|---:|---:|")
-    for w in args.workloads:
+    emit("Wall times, and in the last column the same quotient of CPU times.")
+    emit("")
+    emit("| Workload | Walk (s) | Must-read tight (s) | Walk + must-read (s) | pairwick (s) | pairwick ÷ floors | ÷ floors (CPU) |")
+    emit("|---|---:|---:|---:|---:|---:|---:|")
+    for w in timed_trees:
         walk, read, ours = (stats.get((w, t)) for t in ("walk", "must-read-tight", "pairwick"))
         if not (walk and read and ours):
             continue
         floor = walk["wall"] + read["wall"]
+        cpu_floor = walk["cpu"] + read["cpu"]
+        cpu_ratio = f"{ours['cpu'] / cpu_floor:.2f}" if cpu_floor > 0 else "–"
         emit(f"| {w} | {seconds(walk['wall'])} | {seconds(read['wall'])} | {seconds(floor)} | "
-             f"{seconds(ours['wall'])} | {ours['wall'] / floor:.2f} |")
+             f"{seconds(ours['wall'])} | {ours['wall'] / floor:.2f} | {cpu_ratio} |")
     emit("")
 
     emit("### Pairwick's memory target")
@@ -206,7 +265,7 @@ def main():
     emit("")
     emit("| Workload | Records | Target (MiB) | Peak RSS (MiB) | Meets it |")
     emit("|---|---:|---:|---:|---|")
-    for w in args.workloads:
+    for w in timed_trees:
         ours = stats.get((w, "pairwick"))
         records_path = os.path.join(args.scratch, w, "records")
         if not ours or not os.path.exists(records_path):
@@ -219,15 +278,28 @@ def main():
 
     emit("### Group check")
     emit("")
-    differing = {key: text for key, text in checks.items() if text}
+    differing = {key: text for key, text in checks.items() if text and key[0] in timed_trees}
     if not differing:
-        emit("Every tool found exactly the generator's groups on every workload.")
+        emit("- Every tool found exactly the generator's groups on every timed workload.")
     for (w, tool), text in sorted(differing.items()):
         emit(f"- {w}, {tool}: {text}")
     if args.stray.strip():
         emit(f"- Files a tool left in its working folder: {args.stray.strip()}")
     else:
         emit("- No tool left files in its working folder, and no tree changed (listings compared before and after).")
+    for w in quirk_trees:
+        emit("")
+        emit(f"### Where finders differ: the {w} tree")
+        emit("")
+        emit("Plain files in two groups of copies, plus a hard link to one file of each group, a link to "
+             "a file, a link to a folder and two empty files. The generator's groups hold the plain files only.")
+        emit("")
+        emit("| Tool | Groups found | Against the plain-file groups |")
+        emit("|---|---|---|")
+        emit(f"| generator | {show_groups(groups_from_listing(read_text(os.path.join(args.data, w + '.groups')), ''))} | |")
+        for tool in FINDERS:
+            if (w, tool) in found_groups:
+                emit(f"| {tool} | {show_groups(found_groups[(w, tool)])} | {checks[(w, tool)] or 'same'} |")
     print("\n".join(out))
 
 

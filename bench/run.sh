@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark: pairwick-cli against fdupes, jdupes, rdfind and
 # rmlint on four generated trees, with two floors per tree (the walk alone,
-# and reading only what any finder must read). Prints a markdown report.
+# and reading only what any finder must read), plus a tiny tree of links and
+# empty files that shows where finders disagree. Prints a markdown report.
 #
 #   bench/run.sh [--quick] [--runs N] [--only W1,W2] [--out FILE]
 #
@@ -16,7 +17,7 @@ root=$(cd "$here/.." && pwd)
 build=${PAIRWICK_BENCH_BUILD:-/tmp/build-bench}
 data=${PAIRWICK_BENCH_DATA:-/work/bench-data}
 seed=${PAIRWICK_BENCH_SEED:-20240601}
-workloads=(many-small big-dups same-size unique-sizes)
+workloads=(many-small big-dups same-size unique-sizes links)
 runs=7
 big_runs=5
 out=""
@@ -24,7 +25,7 @@ out=""
 usage() { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 while [ $# -gt 0 ]; do
     case $1 in
-        --quick) runs=2; big_runs=1 ;;
+        --quick) runs=1; big_runs=1 ;;
         --runs) runs=$2; big_runs=$(( $2 < 5 ? $2 : 5 )); shift ;;
         --only) IFS=, read -r -a workloads <<<"$2"; shift ;;
         --out) out=$2; shift ;;
@@ -73,10 +74,13 @@ fingerprint() {
 }
 
 # Pulls every page a finder may read into the cache, and the tree's inodes.
+# Done before every run: some machines (this one: DAMON proactive reclaim)
+# page out file pages left idle for about a minute, so one warm-up at the
+# start would leave later tools reading from disk.
 warm() {
     local w=$1
     find "$data/$w" -printf '' >/dev/null
-    cut -f3- "$data/$w.manifest" | (cd "$data/$w" && tr '\n' '\0' | xargs -0 -r cat >/dev/null)
+    "$mustread" --whole "$data/$w" "$data/$w.manifest" >/dev/null
 }
 
 scratch=$(mktemp -d /tmp/pairwick-bench.XXXXXX)
@@ -122,21 +126,23 @@ time_run() {
 
 tools=(pairwick fdupes jdupes rdfind rmlint walk must-read must-read-tight)
 started=$(date +%s)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for w in "${workloads[@]}"; do
     make_tree "$w"
 done
 for w in "${workloads[@]}"; do
     n=$runs
     [ "$w" = big-dups ] && n=$big_runs
+    [ "$w" = links ] && n=0 # only there to show how finders differ
     before=$(fingerprint "$data/$w")
-    log "$w: warming the cache"
-    warm "$w"
     mkdir -p "$scratch/$w"
     for tool in "${tools[@]}"; do
         log "$w: $tool (1 warm-up + $n timed)"
         # The warm-up run keeps its output: it is the one checked for groups.
+        warm "$w"
         time_run "$tool" "$w" 0 "$scratch/$w/$tool.out"
         for ((r = 1; r <= n; r++)); do
+            warm "$w"
             time_run "$tool" "$w" "$r" "$scratch/$w/$tool.timed"
         done
         rm -f "$scratch/$w/$tool.timed"
@@ -156,6 +162,8 @@ elapsed=$(( $(date +%s) - started ))
 
 python3 "$here/report.py" --data "$data" --scratch "$scratch" --runs "$runs" --big-runs "$big_runs" \
     --elapsed "$elapsed" --stray "$stray" --cores "$(nproc)" \
-    --versions "$(fdupes --version | head -1); $(jdupes --version | head -1 | cut -d' ' -f1-2); $(rdfind -v); $(rmlint --version 2>&1 | head -1 | cut -d' ' -f1-2)" \
+    --commit "$(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- engine platform cli || echo ' + local changes')" \
+    --versions "$(fdupes --version | head -1); $(jdupes --version | head -1 | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | head -1 | awk '{print $2}')" \
+    --load "$load_before / $(cut -d' ' -f1-3 /proc/loadavg)" \
     "${workloads[@]}" | if [ -n "$out" ]; then tee "$out"; else cat; fi
 log "raw figures and outputs kept in $scratch"
