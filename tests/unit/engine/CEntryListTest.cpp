@@ -105,6 +105,16 @@ TEST(CEntryListTest, StoresCopiesOfWholeRecordsOnly)
     EXPECT_EQ(list.GetCount(), 1);
 }
 
+TEST(CEntryListTest, OnlyAnEmptyListTakesReservedRoom)
+{
+    CEntryList<int> list = ListOf({1});
+    EXPECT_FALSE(list.Reserve(10));
+    EXPECT_EQ(Contents(list), std::vector<int>{1});
+    list.RemoveHead();
+    EXPECT_TRUE(list.Reserve(10));
+    EXPECT_FALSE(list.Reserve(0));
+}
+
 TEST(CEntryListTest, RemoveUnlessKeepsTheOrderOfWhatStays)
 {
     CEntryList<int> list = ListOf({0, 1, 2, 3, 4, 5, 6});
@@ -154,9 +164,19 @@ TEST(CEntryListTest, AgreesWithAPlainListAcrossManyRecords)
 
 TEST(CEntryListTest, HoldsRecordsPastTheBlockBoundaries)
 {
-    for (const int nCount : {8189, 8190, 8191, 12286, 12287, 20000}) {
-        SCOPED_TRACE(nCount);
+    struct Case
+    {
+        int nCount;
+        int nReserved;  // room set aside before the first record, 0 for none
+    };
+    const Case cases[] = {{8189, 0}, {8190, 0}, {8191, 0}, {12286, 0}, {12287, 0}, {20000, 0},
+                          {3, 3},    {4, 3},    {9000, 1000}, {20000, 19999}};
+    for (const auto& [nCount, nReserved] : cases) {
+        SCOPED_TRACE(testing::Message() << nCount << " records, " << nReserved << " reserved");
         CEntryList<int> list;
+        if (nReserved > 0) {
+            ASSERT_TRUE(list.Reserve(nReserved));
+        }
         for (int i = 0; i < nCount; ++i)
             ASSERT_TRUE(list.AddTail(i));
         std::vector<int> expected(static_cast<size_t>(nCount));

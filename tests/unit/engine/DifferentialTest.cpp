@@ -9,7 +9,13 @@
 
 namespace {
 
+// Fewer trees where every memory access is checked: the same kinds of tree,
+// at a tenth of the speed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kSeeds = 150;
+#else
 constexpr unsigned kSeeds = 400;
+#endif
 
 struct Record
 {
