@@ -34,8 +34,7 @@ void CTaggedLineModel::Flush()
 void CTaggedLineModel::Clear()
 {
     beginResetModel();
-    m_store.clear();
-    m_store.shrink_to_fit();
+    m_store = {};
     m_order.clear();
     m_order.shrink_to_fit();
     m_queued.clear();
@@ -49,7 +48,7 @@ void CTaggedLineModel::RemoveLine(int nRow)
     beginRemoveRows(QModelIndex(), nRow, nRow);
     // The store keeps its slot (other rows point past it) but not the text.
     Line& line = m_store[m_order[static_cast<size_t>(nRow)]];
-    line.strText = QString();
+    line.utf8Text = QByteArray();
     m_order.erase(m_order.begin() + nRow);
     endRemoveRows();
 }
@@ -66,7 +65,7 @@ QVariant CTaggedLineModel::data(const QModelIndex& index, int nRole) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (nRole == Qt::DisplayRole)
-        return LineAt(index.row()).strText;
+        return TextAt(index.row());
     if (nRole == kTagRole)
         return LineAt(index.row()).nTag;
     return {};
@@ -87,10 +86,9 @@ std::vector<uint32_t> CTaggedLineModel::StoreQueuedLines()
 {
     std::vector<uint32_t> batch(m_queued.size());
     std::iota(batch.begin(), batch.end(), static_cast<uint32_t>(m_store.size()));
-    m_store.reserve(m_store.size() + m_queued.size());
     for (QueuedLine& queued : m_queued) {
         QCollatorSortKey key = SortKeyFor(queued.strText);
-        m_store.push_back({std::move(queued.strText), std::move(key), queued.nTag});
+        m_store.push_back({queued.strText.toUtf8(), std::move(key), queued.nTag});
     }
     m_queued.clear();
     return batch;
@@ -104,10 +102,13 @@ std::vector<CTaggedLineModel::InsertedRun> CTaggedLineModel::Merge(const std::ve
     merged.clear();
     merged.reserve(m_order.size() + batch.size());
     std::vector<InsertedRun> runs;
-    size_t nOld = 0;
+    auto itOld = m_order.cbegin();
     for (const uint32_t nNew : batch) {
-        while (nOld < m_order.size() && !SortsBefore(nNew, m_order[nOld]))
-            merged.push_back(m_order[nOld++]);
+        // The batch is sorted, so each search starts where the last ended.
+        const auto itPlace = std::upper_bound(itOld, m_order.cend(), nNew,
+                                              [this](uint32_t a, uint32_t b) { return SortsBefore(a, b); });
+        merged.insert(merged.end(), itOld, itPlace);
+        itOld = itPlace;
         const int nRow = static_cast<int>(merged.size());
         if (!runs.empty() && runs.back().nFirstRow + runs.back().nCount == nRow)
             ++runs.back().nCount;
@@ -115,7 +116,7 @@ std::vector<CTaggedLineModel::InsertedRun> CTaggedLineModel::Merge(const std::ve
             runs.push_back({nRow, 1});
         merged.push_back(nNew);
     }
-    merged.insert(merged.end(), m_order.begin() + static_cast<std::ptrdiff_t>(nOld), m_order.end());
+    merged.insert(merged.end(), itOld, m_order.cend());
     return runs;
 }
 

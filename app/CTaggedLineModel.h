@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QCollator>
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // Lines kept sorted by the user locale's collation, ignoring case, each
@@ -30,16 +32,18 @@ public:
     void Clear();
     void RemoveLine(int nRow);
 
-    QString TextAt(int nRow) const { return LineAt(nRow).strText; }
+    QString TextAt(int nRow) const { return QString::fromUtf8(LineAt(nRow).utf8Text); }
     uint32_t TagAt(int nRow) const { return LineAt(nRow).nTag; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int nRole = Qt::DisplayRole) const override;
 
 private:
+    // Kept as UTF-8, half the size of the shown text: a big walk holds a
+    // line for every file, and only the rows on screen are ever decoded.
     struct Line
     {
-        QString strText;
+        QByteArray utf8Text;
         QCollatorSortKey key;
         uint32_t nTag;
     };
@@ -73,7 +77,7 @@ private:
 
     QCollator m_collator;
     bool m_bFoldCaseFirst;
-    std::vector<Line> m_store;       // every line since the last Clear, in arrival order
+    std::deque<Line> m_store;        // every line since the last Clear, in arrival order; never moved
     std::vector<uint32_t> m_order;   // shown rows: indexes into m_store, sorted
     std::vector<QueuedLine> m_queued;
     Announcement m_announcement;
