@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,7 @@ struct CliOptions
 {
     CString strWorkingFolder;
     const char* pszStdout = nullptr;      // a file to write to instead of a capture
+    bool bStderrTerminal = false;         // standard error on a terminal of its own
     std::function<void()> whileRunning;   // called again and again until the process ends
 };
 
@@ -45,10 +47,15 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
     CTempTree captures;
     const CString strOut = captures.Path("out");
     const CString strErr = captures.Path("err");
+    const int nTerminal = options.bStderrTerminal ? posix_openpt(O_RDWR | O_NOCTTY) : -1;
+    const bool bTerminalReady = nTerminal >= 0 && grantpt(nTerminal) == 0 && unlockpt(nTerminal) == 0;
+    if (options.bStderrTerminal && !bTerminalReady)
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         const int nOut = open(options.pszStdout ? options.pszStdout : strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int nErr = open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nErr = bTerminalReady ? open(ptsname(nTerminal), O_RDWR | O_NOCTTY)
+                                        : open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (nOut < 0 || nErr < 0 || dup2(nOut, STDOUT_FILENO) < 0 || dup2(nErr, STDERR_FILENO) < 0)
             _exit(100);
         if (!options.strWorkingFolder.IsEmpty() && chdir(options.strWorkingFolder.c_str()) != 0)
@@ -73,7 +80,16 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
     }
     result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     result.strOut = ReadWhole(strOut);
-    result.strErr = ReadWhole(strErr);
+    if (!bTerminalReady) {
+        result.strErr = ReadWhole(strErr);
+        return result;
+    }
+    // The child is gone: the terminal holds all it wrote, then reports an error.
+    char buffer[4096];
+    ssize_t nGot;
+    while ((nGot = read(nTerminal, buffer, sizeof buffer)) > 0)
+        result.strErr.append(buffer, static_cast<size_t>(nGot));
+    close(nTerminal);
     return result;
 }
 
@@ -143,6 +159,32 @@ TEST_F(CliTest, WithoutRecurseOnlyTheFolderItselfIsSearched)
     const CliResult none = RunCli({Root()});
     EXPECT_EQ(none.nExit, 0) << "a run without duplicates is complete too";
     EXPECT_EQ(none.strOut, "");
+}
+
+TEST_F(CliTest, NamesArePrintedAsTheBytesTheyAre)
+{
+    const std::string strName1 = "\xff\xfe-1";
+    const std::string strName2 = "\xe6\x97-2";
+    m_tree.WriteFile(strName1, "same");
+    m_tree.WriteFile(strName2, "same");
+    const std::vector<std::string> order = ListFolder(m_tree.Root());
+    const CliResult result = RunCli({Root()});
+    EXPECT_EQ(result.nExit, 0);
+    EXPECT_EQ(result.strOut, Lines({P(order[0]), P(order[1]), ""}));
+}
+
+TEST_F(CliTest, ProgressIsShownOnATerminalAndClearedAtTheEnd)
+{
+    m_tree.WriteFile("a", "same");
+    m_tree.WriteFile("b", "same");
+    CliOptions options;
+    options.bStderrTerminal = true;
+    const CliResult result = RunCli({Root()}, options);
+    EXPECT_EQ(result.nExit, 0);
+    EXPECT_EQ(result.strOut, Lines({P(ListFolder(m_tree.Root())[0]), P(ListFolder(m_tree.Root())[1]), ""}));
+    // Later texts are shown only when enough time has passed since the last.
+    EXPECT_TRUE(result.strErr.starts_with("\r\x1b[K調査 残り 2 ファイル")) << result.strErr;
+    EXPECT_TRUE(result.strErr.ends_with("\r\x1b[K")) << "the line is cleared before the program ends";
 }
 
 TEST_F(CliTest, RefusedFoldersExitWithOne)
