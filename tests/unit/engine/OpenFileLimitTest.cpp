@@ -58,6 +58,35 @@ TEST(OpenFileLimitTest, AClassOfThousandsOfFilesIsSortedWithinTheLimit)
     EXPECT_TRUE(fixture.m_host.m_messages.empty());
 }
 
+// So many files of one size that their later blocks cannot all be held at
+// once: they agree up to a byte far into the file, where they fall into
+// three contents.
+TEST(OpenFileLimitTest, AClassTooLargeToHoldSideBySideIsStillSortedByItsBytes)
+{
+    constexpr int kFiles = 600;
+    constexpr int kContents = 3;
+    constexpr uint64_t kSize = 200'000;
+    CGroupingFixture fixture;
+    const auto name = [](int i) { return CString::Formatted("s%03d", i).str(); };
+    for (int i = 0; i < kFiles; ++i) {
+        std::vector<std::pair<uint64_t, char>> planted = {{0, 'x'}, {kSize - 1, 'z'}};
+        if (i % kContents != 0)
+            planted.push_back({100'000, static_cast<char>(i % kContents)});
+        fixture.m_tree.MakeSparseFile(name(i), kSize, planted);
+        fixture.AddRecord(name(i), kSize);
+    }
+
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+    ASSERT_EQ(fixture.m_state.m_nGroupCount, kContents);
+    const auto groups = fixture.Groups();
+    for (int g = 0; g < kContents; ++g) {
+        std::vector<std::string> expected;
+        for (int i = g; i < kFiles; i += kContents)
+            expected.push_back(name(i));
+        EXPECT_EQ(groups[static_cast<size_t>(g)], expected) << "group " << g;
+    }
+}
+
 } // namespace
 
 // Lowers the soft and the hard limit, so that nothing in the process can
