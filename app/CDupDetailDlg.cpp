@@ -18,7 +18,7 @@ constexpr int kFileList = 1007;
 
 void OpenWithDesktop(const CString& strPath)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ToDisplay(strPath)));
+    QDesktopServices::openUrl(FileUrlFor(strPath));
 }
 
 } // namespace

@@ -37,12 +37,12 @@ QString FromUtf8(const char* psz)
     return QString::fromUtf8(psz);
 }
 
-QStringList LocalPathsOf(const QMimeData& mimeData)
+std::vector<CString> LocalPathsOf(const QMimeData& mimeData)
 {
-    QStringList paths;
+    std::vector<CString> paths;
     for (const QUrl& url : mimeData.urls())
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.push_back(LocalPathBytesOf(url));
     return paths;
 }
 
@@ -67,8 +67,8 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_dialogs(dialogs),
       m_hIcon(LoadAppIcon()),
       m_controls(BuildDialog(*this, LoadDialogTemplate(kMainDialogId))),
-      m_pFolder1(m_controls.Get<QLineEdit>(kFolder1Edit)),
-      m_pFolder2(m_controls.Get<QLineEdit>(kFolder2Edit)),
+      m_folder1(m_controls.Get<QLineEdit>(kFolder1Edit)),
+      m_folder2(m_controls.Get<QLineEdit>(kFolder2Edit)),
       m_pIncludeSubfolders(m_controls.Get<QCheckBox>(kIncludeSubfoldersCheck)),
       m_pResultList(m_controls.Get<QListView>(kResultList)),
       m_pStatus(m_controls.Get<QLabel>(kStatusLabel)),
@@ -77,9 +77,9 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     m_pResultList->setModel(&m_lines);
 
     connect(m_controls.Get<QPushButton>(kPickFolder1Button), &QPushButton::clicked, this,
-            [this] { OnPickFolder(m_pFolder1); });
+            [this] { OnPickFolder(m_folder1); });
     connect(m_controls.Get<QPushButton>(kPickFolder2Button), &QPushButton::clicked, this,
-            [this] { OnPickFolder(m_pFolder2); });
+            [this] { OnPickFolder(m_folder2); });
     connect(m_controls.Get<QPushButton>(kDetectButton), &QPushButton::clicked, this, &CPairwickDlg::OnDetect);
     connect(m_pResultList, &QListView::doubleClicked, this, &CPairwickDlg::OnOpenGroupDetail);
     connect(m_pRemoveButton, &QPushButton::clicked, this, &CPairwickDlg::OnRemoveSelectedLine);
@@ -98,11 +98,11 @@ void CPairwickDlg::OnInitDialog()
 
 // --- Commands -------------------------------------------------------------
 
-void CPairwickDlg::OnPickFolder(QLineEdit* pTarget)
+void CPairwickDlg::OnPickFolder(CFolderField& target)
 {
     const QString strFolder = m_dialogs.PickFolder(this, FromUtf8(apptexts::kPickFolderTitle));
     if (!strFolder.isEmpty())
-        pTarget->setText(strFolder);
+        target.SetPath(FromDisplay(strFolder));
 }
 
 void CPairwickDlg::OnDetect()
@@ -130,9 +130,9 @@ void CPairwickDlg::OnOpenGroupDetail()
     detail.exec();
 }
 
-void CPairwickDlg::OnDropFiles(const QStringList& paths)
+void CPairwickDlg::OnDropFiles(const std::vector<CString>& paths)
 {
-    if (paths.isEmpty())
+    if (paths.empty())
         return;
     if (paths.size() >= 2) {
         m_dialogs.ShowMessage(this, FromUtf8(apptexts::kTooManyDropped), FromUtf8(apptexts::kTooManyDroppedCaption),
@@ -140,7 +140,7 @@ void CPairwickDlg::OnDropFiles(const QStringList& paths)
         return;
     }
     // Whether it is a folder is for Detect to say.
-    m_pFolder1->setText(paths.first());
+    m_folder1.SetPath(paths.front());
 }
 
 void CPairwickDlg::OnRemoveSelectedLine()
@@ -197,12 +197,12 @@ void CPairwickDlg::dropEvent(QDropEvent* pEvent)
 
 CString CPairwickDlg::ReadFolder1()
 {
-    return FromDisplay(m_pFolder1->text());
+    return m_folder1.Path();
 }
 
 CString CPairwickDlg::ReadFolder2()
 {
-    return FromDisplay(m_pFolder2->text());
+    return m_folder2.Path();
 }
 
 bool CPairwickDlg::ReadIncludeSubfolders()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CDialogBuilder.h"
+#include "CFolderField.h"
 #include "CFramePacer.h"
 #include "CInstanceRegistry.h"
 #include "CRunState.h"
@@ -12,6 +13,7 @@
 #include <QIcon>
 
 #include <optional>
+#include <vector>
 
 class IUserDialogs;
 class QCheckBox;
@@ -65,10 +67,10 @@ protected:
 
 private:
     void OnInitDialog();
-    void OnPickFolder(QLineEdit* pTarget);
+    void OnPickFolder(CFolderField& target);
     void OnDetect();
     void OnOpenGroupDetail();
-    void OnDropFiles(const QStringList& paths);
+    void OnDropFiles(const std::vector<CString>& paths);
     void OnRemoveSelectedLine();
 
     int SelectedRow() const;
@@ -81,8 +83,8 @@ private:
     QIcon m_hIcon;
     CDialogControls m_controls;
     CTaggedLineModel m_lines;
-    QLineEdit* m_pFolder1;
-    QLineEdit* m_pFolder2;
+    CFolderField m_folder1;
+    CFolderField m_folder2;
     QCheckBox* m_pIncludeSubfolders;
     QListView* m_pResultList;
     QLabel* m_pStatus;

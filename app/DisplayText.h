@@ -5,14 +5,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QUrl>
 
 // File names and the texts made from them are raw bytes. They are decoded
 // only to be shown; paths are always built from the bytes themselves.
-inline QString ToDisplay(const char* pszBytes)
-{
-    return QFile::decodeName(pszBytes);
-}
-
 inline QString ToDisplay(const CString& str)
 {
     return QFile::decodeName(QByteArray(str.c_str(), static_cast<qsizetype>(str.GetLength())));
@@ -25,3 +21,17 @@ inline CString FromDisplay(const QString& strText)
     return CString(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
+// A file URL that names exactly these bytes, even where they are not valid
+// UTF-8 (a URL made from the decoded text would name another file).
+inline QUrl FileUrlFor(const CString& strPath)
+{
+    const QByteArray bytes(strPath.c_str(), static_cast<qsizetype>(strPath.GetLength()));
+    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+// The bytes of the local path a file URL names.
+inline CString LocalPathBytesOf(const QUrl& url)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return CString(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}

@@ -2,6 +2,8 @@
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
 #include "CScriptedDialogs.h"
+#include "CUrlRecorder.h"
+#include "CDupDetailDlg.h"
 #include "WindowDriving.h"
 
 #include <QLineEdit>
@@ -11,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,6 +187,34 @@ TEST_F(MainWindowTest, FolderDroppedOnTheFolderFieldReachesTheWindow)
     const QString strFolder = m_tree.MakeFolder(QStringLiteral("dropped"));
     DropPaths(Folder1(), {strFolder});
     EXPECT_EQ(Folder1().text(), strFolder);
+}
+
+// A name in another encoding than UTF-8 cannot be shown as it is, but the
+// run and the desktop opener must still get its exact bytes.
+TEST_F(MainWindowTest, DroppedFolderIsSearchedAndOpenedByItsExactBytes)
+{
+    const QByteArray folder = QFile::encodeName(m_tree.Root()) + "/caf\xe9";
+    ASSERT_EQ(mkdir(folder.constData(), 0700), 0);
+    for (const char* pszName : {"/one", "/two"}) {
+        const int nFd = open((folder + pszName).constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(nFd, 0);
+        ASSERT_EQ(write(nFd, "same", 4), 4);
+        close(nFd);
+    }
+    const auto fileUrl = [](const QByteArray& path) { return QUrl::fromEncoded("file://" + path.toPercentEncoding("/")); };
+
+    DropUrls(m_dlg, {fileUrl(folder)});
+    Click(m_dlg, 1);
+
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    ASSERT_EQ(LinesOf(ResultList()).size(), 1u);
+    CUrlRecorder urls;
+    CDetailWatcher watcher([](CDupDetailDlg& detail) {
+        QListView& list = *Control<QListView>(detail, 1007);
+        DoubleClickRow(list, RowWithText(list, QStringLiteral("one")));
+    });
+    DoubleClickRow(ResultList(), 0);
+    EXPECT_EQ(urls.opened, std::vector<QUrl>{fileUrl(folder + "/one")});
 }
 
 TEST_F(MainWindowTest, PickerFillsTheFolderFieldAndCancelLeavesIt)

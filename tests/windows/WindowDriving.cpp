@@ -70,10 +70,15 @@ int RowWithText(QListView& list, const QString& strText)
 
 void DropPaths(QWidget& target, const QStringList& paths)
 {
-    QMimeData mimeData;
     QList<QUrl> urls;
     for (const QString& strPath : paths)
         urls.append(QUrl::fromLocalFile(strPath));
+    DropUrls(target, urls);
+}
+
+void DropUrls(QWidget& target, const QList<QUrl>& urls)
+{
+    QMimeData mimeData;
     mimeData.setUrls(urls);
     // File managers offer the URLs as plain text too.
     QStringList texts;

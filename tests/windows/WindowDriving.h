@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,7 @@ int RowWithText(QListView& list, const QString& strText);
 
 // Drags the files or folders onto the widget and drops them there.
 void DropPaths(QWidget& target, const QStringList& paths);
+void DropUrls(QWidget& target, const QList<QUrl>& urls);
 
 // Calls action once, the first time the event loop finds ready() true. Runs
 // inside a detection run as soon as the run lets the window handle events.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CString.h"
+
+#include <QString>
+
+class QLineEdit;
+
+// A folder field: shows text, reads as the bytes of a path. A folder
+// dropped on the window may have a name that is not valid UTF-8; its exact
+// bytes are kept for as long as the field still shows that folder.
+class CFolderField
+{
+public:
+    explicit CFolderField(QLineEdit* pEdit) : m_pEdit(pEdit) {}
+
+    void SetPath(const CString& strPath);
+    CString Path() const;
+
+private:
+    QLineEdit* m_pEdit;
+    CString m_strPath;
+    QString m_strShown;
+};
