@@ -74,13 +74,13 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
     for (unsigned nSeed = 1; nSeed <= kSeeds; ++nSeed) {
         SCOPED_TRACE(testing::Message() << "seed " << nSeed);
         CTempTree tree;
-        const RandomTree spec = BuildRandomTree(tree, nSeed);
+        const RandomTree randomTree = BuildRandomTree(tree, nSeed);
         const bool bCancel = nSeed % 7 == 0;
         event.Reset();
 
         CRecordingHost host;
         host.m_strFolder1 = tree.Path("root");
-        host.m_bIncludeSubfolders = spec.bIncludeSubfolders;
+        host.m_bIncludeSubfolders = randomTree.bIncludeSubfolders;
         CRunState state;
         CEntryList<FileEntry> walked;
         bool bGrouping = false;
@@ -88,7 +88,7 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
             if (nClears != 2)
                 return;
             CopyEntries(state.m_entries, walked);
-            for (const std::string& strDoomed : spec.doomed)
+            for (const std::string& strDoomed : randomTree.doomed)
                 tree.Remove(strDoomed);
             bGrouping = true;
         };
