@@ -297,9 +297,12 @@ TEST_F(CliTest, AFileThatCannotBeReadExitsWithFour)
 {
     const char* pszFolder = "/sys/class/net/lo";
     const char* pszFailing = "/sys/class/net/lo/speed";
-    std::ifstream probe(pszFailing);
+    const int nProbe = open(pszFailing, O_RDONLY | O_CLOEXEC);
     char ch;
-    if (!probe.is_open() || probe.get(ch) || !probe.bad())
+    const bool bFailsOnRead = nProbe >= 0 && read(nProbe, &ch, 1) < 0;
+    if (nProbe >= 0)
+        close(nProbe);
+    if (!bFailsOnRead)
         GTEST_SKIP() << pszFailing << " is not there to fail on read";
 
     const CliResult result = RunCli({pszFolder});
