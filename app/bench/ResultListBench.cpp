@@ -55,9 +55,9 @@ template <typename MakeLine>
 void AddThroughHost(CPairwickDlg& dlg, int nLines, const char* pszWhat, MakeLine makeLine)
 {
     std::mt19937 random(20181108);
+    dlg.ClearResultList();
     const double dHeapBefore = HeapMiB();
     const auto start = std::chrono::steady_clock::now();
-    dlg.ClearResultList();
     for (int i = 0; i < nLines; ++i) {
         dlg.AddResultLine(makeLine(i, random), static_cast<uint32_t>(i + 1));
         dlg.RepaintResultList();

@@ -30,6 +30,11 @@ struct TaggedLine
     bool operator==(const TaggedLine&) const = default;
 };
 
+inline void PrintTo(const TaggedLine& line, std::ostream* pOut)
+{
+    *pOut << '"' << line.strText.toStdString() << "\" tag " << line.nTag;
+}
+
 std::vector<TaggedLine> LinesOf(QListView& list);
 QString StatusText(CPairwickDlg& dlg);
 void SetFolder1(CPairwickDlg& dlg, const QString& strFolder, bool bIncludeSubfolders = true);
