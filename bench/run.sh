@@ -22,14 +22,14 @@ runs=7
 big_runs=5
 out=""
 
-usage() { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
     case $1 in
         --quick) runs=1; big_runs=1 ;;
         --runs) runs=$2; big_runs=$(( $2 < 5 ? $2 : 5 )); shift ;;
         --only) IFS=, read -r -a workloads <<<"$2"; shift ;;
         --out) out=$2; shift ;;
-        -h|--help) usage ;;
+        -h|--help) usage 0 ;;
         *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
     esac
     shift
