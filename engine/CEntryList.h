@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LargeBlock.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -9,9 +12,9 @@
 
 // Ordered list that owns copies of fixed-size records.
 //
-// Copies live in blocks that double in size up to kLargeBlock records, so a
-// two-record group costs two records and a 200,000-record work list costs
-// little beyond the records themselves. Appends, reads by position and
+// Copies live in blocks that double in size up to 4096 records, then in
+// large blocks of a few MiB each, so a two-record group costs two records and
+// a 200,000-record work list costs little beyond the records themselves. Appends, reads by position and
 // removal of the head are O(1); a stored copy never moves while it is in the
 // list, except when a record before it is removed. A list whose size is
 // known up front (a group) can take its room in one piece with Reserve.
@@ -121,8 +124,8 @@ public:
 
     void RemoveAll()
     {
-        for (T* pBlock : m_blocks)
-            ::operator delete(pBlock, std::nothrow);
+        for (size_t nBlock = 0; nBlock < m_blocks.size(); ++nBlock)
+            FreeBlock(nBlock);
         m_blocks.clear();
         m_blocks.shrink_to_fit();
         m_nReserved = 0;
@@ -132,30 +135,56 @@ public:
 
 private:
     static constexpr size_t kFirstBlock = 2;
-    static constexpr size_t kLargeBlock = 4096;
-    static constexpr size_t kGrowingBlocks = std::countr_zero(kLargeBlock / kFirstBlock) + 1; // 2 .. 4096
-    static constexpr size_t kGrowingCapacity = 2 * kLargeBlock - kFirstBlock;                 // sum of those
+    static constexpr size_t kLastGrowingBlock = 4096;
+    static constexpr size_t kGrowingBlocks = std::countr_zero(kLastGrowingBlock / kFirstBlock) + 1; // 2 .. 4096
+    static constexpr size_t kGrowingCapacity = 2 * kLastGrowingBlock - kFirstBlock;                 // sum of those
+    // Past the growing blocks, every block fills one large block of memory.
+    static constexpr size_t kFixedBlock = std::max(kLastGrowingBlock, kLargeBlockBytes / sizeof(T));
     static constexpr int kMaxCount = 0x7fffffff;
 
-    // Growing blocks after the reserved one: 2, 4, ... kLargeBlock records,
-    // then kLargeBlock each. Block 0 is the reserved block (maybe empty).
+    // Growing blocks after the reserved one: 2, 4, ... kLastGrowingBlock
+    // records, then kFixedBlock each. Block 0 is the reserved block (maybe
+    // empty).
     static size_t GrowingBlockOf(size_t nIndex)
     {
         if (nIndex < kGrowingCapacity)
             return std::bit_width(nIndex + kFirstBlock) - 2;
-        return kGrowingBlocks + (nIndex - kGrowingCapacity) / kLargeBlock;
+        return kGrowingBlocks + (nIndex - kGrowingCapacity) / kFixedBlock;
     }
 
     static size_t GrowingBlockStart(size_t nBlock)
     {
         if (nBlock < kGrowingBlocks)
             return (kFirstBlock << nBlock) - kFirstBlock;
-        return kGrowingCapacity + (nBlock - kGrowingBlocks) * kLargeBlock;
+        return kGrowingCapacity + (nBlock - kGrowingBlocks) * kFixedBlock;
     }
 
     static size_t GrowingBlockCapacity(size_t nBlock)
     {
-        return nBlock < kGrowingBlocks ? kFirstBlock << nBlock : kLargeBlock;
+        return nBlock < kGrowingBlocks ? kFirstBlock << nBlock : kFixedBlock;
+    }
+
+    // Block 0 (reserved) and the growing blocks come from the heap; the
+    // fixed blocks are large blocks of their own.
+    static bool IsFixedBlock(size_t nBlock) { return nBlock >= 1 + kGrowingBlocks; }
+
+    static T* AllocateBlock(size_t nBlock, size_t nRecords)
+    {
+        void* pMemory = IsFixedBlock(nBlock) ? AllocateLargeBlock(nRecords * sizeof(T))
+                                             : ::operator new(nRecords * sizeof(T), std::nothrow);
+        return static_cast<T*>(pMemory);
+    }
+
+    void FreeBlock(size_t nBlock)
+    {
+        T* pBlock = m_blocks[nBlock];
+        m_blocks[nBlock] = nullptr;
+        if (!pBlock)
+            return;
+        if (IsFixedBlock(nBlock))
+            FreeLargeBlock(pBlock, kFixedBlock * sizeof(T));
+        else
+            ::operator delete(pBlock, std::nothrow);
     }
 
     size_t BlockOf(size_t nPhysical) const
@@ -179,18 +208,18 @@ private:
         const size_t nBlock = BlockOf(nPhysical);
         if (nBlock < m_blocks.size())
             return true;
-        void* pMemory = ::operator new(GrowingBlockCapacity(nBlock - 1) * sizeof(T), std::nothrow);
-        if (!pMemory)
-            return false;
         try {
             if (m_blocks.empty())
                 m_blocks.push_back(nullptr); // no reserved block
-            m_blocks.push_back(static_cast<T*>(pMemory));
+            m_blocks.push_back(nullptr);
         } catch (const std::bad_alloc&) {
-            ::operator delete(pMemory, std::nothrow);
             return false;
         }
-        return true;
+        m_blocks[nBlock] = AllocateBlock(nBlock, GrowingBlockCapacity(nBlock - 1));
+        if (m_blocks[nBlock])
+            return true;
+        m_blocks.pop_back();
+        return false;
     }
 
     // Removing the head only moves the start; a block the start has left
@@ -204,10 +233,8 @@ private:
             RemoveAll();
             return;
         }
-        if (BlockOf(m_nHead) != nOldBlock) {
-            ::operator delete(m_blocks[nOldBlock], std::nothrow);
-            m_blocks[nOldBlock] = nullptr;
-        }
+        if (BlockOf(m_nHead) != nOldBlock)
+            FreeBlock(nOldBlock);
     }
 
     void MoveFrom(CEntryList& other)

@@ -89,18 +89,23 @@ CString CGroupingPhase::Run()
 
 void CGroupingPhase::IndexSizeClasses()
 {
-    m_bySize.resize(static_cast<size_t>(m_nTotal));
-    std::iota(m_bySize.begin(), m_bySize.end(), 0);
-    std::stable_sort(m_bySize.begin(), m_bySize.end(),
-                     [this](int32_t a, int32_t b) { return Record(a).nSize < Record(b).nSize; });
-    m_classStart.assign(static_cast<size_t>(m_nTotal), kNoSet);
-    for (size_t nStart = 0; nStart < m_bySize.size();) {
+    // Sizes are gathered once, so the sort never reaches into the records.
+    std::vector<std::pair<uint64_t, int32_t>> sizes(static_cast<size_t>(m_nTotal));
+    for (int32_t nPos = 0; nPos < m_nTotal; ++nPos)
+        sizes[static_cast<size_t>(nPos)] = {Record(nPos).nSize, nPos};
+    std::sort(sizes.begin(), sizes.end());
+
+    m_bySize.resize(sizes.size());
+    m_classStart.assign(sizes.size(), kNoSet);
+    for (size_t nStart = 0; nStart < sizes.size();) {
         size_t nEnd = nStart + 1;
-        while (nEnd < m_bySize.size() && Record(m_bySize[nEnd]).nSize == Record(m_bySize[nStart]).nSize)
+        while (nEnd < sizes.size() && sizes[nEnd].first == sizes[nStart].first)
             ++nEnd;
-        if (nEnd - nStart >= 2)
-            for (size_t i = nStart; i < nEnd; ++i)
-                m_classStart[static_cast<size_t>(m_bySize[i])] = static_cast<int32_t>(nStart);
+        for (size_t i = nStart; i < nEnd; ++i) {
+            m_bySize[i] = sizes[i].second;
+            if (nEnd - nStart >= 2)
+                m_classStart[static_cast<size_t>(sizes[i].second)] = static_cast<int32_t>(nStart);
+        }
         nStart = nEnd;
     }
 }

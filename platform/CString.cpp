@@ -6,16 +6,25 @@
 
 namespace {
 
+// Most texts fit the stack buffer and are formatted in one pass; longer
+// ones are formatted again into a string of the size the first pass found.
 std::string FormatV(const char* pszFormat, va_list args)
 {
-    va_list measure;
-    va_copy(measure, args);
-    const int nNeeded = std::vsnprintf(nullptr, 0, pszFormat, measure);
-    va_end(measure);
-    if (nNeeded <= 0)
+    char buffer[512];
+    va_list retry;
+    va_copy(retry, args);
+    const int nNeeded = std::vsnprintf(buffer, sizeof buffer, pszFormat, args);
+    if (nNeeded <= 0) {
+        va_end(retry);
         return {};
+    }
+    if (static_cast<size_t>(nNeeded) < sizeof buffer) {
+        va_end(retry);
+        return std::string(buffer, static_cast<size_t>(nNeeded));
+    }
     std::string result(static_cast<size_t>(nNeeded), '\0');
-    std::vsnprintf(result.data(), result.size() + 1, pszFormat, args);
+    std::vsnprintf(result.data(), result.size() + 1, pszFormat, retry);
+    va_end(retry);
     return result;
 }
 
