@@ -37,7 +37,6 @@
 namespace {
 
 constexpr const char* kCompleted = "調査完了";
-constexpr const char* kCountdownStart = "調査 残り";
 constexpr int kTickMs = 16;
 constexpr int kRunTimeoutMs = 30 * 60 * 1000;
 
@@ -123,8 +122,8 @@ private:
 
 // Watches a window while a run goes: a timer that ticks every frame when the
 // event loop turns (a late tick is a frame the user did not get), the paint
-// events of the window and its children, and when the grouping phase's
-// countdown first shows.
+// events of the window and its children, and when the status first changes
+// (the walk has ended and the grouping phase's countdown begins).
 class CRunWatch : public QObject
 {
 public:
@@ -139,6 +138,7 @@ public:
 
     void Start()
     {
+        m_strInitialStatus = m_status.text();
         m_clock.start();
         m_ticks.Arm(0);
         m_paints.Arm(0);
@@ -154,7 +154,7 @@ public:
     double ElapsedMs() const { return static_cast<double>(m_clock.nsecsElapsed()) / 1e6; }
     const CGapMeter& Ticks() const { return m_ticks; }
     const CGapMeter& Paints() const { return m_paints; }
-    std::optional<double> CountdownSeenMs() const { return m_countdownSeenMs; }
+    std::optional<double> StatusChangedMs() const { return m_statusChangedMs; }
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
@@ -169,8 +169,8 @@ private:
     void OnTick()
     {
         m_ticks.Note(m_clock.nsecsElapsed());
-        if (!m_countdownSeenMs && m_status.text().startsWith(QString::fromUtf8(kCountdownStart)))
-            m_countdownSeenMs = ElapsedMs();
+        if (!m_statusChangedMs && m_status.text() != m_strInitialStatus)
+            m_statusChangedMs = ElapsedMs();
     }
 
     QWidget& m_window;
@@ -179,7 +179,8 @@ private:
     QElapsedTimer m_clock;
     CGapMeter m_ticks;
     CGapMeter m_paints;
-    std::optional<double> m_countdownSeenMs;
+    QString m_strInitialStatus;
+    std::optional<double> m_statusChangedMs;
 };
 
 template <typename Widget>
@@ -242,7 +243,7 @@ int RunBenchmark(const Options& options)
     const int nGroups = dlg.RunState().m_nGroupCount;
     std::printf("window: wall_ms=%.1f walk_ms=%.1f max_tick_gap_ms=%.1f ticks=%ld max_paint_gap_ms=%.1f paints=%ld "
                 "lines=%d groups=%d rss_before_kib=%ld peak_rss_kib=%ld\n",
-                dWallMs, watch.CountdownSeenMs().value_or(-1.0), watch.Ticks().MaxGapMs(), watch.Ticks().Count(),
+                dWallMs, watch.StatusChangedMs().value_or(-1.0), watch.Ticks().MaxGapMs(), watch.Ticks().Count(),
                 watch.Paints().MaxGapMs(), watch.Paints().Count(), nLines, nGroups, nRssBeforeKiB,
                 StatusFieldKiB("VmHWM:"));
 

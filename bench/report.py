@@ -3,7 +3,10 @@
 
 Reads results.tsv (workload, tool, run, wall ms, user s, sys s, peak RSS KiB)
 and each tool's groups from the scratch folder, and the generator's facts
-(WORKLOAD.info, WORKLOAD.groups) from the data folder.
+(WORKLOAD.info, WORKLOAD.groups) from the data folder. With --window, also
+window.tsv: the same columns for the console front end and the main window
+run alternately, then the process's own wall ms and the window's figures
+(key=value, as pairwick-bench-window prints them).
 """
 
 import argparse
@@ -21,6 +24,8 @@ FLOORS = {
 }
 RECORD_BYTES = 536
 MIB = 1024 * 1024
+WINDOW_RATIO_TARGET = 1.25
+FRAME_GAP_TARGET_MS = 200
 
 
 def parse_args():
@@ -35,6 +40,8 @@ def parse_args():
     parser.add_argument("--versions", default="")
     parser.add_argument("--commit", default="")
     parser.add_argument("--load", default="")
+    parser.add_argument("--no-peers", action="store_true", help="only the window section was run")
+    parser.add_argument("--window", default="", help="trees of the window section, space-separated")
     parser.add_argument("workloads", nargs="+")
     return parser.parse_args()
 
@@ -178,6 +185,64 @@ def mib(value):
     return f"{value / MIB:.1f}"
 
 
+def load_window_results(path):
+    """(workload, tool) -> list of per-run dicts, timed runs only."""
+    runs = defaultdict(list)
+    with open(path) as results:
+        for line in results:
+            w, tool, run, wall_ms, user, sys_, rss, _process_ms, figures = line.rstrip("\n").split("\t")
+            if int(run) == 0:
+                continue
+            row = {"wall": float(wall_ms) / 1000.0, "cpu": float(user) + float(sys_), "rss": int(rss) * 1024}
+            for pair in figures.split():
+                key, _, value = pair.partition("=")
+                row[key] = float(value)
+            runs[(w, tool)].append(row)
+    return runs
+
+
+def missed_unless(ok):
+    return "" if ok else " **missed**"
+
+
+def emit_window_section(emit, scratch, trees):
+    runs = load_window_results(os.path.join(scratch, "window.tsv"))
+    emit("### The main window at scale")
+    emit("")
+    emit("`pairwick-cli -r` and the main window (`pairwick-bench-window`: the real window on the offscreen "
+         "platform, folder typed into its field, \"include subfolders\" ticked, Detect clicked) run alternately "
+         "on the same tree, each after the same warm-up. The window's wall time runs from the click to the final "
+         "status on screen; the console's is its whole process. Walls and CPU times (user+sys, whole process) are "
+         "medians, RSS is the peak over the timed runs. The frame gap is the longest the window went without an "
+         "event-loop turn during a run (a 16 ms timer's longest interval): the worst over the runs, and the "
+         "median of each run's worst.")
+    emit("")
+    emit("| Workload | Runs | cli wall (s) | window wall (s) | window ÷ cli (target ≤ 1.25) | "
+         "cli CPU (s) | window CPU (s) | cli peak RSS (MiB) | window peak RSS (MiB) | "
+         "window walk phase (s) | longest frame gap, worst / median (ms; target < 200) | "
+         "longest gap between repaints (ms) | result lines = groups |")
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+    for w in trees:
+        cli, window = runs.get((w, "cli")), runs.get((w, "window"))
+        if not cli or not window:
+            continue
+        cli_wall = statistics.median(r["wall"] for r in cli)
+        window_wall = statistics.median(r["wall"] for r in window)
+        ratio = window_wall / cli_wall
+        gaps = [r["max_tick_gap_ms"] for r in window]
+        lines_ok = all(r["lines"] == r["groups"] for r in window)
+        emit(f"| {w} | {len(window)} | {seconds(cli_wall)} | {seconds(window_wall)} | "
+             f"{ratio:.2f}{missed_unless(ratio <= WINDOW_RATIO_TARGET)} | "
+             f"{seconds(statistics.median(r['cpu'] for r in cli))} | "
+             f"{seconds(statistics.median(r['cpu'] for r in window))} | "
+             f"{mib(max(r['rss'] for r in cli))} | {mib(max(r['rss'] for r in window))} | "
+             f"{seconds(statistics.median(r['walk_ms'] for r in window) / 1000.0)} | "
+             f"{max(gaps):.0f} / {statistics.median(gaps):.0f}{missed_unless(max(gaps) < FRAME_GAP_TARGET_MS)} | "
+             f"{max(r['max_paint_gap_ms'] for r in window):.0f} | "
+             f"{'yes' if lines_ok else '**no**'} ({int(window[0]['lines']):,}) |")
+    emit("")
+
+
 def main():
     args = parse_args()
     stats = {key: summarise(rows) for key, rows in load_results(os.path.join(args.scratch, "results.tsv")).items()}
@@ -187,9 +252,12 @@ def main():
     out = []
     emit = out.append
 
+    if args.no_peers:
+        runs_text = f"{args.runs} timed runs each after one warm-up run"
+    else:
+        runs_text = f"{args.runs} timed runs per tool ({args.big_runs} on big-dups) after one warm-up run"
     emit(f"Run of {time.strftime('%Y-%m-%d %H:%M')} on {platform.node() or 'this machine'}: "
-         f"{args.cores} cores, Linux {platform.release()}; "
-         f"{args.runs} timed runs per tool ({args.big_runs} on big-dups) after one warm-up run, "
+         f"{args.cores} cores, Linux {platform.release()}; {runs_text}, "
          f"page cache warm; whole benchmark {args.elapsed // 60} min {args.elapsed % 60} s.")
     if args.versions:
         emit(f"Peers: {args.versions}.")
@@ -209,6 +277,12 @@ def main():
         emit(f"| {w} | {i['files']:,} | {i['folders']:,} | {mib(i['bytes'])} | {i['groups']:,} | "
              f"{i['grouped_files']:,} | {mib(i['must_read_rule_bytes'])} / {mib(i['must_read_tight_bytes'])} |")
     emit("")
+
+    if args.window:
+        emit_window_section(emit, args.scratch, args.window.split())
+    if args.no_peers:
+        print("\n".join(out))
+        return
 
     emit("### Time and memory")
     emit("")

@@ -4,12 +4,19 @@
 # and reading only what any finder must read), plus a tiny tree of links and
 # empty files that shows where finders disagree. Prints a markdown report.
 #
-#   bench/run.sh [--quick] [--runs N] [--only W1,W2] [--out FILE]
+#   bench/run.sh [--quick] [--runs N] [--only W1,W2] [--window | --window-only] [--out FILE]
 #
 # Trees go to $PAIRWICK_BENCH_DATA (default /work/bench-data) and are made
 # once; they are remade when the generator's sources change. Peers run
 # report-only from a scratch folder, and every tree's listing is compared
 # before and after, so a tool that changed a tree is caught.
+#
+# --window adds the main window at scale: on many-small, pairwick-cli -r and
+# the window (pairwick-bench-window: the real window on the offscreen
+# platform, folder typed in, Detect clicked) run alternately, each after the
+# same warm-up, and the report gives the window's time over the console's
+# and the longest the window went without a frame. --window-only runs that
+# section alone (no peers needed).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +25,9 @@ build=${PAIRWICK_BENCH_BUILD:-/tmp/build-bench}
 data=${PAIRWICK_BENCH_DATA:-/work/bench-data}
 seed=${PAIRWICK_BENCH_SEED:-20240601}
 workloads=(many-small big-dups same-size unique-sizes links)
+window_trees=(many-small)
+window=no
+peers=yes
 runs=7
 big_runs=5
 out=""
@@ -29,25 +39,36 @@ while [ $# -gt 0 ]; do
         --runs) runs=$2; big_runs=$(( $2 < 5 ? $2 : 5 )); shift ;;
         --only) IFS=, read -r -a workloads <<<"$2"; shift ;;
         --out) out=$2; shift ;;
+        --window) window=yes ;;
+        --window-only) window=yes; peers=no; workloads=("${window_trees[@]}") ;;
         -h|--help) usage 0 ;;
         *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
     esac
     shift
 done
 
-for tool in fdupes jdupes rdfind rmlint find /usr/bin/time python3 cmake ninja; do
+needed=(find /usr/bin/time python3 cmake ninja)
+[ "$peers" = yes ] && needed+=(fdupes jdupes rdfind rmlint)
+for tool in "${needed[@]}"; do
     command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (PAIRWICK_WITH_BENCH=1 scripts/install-deps.sh)" >&2; exit 1; }
 done
 
 log() { printf '[%(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 
 log "building into $build"
+targets=(pairwick-cli pairwick-bench-gen pairwick-bench-mustread)
+with_app=OFF
+if [ "$window" = yes ]; then
+    targets+=(pairwick-bench-window)
+    with_app=ON
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DPAIRWICK_BUILD_APP=OFF -DPAIRWICK_BUILD_TESTS=OFF >/dev/null
-ninja -C "$build" -j2 pairwick-cli pairwick-bench-gen pairwick-bench-mustread >/dev/null
+    -DPAIRWICK_BUILD_APP=$with_app -DPAIRWICK_BUILD_TESTS=OFF >/dev/null
+ninja -C "$build" -j2 "${targets[@]}" >/dev/null
 cli=$build/cli/pairwick-cli
 gen=$build/bench/pairwick-bench-gen
 mustread=$build/bench/pairwick-bench-mustread
+window_bench=$build/bench/pairwick-bench-window
 
 # A tree is current when it was made from the same seed by the same
 # generator sources.
@@ -85,6 +106,7 @@ warm() {
 
 scratch=$(mktemp -d /tmp/pairwick-bench.XXXXXX)
 results=$scratch/results.tsv
+window_results=$scratch/window.tsv
 : >"$results"
 cd "$scratch"
 
@@ -124,13 +146,44 @@ time_run() {
         "$(( (t1 - t0) / 1000000 ))" "$user" "$sys" "$rss" >>"$results"
 }
 
+# One timed run of the console front end or the window on a tree, for the
+# window section. The window's wall time is its own: from the click on
+# Detect to the final status on screen (its start-up is not the run's); the
+# console's is its whole process, as above. CPU and peak RSS are the whole
+# process's for both.
+window_section_run() {
+    local tool=$1 w=$2 run=$3 t0 t1 user sys rss figures wall
+    local expected
+    expected=$(sed -n 's/^groups=//p' "$data/$w.info")
+    t0=$(date +%s%N)
+    case $tool in
+        cli) /usr/bin/time -f '%U %S %M' -o "$scratch/time.txt" "$cli" -r "$data/$w" \
+                 >"$scratch/$w/window-cli.out" 2>"$scratch/stderr.txt" || { cat "$scratch/stderr.txt" >&2; exit 1; } ;;
+        window) /usr/bin/time -f '%U %S %M' -o "$scratch/time.txt" "$window_bench" --expect-groups "$expected" \
+                    "$data/$w" >"$scratch/$w/window.out" 2>"$scratch/stderr.txt" || {
+                    echo "run.sh: the window failed on $w:" >&2; cat "$scratch/$w/window.out" "$scratch/stderr.txt" >&2; exit 1; } ;;
+    esac
+    t1=$(date +%s%N)
+    read -r user sys rss <"$scratch/time.txt"
+    wall=$(( (t1 - t0) / 1000000 ))
+    figures=""
+    if [ "$tool" = window ]; then
+        figures=$(sed -n 's/^window: //p' "$scratch/$w/window.out")
+        wall=$(sed -n 's/.*wall_ms=\([0-9.]*\).*/\1/p' <<<"$figures")
+    fi
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$w" "$tool" "$run" "$wall" "$user" "$sys" "$rss" \
+        "$(( (t1 - t0) / 1000000 ))" "$figures" >>"$window_results"
+}
+
 tools=(pairwick fdupes jdupes rdfind rmlint walk must-read must-read-tight)
+[ "$peers" = yes ] || tools=()
 started=$(date +%s)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for w in "${workloads[@]}"; do
     make_tree "$w"
 done
 for w in "${workloads[@]}"; do
+    [ "$peers" = yes ] || break
     n=$runs
     [ "$w" = big-dups ] && n=$big_runs
     [ "$w" = links ] && n=0 # only there to show how finders differ
@@ -155,15 +208,38 @@ for w in "${workloads[@]}"; do
     find "$data/$w" -mindepth 1 -printf x | wc -c >"$scratch/$w/records"
 done
 
+# The window against the console on the same tree, run for run: the two
+# alternate, so load from other work falls on both alike.
+if [ "$window" = yes ]; then
+    : >"$window_results"
+    for w in "${window_trees[@]}"; do
+        make_tree "$w"
+        mkdir -p "$scratch/$w"
+        log "$w: window and pairwick-cli, alternately (1 warm-up + $runs timed each)"
+        for ((r = 0; r <= runs; r++)); do
+            for tool in cli window; do
+                warm "$w"
+                window_section_run "$tool" "$w" "$r"
+            done
+        done
+    done
+fi
+
 # Anything a peer left in its working folder besides our own files.
-stray=$(find "$scratch" -maxdepth 1 -mindepth 1 ! -name results.tsv ! -name time.txt ! -name stderr.txt \
-        ! -type d -printf '%f ')
+stray=$(find "$scratch" -maxdepth 1 -mindepth 1 ! -name results.tsv ! -name window.tsv ! -name time.txt \
+        ! -name stderr.txt ! -type d -printf '%f ')
 elapsed=$(( $(date +%s) - started ))
 
+versions=""
+[ "$peers" = yes ] && versions="$(fdupes --version | head -1); $(jdupes --version | head -1 | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | head -1 | awk '{print $2}')"
+report_options=()
+[ "$peers" = yes ] || report_options+=(--no-peers)
+[ "$window" = yes ] && report_options+=(--window "${window_trees[*]}")
+
 python3 "$here/report.py" --data "$data" --scratch "$scratch" --runs "$runs" --big-runs "$big_runs" \
-    --elapsed "$elapsed" --stray "$stray" --cores "$(nproc)" \
-    --commit "$(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- engine platform cli || echo ' + local changes')" \
-    --versions "$(fdupes --version | head -1); $(jdupes --version | head -1 | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | head -1 | awk '{print $2}')" \
+    --elapsed "$elapsed" --stray "$stray" --cores "$(nproc)" "${report_options[@]}" \
+    --commit "$(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- engine platform cli app || echo ' + local changes')" \
+    --versions "$versions" \
     --load "$load_before / $(cut -d' ' -f1-3 /proc/loadavg)" \
     "${workloads[@]}" | if [ -n "$out" ]; then tee "$out"; else cat; fi
 log "raw figures and outputs kept in $scratch"
