@@ -19,6 +19,8 @@ constexpr size_t kBufferBudget = 8 * 1024 * 1024;
 // Up to this many distinct blocks are told apart by direct comparison; more
 // are first bucketed by a hash (the hash only narrows, bytes decide).
 constexpr size_t kLinearSplitLimit = 8;
+// Folders kept open for opening their files by name.
+constexpr int kMostOpenFolders = 8192;
 
 // Four independent lanes keep the multiplier busy; only used to bucket.
 uint64_t BlockHash(const char* p, size_t n)
@@ -43,7 +45,10 @@ uint64_t BlockHash(const char* p, size_t n)
 } // namespace
 
 CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch)
-    : m_cancel(cancel), m_dispatch(dispatch), m_nOpenFileBudget((RaiseOpenFileLimit(), GetOpenFileBudget()))
+    : m_cancel(cancel),
+      m_dispatch(dispatch),
+      m_nOpenFileBudget((RaiseOpenFileLimit(), GetOpenFileBudget())),
+      m_folders(static_cast<size_t>(std::clamp(m_nOpenFileBudget / 4, 4, kMostOpenFolders)))
 {
 }
 
@@ -68,7 +73,7 @@ size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nR
 bool CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot)
 {
     if (!member.file.IsOpen()) {
-        if (!member.file.Open(member.strPath))
+        if (!member.file.OpenIn(m_folders.Get(member.strFolder), member.strName.c_str(), member.strPath))
             return false;
         if (member.bSeen && !(member.file.GetId() == member.id)) {
             member.file.Close();
@@ -249,6 +254,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     std::vector<int> all(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
         m_members[i].nPos = candidates[i].nPos;
+        m_members[i].strFolder = std::move(candidates[i].strFolder);
+        m_members[i].strName = std::move(candidates[i].strName);
         m_members[i].strPath = std::move(candidates[i].strPath);
         all[i] = static_cast<int>(i);
     }

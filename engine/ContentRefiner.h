@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelSignal.h"
+#include "CFolderHandles.h"
 #include "CReadOnlyFile.h"
 #include "CString.h"
 #include "DispatchTimer.h"
@@ -32,7 +33,9 @@ public:
     struct Candidate
     {
         int32_t nPos;
-        CString strPath;
+        CString strFolder; // the folder that holds the file
+        CString strName;
+        CString strPath;   // full path, for the limit and for messages
     };
 
     CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch);
@@ -46,6 +49,8 @@ private:
     struct Member
     {
         int32_t nPos = 0;
+        CString strFolder;
+        CString strName;
         CString strPath;
         CReadOnlyFile file;
         FileId id;
@@ -74,4 +79,5 @@ private:
     std::vector<char> m_buffer;
     int m_nOpenFiles = 0;
     int m_nOpenFileBudget;
+    CFolderHandles m_folders;
 };

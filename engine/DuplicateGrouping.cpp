@@ -121,7 +121,13 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
     std::vector<CContentRefiner::Candidate> candidates;
     for (size_t i = static_cast<size_t>(nStart);
          i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
-        candidates.push_back({m_bySize[i], GetFullPath(m_state.m_strFolder, Record(m_bySize[i]))});
+    {
+        const FileEntry& record = Record(m_bySize[i]);
+        CString strFolder =
+            record.szSubPath[0] == '\0' ? m_state.m_strFolder : JoinPath(m_state.m_strFolder, record.szSubPath);
+        CString strPath = JoinPath(strFolder, record.szName);
+        candidates.push_back({m_bySize[i], std::move(strFolder), CString(record.szName), std::move(strPath)});
+    }
 
     const size_t nFirstSet = m_sets.size();
     if (!m_refiner.Refine(std::move(candidates), Record(nPos).nSize, m_sets))

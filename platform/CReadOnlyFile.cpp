@@ -49,11 +49,23 @@ CReadOnlyFile& CReadOnlyFile::operator=(CReadOnlyFile&& other) noexcept
 
 bool CReadOnlyFile::Open(const CString& strPath)
 {
+    return OpenAt(AT_FDCWD, strPath.c_str(), strPath);
+}
+
+bool CReadOnlyFile::OpenIn(int nFolderFd, const char* pszName, const CString& strPath)
+{
+    if (nFolderFd < 0)
+        return Open(strPath);
+    return OpenAt(nFolderFd, pszName, strPath);
+}
+
+bool CReadOnlyFile::OpenAt(int nFolderFd, const char* pszPath, const CString& strPath)
+{
     Close();
     if (!FitsPathLimit(strPath.view()))
         return false;
     // O_NONBLOCK keeps a path swapped for a FIFO from hanging the run.
-    const int nFd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int nFd = openat(nFolderFd, pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (nFd < 0)
         return false;
     struct stat st;

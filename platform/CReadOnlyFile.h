@@ -37,6 +37,10 @@ public:
     // Fails when the path does not fit the path limit, the file is missing
     // or access is refused. Only regular files open.
     bool Open(const CString& strPath);
+    // The same for the file pszName in the folder open as nFolderFd, whose
+    // full path is strPath (checked against the limit, kept for messages);
+    // by the full path when nFolderFd is -1.
+    bool OpenIn(int nFolderFd, const char* pszName, const CString& strPath);
     bool IsOpen() const { return m_nFd >= 0; }
     const FileId& GetId() const { return m_id; }
     const CString& GetPath() const { return m_strPath; }
@@ -51,6 +55,7 @@ public:
 
 private:
     bool IsAtKnownEnd(uint64_t nOffset) const { return nOffset >= m_nSizeAtOpen; }
+    bool OpenAt(int nFolderFd, const char* pszPath, const CString& strPath);
 
     int m_nFd = -1;
     FileId m_id;
