@@ -213,6 +213,7 @@ bool CPairwickDlg::ReadIncludeSubfolders()
 void CPairwickDlg::ClearResultList()
 {
     m_lines.Clear();
+    m_listPacer.Reset();
 }
 
 void CPairwickDlg::AddResultLine(const CString& strText, uint32_t nTag)
@@ -248,8 +249,7 @@ void CPairwickDlg::ShowMessage(const CString& strText, const CString& strCaption
 
 void CPairwickDlg::DispatchWaitingMessages()
 {
-    ShowQueuedOutput();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    TakeWindowTurn();
 }
 
 void CPairwickDlg::BeginWaitCursor()
@@ -275,15 +275,34 @@ int CPairwickDlg::SelectedRow() const
 // clicks and never looks hung.
 void CPairwickDlg::KeepWindowLive()
 {
-    if (!m_framePacer.IsFrameDue())
-        return;
-    ShowQueuedOutput();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (m_framePacer.IsFrameDue())
+        TakeWindowTurn();
 }
 
+// The status as it stands and the window's events every time; the queued
+// lines only when the list is due for them, since taking them in costs the
+// view a relayout of the whole list.
+void CPairwickDlg::TakeWindowTurn()
+{
+    const auto start = CListRefreshPacer::Clock::now();
+    const bool bRefreshList = m_lines.HasQueuedLines() && m_listPacer.IsDue();
+    if (bRefreshList)
+        m_lines.Flush();
+    ShowQueuedStatus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (bRefreshList)
+        m_listPacer.Refreshed(start);
+}
+
+// Everything at once: before a box, and when a run ends.
 void CPairwickDlg::ShowQueuedOutput()
 {
     m_lines.Flush();
+    ShowQueuedStatus();
+}
+
+void CPairwickDlg::ShowQueuedStatus()
+{
     if (m_queuedStatus) {
         m_pStatus->setText(*m_queuedStatus);
         m_queuedStatus.reset();

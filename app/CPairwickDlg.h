@@ -4,6 +4,7 @@
 #include "CFolderField.h"
 #include "CFramePacer.h"
 #include "CInstanceRegistry.h"
+#include "CListRefreshPacer.h"
 #include "CRunState.h"
 #include "CTaggedLineModel.h"
 #include "CancelSignal.h"
@@ -75,7 +76,9 @@ private:
 
     int SelectedRow() const;
     void KeepWindowLive();
+    void TakeWindowTurn();
     void ShowQueuedOutput();
+    void ShowQueuedStatus();
 
     CCancelSignal m_cancel;
     IUserDialogs& m_dialogs;
@@ -92,6 +95,7 @@ private:
 
     std::optional<QString> m_queuedStatus;
     CFramePacer m_framePacer;
+    CListRefreshPacer m_listPacer;
     bool m_bRunning = false;
     bool m_bCloseWhenRunEnds = false;
     CInstanceRegistry m_registry;

@@ -16,19 +16,21 @@ CTaggedLineModel::CTaggedLineModel(QObject* pParent)
 
 void CTaggedLineModel::Add(QString strText, uint32_t nTag)
 {
-    m_queued.push_back({std::move(strText), nTag});
+    QCollatorSortKey key = SortKeyFor(strText);
+    m_queued.push_back(static_cast<uint32_t>(m_store.size()));
+    m_store.push_back({strText.toUtf8(), std::move(key), nTag});
 }
 
 void CTaggedLineModel::Flush()
 {
     if (m_queued.empty())
         return;
-    std::vector<uint32_t> batch = StoreQueuedLines();
+    std::vector<uint32_t> batch;
+    batch.swap(m_queued);
     std::stable_sort(batch.begin(), batch.end(), [this](uint32_t a, uint32_t b) { return SortsBefore(a, b); });
-    std::vector<uint32_t> merged;
-    const std::vector<InsertedRun> runs = Merge(batch, merged);
-    Announce(runs, merged);
-    m_order.swap(merged);
+    const std::vector<InsertedRun> runs = Merge(batch, m_merged);
+    Announce(runs, m_merged);
+    m_order.swap(m_merged);
 }
 
 void CTaggedLineModel::Clear()
@@ -37,6 +39,8 @@ void CTaggedLineModel::Clear()
     m_store = {};
     m_order.clear();
     m_order.shrink_to_fit();
+    m_merged.clear();
+    m_merged.shrink_to_fit();
     m_queued.clear();
     endResetModel();
 }
@@ -51,6 +55,13 @@ void CTaggedLineModel::RemoveLine(int nRow)
     line.utf8Text = QByteArray();
     m_order.erase(m_order.begin() + nRow);
     endRemoveRows();
+}
+
+QModelIndex CTaggedLineModel::index(int nRow, int nColumn, const QModelIndex& parent) const
+{
+    if (nRow < 0 || nRow >= rowCount() || nColumn != 0 || parent.isValid())
+        return {};
+    return createIndex(nRow, nColumn);
 }
 
 int CTaggedLineModel::rowCount(const QModelIndex& parent) const
@@ -81,17 +92,21 @@ bool CTaggedLineModel::SortsBefore(uint32_t nLineA, uint32_t nLineB) const
     return m_store[nLineA].key.compare(m_store[nLineB].key) < 0;
 }
 
-// Moves the queue into the store with keys; returns the new lines' indexes.
-std::vector<uint32_t> CTaggedLineModel::StoreQueuedLines()
+// The first line in [itFirst, itLast) that sorts after the new one. The
+// batch is sorted, so the place of its next line is most often a few rows
+// on from the last: a bracket doubled from the start finds it in about
+// twice the logarithm of that distance, not of the whole list.
+std::vector<uint32_t>::const_iterator CTaggedLineModel::PlaceAfterEquals(std::vector<uint32_t>::const_iterator itFirst,
+                                                                         std::vector<uint32_t>::const_iterator itLast,
+                                                                         uint32_t nNew) const
 {
-    std::vector<uint32_t> batch(m_queued.size());
-    std::iota(batch.begin(), batch.end(), static_cast<uint32_t>(m_store.size()));
-    for (QueuedLine& queued : m_queued) {
-        QCollatorSortKey key = SortKeyFor(queued.strText);
-        m_store.push_back({queued.strText.toUtf8(), std::move(key), queued.nTag});
-    }
-    m_queued.clear();
-    return batch;
+    const std::ptrdiff_t nRemaining = itLast - itFirst;
+    std::ptrdiff_t nBound = 1;
+    while (nBound <= nRemaining && !SortsBefore(nNew, itFirst[nBound - 1]))
+        nBound *= 2;
+    // Every line before itFirst + nBound / 2 sorts equal to the new one or before it.
+    return std::upper_bound(itFirst + nBound / 2, itFirst + std::min(nBound, nRemaining), nNew,
+                            [this](uint32_t a, uint32_t b) { return SortsBefore(a, b); });
 }
 
 // A new line goes after every shown line that sorts equal to it, as a
@@ -105,8 +120,7 @@ std::vector<CTaggedLineModel::InsertedRun> CTaggedLineModel::Merge(const std::ve
     auto itOld = m_order.cbegin();
     for (const uint32_t nNew : batch) {
         // The batch is sorted, so each search starts where the last ended.
-        const auto itPlace = std::upper_bound(itOld, m_order.cend(), nNew,
-                                              [this](uint32_t a, uint32_t b) { return SortsBefore(a, b); });
+        const auto itPlace = PlaceAfterEquals(itOld, m_order.cend(), nNew);
         merged.insert(merged.end(), itOld, itPlace);
         itOld = itPlace;
         const int nRow = static_cast<int>(merged.size());

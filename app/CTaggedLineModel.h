@@ -12,11 +12,13 @@
 // Lines kept sorted by the user locale's collation, ignoring case, each
 // carrying a 32-bit tag that stays with it wherever it sorts to.
 //
-// Lines arrive one at a time by the hundred thousand, so Add only queues
-// them; Flush sorts the queue by precomputed collation keys and merges it
-// into the shown lines in one pass, announcing each run of new rows to the
-// views as one insertion. Rows keep their identity across a flush, so the
-// selection and scroll position stay on the lines they were on.
+// Lines arrive one at a time by the hundred thousand, so Add only stores
+// them with their collation keys and queues them; Flush sorts the queue by
+// those keys and merges it into the shown lines in one pass, announcing each
+// run of new rows to the views as one insertion. The work for each line is
+// done as it arrives, so a flush costs little more than the merge. Rows keep
+// their identity across a flush, so the selection and scroll position stay
+// on the lines they were on.
 class CTaggedLineModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -35,6 +37,10 @@ public:
     QString TextAt(int nRow) const { return QString::fromUtf8(LineAt(nRow).utf8Text); }
     uint32_t TagAt(int nRow) const { return LineAt(nRow).nTag; }
 
+    // Views ask for an index of every row whenever they lay the list out,
+    // and the list is laid out again on every insertion: a direct answer
+    // saves them two virtual calls a row.
+    QModelIndex index(int nRow, int nColumn, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int nRole = Qt::DisplayRole) const override;
 
@@ -45,11 +51,6 @@ private:
     {
         QByteArray utf8Text;
         QCollatorSortKey key;
-        uint32_t nTag;
-    };
-    struct QueuedLine
-    {
-        QString strText;
         uint32_t nTag;
     };
     // A stretch of new rows at one place in the merged order.
@@ -69,7 +70,9 @@ private:
 
     QCollatorSortKey SortKeyFor(const QString& strText) const;
     bool SortsBefore(uint32_t nLineA, uint32_t nLineB) const;
-    std::vector<uint32_t> StoreQueuedLines();
+    std::vector<uint32_t>::const_iterator PlaceAfterEquals(std::vector<uint32_t>::const_iterator itFirst,
+                                                           std::vector<uint32_t>::const_iterator itLast,
+                                                           uint32_t nNew) const;
     std::vector<InsertedRun> Merge(const std::vector<uint32_t>& batch, std::vector<uint32_t>& merged) const;
     void Announce(const std::vector<InsertedRun>& runs, const std::vector<uint32_t>& merged);
     uint32_t LineIndexAt(int nRow) const;
@@ -79,6 +82,7 @@ private:
     bool m_bFoldCaseFirst;
     std::deque<Line> m_store;        // every line since the last Clear, in arrival order; never moved
     std::vector<uint32_t> m_order;   // shown rows: indexes into m_store, sorted
-    std::vector<QueuedLine> m_queued;
+    std::vector<uint32_t> m_merged;  // the next m_order while a flush builds it; keeps its room between flushes
+    std::vector<uint32_t> m_queued;  // stored lines not shown yet, in arrival order
     Announcement m_announcement;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -53,6 +55,31 @@ TEST_F(TaggedLineModelTest, KeepsLinesSortedIgnoringCaseWithTheirTagsAcrossBatch
     // Lines equal but for case keep the order they came in.
     const std::vector<Line> expected = {{"alpha", 1},   {"Alpha", 9}, {"Bravo", 2}, {"BRAVO", 7}, {"bravo", 8},
                                         {"Charlie", 3}, {"delta", 4}, {"echo", 5},  {"foxtrot", 6}};
+    EXPECT_EQ(Shown(m_model), expected);
+}
+
+// Batches small and large merged into a list that already holds many lines
+// equal to theirs: each must land after its equals, in arrival order.
+TEST_F(TaggedLineModelTest, BatchesOfEverySizeLandAfterTheirEquals)
+{
+    std::mt19937 random(7);
+    const QString spellings[] = {QStringLiteral("line"), QStringLiteral("Line"), QStringLiteral("LINE")};
+    std::vector<std::pair<int, Line>> all; // (number, line) in arrival order
+    uint32_t nTag = 0;
+    for (const int nBatch : {1, 2, 700, 3, 2500, 1, 40, 1200}) {
+        for (int i = 0; i < nBatch; ++i) {
+            const int nNumber = static_cast<int>(random() % 300);
+            Line line{QStringLiteral("%1 %2").arg(spellings[random() % 3]).arg(nNumber, 4, 10, QLatin1Char('0')), ++nTag};
+            m_model.Add(line.strText, line.nTag);
+            all.push_back({nNumber, line});
+        }
+        m_model.Flush();
+    }
+
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Line> expected;
+    for (const auto& [nNumber, line] : all)
+        expected.push_back(line);
     EXPECT_EQ(Shown(m_model), expected);
 }
 
