@@ -16,9 +16,9 @@ CTaggedLineModel::CTaggedLineModel(QObject* pParent)
 
 void CTaggedLineModel::Add(QString strText, uint32_t nTag)
 {
-    QCollatorSortKey key = SortKeyFor(strText);
+    const std::string_view utf8Text = m_texts.Append(strText);
     m_queued.push_back(static_cast<uint32_t>(m_store.size()));
-    m_store.push_back({strText.toUtf8(), std::move(key), nTag});
+    m_store.push_back({SortKeyFor(strText), utf8Text.data(), static_cast<uint32_t>(utf8Text.size()), nTag});
 }
 
 void CTaggedLineModel::Flush()
@@ -37,6 +37,7 @@ void CTaggedLineModel::Clear()
 {
     beginResetModel();
     m_store = {};
+    m_texts.Clear();
     m_order.clear();
     m_order.shrink_to_fit();
     m_merged.clear();
@@ -50,9 +51,7 @@ void CTaggedLineModel::RemoveLine(int nRow)
     if (nRow < 0 || nRow >= rowCount())
         return;
     beginRemoveRows(QModelIndex(), nRow, nRow);
-    // The store keeps its slot (other rows point past it) but not the text.
-    Line& line = m_store[m_order[static_cast<size_t>(nRow)]];
-    line.utf8Text = QByteArray();
+    // The store keeps the line (other rows point past it) until the next Clear.
     m_order.erase(m_order.begin() + nRow);
     endRemoveRows();
 }
@@ -62,6 +61,12 @@ QModelIndex CTaggedLineModel::index(int nRow, int nColumn, const QModelIndex& pa
     if (nRow < 0 || nRow >= rowCount() || nColumn != 0 || parent.isValid())
         return {};
     return createIndex(nRow, nColumn);
+}
+
+QString CTaggedLineModel::TextAt(int nRow) const
+{
+    const Line& line = LineAt(nRow);
+    return QString::fromUtf8(line.pUtf8Text, static_cast<qsizetype>(line.nUtf8Length));
 }
 
 int CTaggedLineModel::rowCount(const QModelIndex& parent) const

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "CTextArena.h"
+
 #include <QAbstractListModel>
-#include <QByteArray>
 #include <QCollator>
 #include <QString>
 
@@ -34,7 +35,7 @@ public:
     void Clear();
     void RemoveLine(int nRow);
 
-    QString TextAt(int nRow) const { return QString::fromUtf8(LineAt(nRow).utf8Text); }
+    QString TextAt(int nRow) const;
     uint32_t TagAt(int nRow) const { return LineAt(nRow).nTag; }
 
     // Views ask for an index of every row whenever they lay the list out,
@@ -45,12 +46,14 @@ public:
     QVariant data(const QModelIndex& index, int nRole = Qt::DisplayRole) const override;
 
 private:
-    // Kept as UTF-8, half the size of the shown text: a big walk holds a
-    // line for every file, and only the rows on screen are ever decoded.
+    // The text is kept as UTF-8 in the arena, half the size of the shown
+    // text: a big walk holds a line for every file, and only the rows on
+    // screen are ever decoded.
     struct Line
     {
-        QByteArray utf8Text;
         QCollatorSortKey key;
+        const char* pUtf8Text;
+        uint32_t nUtf8Length;
         uint32_t nTag;
     };
     // A stretch of new rows at one place in the merged order.
@@ -80,6 +83,7 @@ private:
 
     QCollator m_collator;
     bool m_bFoldCaseFirst;
+    CTextArena m_texts;
     std::deque<Line> m_store;        // every line since the last Clear, in arrival order; never moved
     std::vector<uint32_t> m_order;   // shown rows: indexes into m_store, sorted
     std::vector<uint32_t> m_merged;  // the next m_order while a flush builds it; keeps its room between flushes

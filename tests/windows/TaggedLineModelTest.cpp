@@ -83,6 +83,21 @@ TEST_F(TaggedLineModelTest, BatchesOfEverySizeLandAfterTheirEquals)
     EXPECT_EQ(Shown(m_model), expected);
 }
 
+// Texts are packed into shared blocks: lines spread over many of them, and
+// one longer than a block, must all read back whole.
+TEST_F(TaggedLineModelTest, TextsReadBackWholeAcrossStorageBlocks)
+{
+    std::vector<Line> expected;
+    for (int i = 0; i < 600; ++i)
+        expected.push_back({QStringLiteral("%1 %2").arg(i, 4, 10, QLatin1Char('0')).arg(QString(500, QChar(0x5199))),
+                            static_cast<uint32_t>(i)});
+    expected.push_back({QStringLiteral("9999 ") + QString(200000, QLatin1Char('x')), 600});
+    AddAll(m_model, expected);
+    m_model.Flush();
+
+    EXPECT_EQ(Shown(m_model), expected);
+}
+
 TEST_F(TaggedLineModelTest, SelectionStaysOnItsLineWhenABatchSortsAroundIt)
 {
     QItemSelectionModel selection(&m_model);
