@@ -18,7 +18,8 @@ void CTaggedLineModel::Add(QString strText, uint32_t nTag)
 {
     const std::string_view utf8Text = m_texts.Append(strText);
     m_queued.push_back(static_cast<uint32_t>(m_store.size()));
-    m_store.push_back({SortKeyFor(strText), utf8Text.data(), static_cast<uint32_t>(utf8Text.size()), nTag});
+    m_store.push_back({utf8Text.data(), static_cast<uint32_t>(utf8Text.size()), nTag});
+    m_keys.push_back(SortKeyFor(strText));
 }
 
 void CTaggedLineModel::Flush()
@@ -37,6 +38,7 @@ void CTaggedLineModel::Clear()
 {
     beginResetModel();
     m_store = {};
+    m_keys = {};
     m_texts.Clear();
     m_order.clear();
     m_order.shrink_to_fit();
@@ -94,7 +96,7 @@ QCollatorSortKey CTaggedLineModel::SortKeyFor(const QString& strText) const
 
 bool CTaggedLineModel::SortsBefore(uint32_t nLineA, uint32_t nLineB) const
 {
-    return m_store[nLineA].key.compare(m_store[nLineB].key) < 0;
+    return m_keys[nLineA].compare(m_keys[nLineB]) < 0;
 }
 
 // The first line in [itFirst, itLast) that sorts after the new one. The

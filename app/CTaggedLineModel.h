@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 // Lines kept sorted by the user locale's collation, ignoring case, each
@@ -48,10 +47,10 @@ public:
 private:
     // The text is kept as UTF-8 in the arena, half the size of the shown
     // text: a big walk holds a line for every file, and only the rows on
-    // screen are ever decoded.
+    // screen are ever decoded. Its collation key is kept apart (m_keys), so
+    // the keys a merge compares lie close together.
     struct Line
     {
-        QCollatorSortKey key;
         const char* pUtf8Text;
         uint32_t nUtf8Length;
         uint32_t nTag;
@@ -84,7 +83,8 @@ private:
     QCollator m_collator;
     bool m_bFoldCaseFirst;
     CTextArena m_texts;
-    std::deque<Line> m_store;        // every line since the last Clear, in arrival order; never moved
+    std::vector<Line> m_store;       // every line since the last Clear, in arrival order
+    std::vector<QCollatorSortKey> m_keys; // the key of each line in m_store
     std::vector<uint32_t> m_order;   // shown rows: indexes into m_store, sorted
     std::vector<uint32_t> m_merged;  // the next m_order while a flush builds it; keeps its room between flushes
     std::vector<uint32_t> m_queued;  // stored lines not shown yet, in arrival order
