@@ -11,7 +11,9 @@
 // only to be shown; paths are always built from the bytes themselves.
 inline QString ToDisplay(const CString& str)
 {
-    return QFile::decodeName(QByteArray(str.c_str(), static_cast<qsizetype>(str.GetLength())));
+    // What QFile::decodeName does here, without first copying the bytes: a
+    // walk shows a line for every file.
+    return QString::fromLocal8Bit(QByteArrayView(str.c_str(), static_cast<qsizetype>(str.GetLength())));
 }
 
 // What the user typed or picked, as the bytes a path is made of.
