@@ -42,6 +42,7 @@ def parse_args():
     parser.add_argument("--load", default="")
     parser.add_argument("--no-peers", action="store_true", help="only the window section was run")
     parser.add_argument("--window", default="", help="trees of the window section, space-separated")
+    parser.add_argument("--collation", default="", help="the locale the window sorted its lines by")
     parser.add_argument("workloads", nargs="+")
     return parser.parse_args()
 
@@ -205,7 +206,7 @@ def missed_unless(ok):
     return "" if ok else " **missed**"
 
 
-def emit_window_section(emit, scratch, trees):
+def emit_window_section(emit, scratch, trees, collation):
     runs = load_window_results(os.path.join(scratch, "window.tsv"))
     emit("### The main window at scale")
     emit("")
@@ -215,13 +216,16 @@ def emit_window_section(emit, scratch, trees):
          "status on screen; the console's is its whole process. Walls and CPU times (user+sys, whole process) are "
          "medians, RSS is the peak over the timed runs. The frame gap is the longest the window went without an "
          "event-loop turn during a run (a 16 ms timer's longest interval): the worst over the runs, and the "
-         "median of each run's worst.")
+         "median of each run's worst. The ratio is of the medians; the runs are paired (each window run "
+         "follows a console run), and the median of the pairs' ratios is given too, being less swayed by "
+         f"other work starting or stopping. The window sorts its lines by the {collation or 'process'} "
+         "locale's collation.")
     emit("")
-    emit("| Workload | Runs | cli wall (s) | window wall (s) | window ÷ cli (target ≤ 1.25) | "
+    emit("| Workload | Runs | cli wall (s) | window wall (s) | window ÷ cli (target ≤ 1.25) | per-pair ratio, median | "
          "cli CPU (s) | window CPU (s) | cli peak RSS (MiB) | window peak RSS (MiB) | "
          "window walk phase (s) | longest frame gap, worst / median (ms; target < 200) | "
          "longest gap between repaints (ms) | result lines = groups |")
-    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
     for w in trees:
         cli, window = runs.get((w, "cli")), runs.get((w, "window"))
         if not cli or not window:
@@ -229,10 +233,11 @@ def emit_window_section(emit, scratch, trees):
         cli_wall = statistics.median(r["wall"] for r in cli)
         window_wall = statistics.median(r["wall"] for r in window)
         ratio = window_wall / cli_wall
+        pair_ratio = statistics.median(win["wall"] / con["wall"] for win, con in zip(window, cli))
         gaps = [r["max_tick_gap_ms"] for r in window]
         lines_ok = all(r["lines"] == r["groups"] for r in window)
         emit(f"| {w} | {len(window)} | {seconds(cli_wall)} | {seconds(window_wall)} | "
-             f"{ratio:.2f}{missed_unless(ratio <= WINDOW_RATIO_TARGET)} | "
+             f"{ratio:.2f}{missed_unless(ratio <= WINDOW_RATIO_TARGET)} | {pair_ratio:.2f} | "
              f"{seconds(statistics.median(r['cpu'] for r in cli))} | "
              f"{seconds(statistics.median(r['cpu'] for r in window))} | "
              f"{mib(max(r['rss'] for r in cli))} | {mib(max(r['rss'] for r in window))} | "
@@ -279,7 +284,7 @@ def main():
     emit("")
 
     if args.window:
-        emit_window_section(emit, args.scratch, args.window.split())
+        emit_window_section(emit, args.scratch, args.window.split(), args.collation)
     if args.no_peers:
         print("\n".join(out))
         return

@@ -234,7 +234,7 @@ versions=""
 [ "$peers" = yes ] && versions="$(fdupes --version | head -1); $(jdupes --version | head -1 | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | head -1 | awk '{print $2}')"
 report_options=()
 [ "$peers" = yes ] || report_options+=(--no-peers)
-[ "$window" = yes ] && report_options+=(--window "${window_trees[*]}")
+[ "$window" = yes ] && report_options+=(--window "${window_trees[*]}" --collation "${LC_ALL:-${LC_COLLATE:-${LANG:-C}}}")
 
 python3 "$here/report.py" --data "$data" --scratch "$scratch" --runs "$runs" --big-runs "$big_runs" \
     --elapsed "$elapsed" --stray "$stray" --cores "$(nproc)" "${report_options[@]}" \
