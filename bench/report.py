@@ -251,7 +251,8 @@ def emit_window_section(emit, scratch, trees, collation):
 def main():
     args = parse_args()
     stats = {key: summarise(rows) for key, rows in load_results(os.path.join(args.scratch, "results.tsv")).items()}
-    infos = {w: load_info(os.path.join(args.data, w + ".info")) for w in args.workloads}
+    window_trees = args.window.split()
+    infos = {w: load_info(os.path.join(args.data, w + ".info")) for w in args.workloads + window_trees}
     quirk_trees = [w for w in args.workloads if w == "links"]
     timed_trees = [w for w in args.workloads if w not in quirk_trees]
     out = []
@@ -277,14 +278,14 @@ def main():
     emit("")
     emit("| Workload | Files | Folders | Data (MiB) | Duplicate groups | Files in groups | Must-read MiB (rule / tight) |")
     emit("|---|---:|---:|---:|---:|---:|---:|")
-    for w in timed_trees:
+    for w in timed_trees + [t for t in window_trees if t not in timed_trees]:
         i = infos[w]
         emit(f"| {w} | {i['files']:,} | {i['folders']:,} | {mib(i['bytes'])} | {i['groups']:,} | "
              f"{i['grouped_files']:,} | {mib(i['must_read_rule_bytes'])} / {mib(i['must_read_tight_bytes'])} |")
     emit("")
 
-    if args.window:
-        emit_window_section(emit, args.scratch, args.window.split(), args.collation)
+    if window_trees:
+        emit_window_section(emit, args.scratch, window_trees, args.collation)
     if args.no_peers:
         print("\n".join(out))
         return
