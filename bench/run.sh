@@ -4,7 +4,8 @@
 # and reading only what any finder must read), plus a tiny tree of links and
 # empty files that shows where finders disagree. Prints a markdown report.
 #
-#   bench/run.sh [--quick] [--runs N] [--only W1,W2] [--window | --window-only] [--out FILE]
+#   bench/run.sh [--quick] [--runs N] [--only W1,W2] [--window | --window-only]
+#                [--window-on W1,W2] [--out FILE]
 #
 # Trees go to $PAIRWICK_BENCH_DATA (default /work/bench-data) and are made
 # once; they are remade when the generator's sources change. Peers run
@@ -16,7 +17,8 @@
 # platform, folder typed in, Detect clicked) run alternately, each after the
 # same warm-up, and the report gives the window's time over the console's
 # and the longest the window went without a frame. --window-only runs that
-# section alone (no peers needed).
+# section alone (no peers needed); --window-on runs it on other trees than
+# many-small.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,12 +42,15 @@ while [ $# -gt 0 ]; do
         --only) IFS=, read -r -a workloads <<<"$2"; shift ;;
         --out) out=$2; shift ;;
         --window) window=yes ;;
-        --window-only) window=yes; peers=no; workloads=("${window_trees[@]}") ;;
+        --window-only) window=yes; peers=no ;;
+        --window-on) IFS=, read -r -a window_trees <<<"$2"; window=yes; shift ;;
         -h|--help) usage 0 ;;
         *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
     esac
     shift
 done
+
+[ "$peers" = yes ] || workloads=("${window_trees[@]}")
 
 needed=(find /usr/bin/time python3 cmake ninja)
 [ "$peers" = yes ] && needed+=(fdupes jdupes rdfind rmlint)
