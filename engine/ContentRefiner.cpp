@@ -73,7 +73,9 @@ size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nR
 bool CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot)
 {
     if (!member.file.IsOpen()) {
-        if (!member.file.OpenIn(m_folders.Get(member.strFolder), member.strName.c_str(), member.strPath))
+        const std::string_view folder = member.strPath.view().substr(0, member.nNameAt ? member.nNameAt - 1 : 0);
+        const int nFolderFd = folder.empty() ? -1 : m_folders.Get(folder);
+        if (!member.file.OpenIn(nFolderFd, member.strPath.c_str() + member.nNameAt, member.strPath))
             return false;
         if (member.bSeen && !(member.file.GetId() == member.id)) {
             member.file.Close();
@@ -95,6 +97,16 @@ void CContentRefiner::Release(Member& member)
         return;
     member.file.Close();
     --m_nOpenFiles;
+}
+
+// Called for every file read: a class of many thousands of files takes long
+// enough that the window must be served and a cancel seen in the middle.
+bool CContentRefiner::IsInterrupted()
+{
+    m_dispatch.DispatchIfDue();
+    if (m_cancel.IsRaised())
+        m_bInterrupted = true;
+    return m_bInterrupted;
 }
 
 void CContentRefiner::ReleaseAll(const std::vector<int>& members)
@@ -155,6 +167,8 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
     std::vector<size_t> counts(members.size(), 0);
     std::vector<bool> readable(members.size(), false);
     for (size_t j = 0; j < members.size(); ++j) {
+        if (IsInterrupted())
+            return {};
         Member& member = m_members[static_cast<size_t>(members[j])];
         readable[j] = ReadBlock(member, nOffset, m_buffer.data() + j * nBlock, nBlock, counts[j]);
         if (!readable[j])
@@ -178,6 +192,8 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
     std::vector<Bucket> buckets;
     std::unordered_map<uint64_t, std::vector<size_t>> byHash;
     for (int nMember : members) {
+        if (IsInterrupted())
+            return {};
         Member& member = m_members[static_cast<size_t>(nMember)];
         size_t nCount = 0;
         if (!ReadBlock(member, nOffset, m_buffer.data(), nBlock, nCount)) {
@@ -197,6 +213,8 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
 
     std::vector<Part> parts;
     for (Bucket& bucket : buckets) {
+        if (IsInterrupted())
+            return {};
         std::vector<Part> checked;
         if (bucket.members.size() == 1)
             checked.push_back({bucket.nCount, std::move(bucket.members)});
@@ -224,6 +242,8 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
         Part part;
         std::vector<int> rest;
         for (int nMember : members) {
+            if (IsInterrupted())
+                return {};
             Member& member = m_members[static_cast<size_t>(nMember)];
             char* pTarget = part.members.empty() ? pFirst : pOther;
             size_t nCount = 0;
@@ -254,9 +274,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     std::vector<int> all(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
         m_members[i].nPos = candidates[i].nPos;
-        m_members[i].strFolder = std::move(candidates[i].strFolder);
-        m_members[i].strName = std::move(candidates[i].strName);
         m_members[i].strPath = std::move(candidates[i].strPath);
+        m_members[i].nNameAt = candidates[i].nNameAt;
         all[i] = static_cast<int>(i);
     }
 
@@ -271,17 +290,17 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     while (!pending.empty()) {
         Pending current = std::move(pending.back());
         pending.pop_back();
-        if (m_cancel.IsRaised()) {
-            for (Member& member : m_members)
-                Release(member);
-            return false;
-        }
-        m_dispatch.DispatchIfDue();
-
         const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize);
         std::vector<Part> parts = current.members.size() * nBlock <= kBufferBudget
             ? SplitSideBySide(current.members, current.nOffset, nBlock)
             : SplitByHash(current.members, current.nOffset, nBlock);
+        if (m_bInterrupted) {
+            for (Member& member : m_members)
+                Release(member);
+            m_members.clear();
+            m_bInterrupted = false;
+            return false;
+        }
 
         for (Part& part : parts) {
             const bool bEnded = part.nCount < nBlock;

@@ -33,15 +33,14 @@ public:
     struct Candidate
     {
         int32_t nPos;
-        CString strFolder; // the folder that holds the file
-        CString strName;
-        CString strPath;   // full path, for the limit and for messages
+        CString strPath;    // full path
+        uint32_t nNameAt;   // where the file's name starts in strPath
     };
 
     CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch);
 
     // Fills sets with every group of two or more identical files. False when
-    // the cancel signal was seen between blocks. Throws CFileException when a
+    // the cancel signal was seen while reading. Throws CFileException when a
     // read fails part-way.
     bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, std::vector<IdenticalSet>& sets);
 
@@ -49,9 +48,8 @@ private:
     struct Member
     {
         int32_t nPos = 0;
-        CString strFolder;
-        CString strName;
         CString strPath;
+        uint32_t nNameAt = 0;
         CReadOnlyFile file;
         FileId id;
         bool bSeen = false;
@@ -66,6 +64,7 @@ private:
     bool ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot);
     void Release(Member& member);
     void ReleaseAll(const std::vector<int>& members);
+    bool IsInterrupted();
 
     std::vector<Part> SplitSideBySide(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitByHash(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
@@ -78,6 +77,7 @@ private:
     std::vector<Member> m_members;
     std::vector<char> m_buffer;
     int m_nOpenFiles = 0;
+    bool m_bInterrupted = false; // a cancel was seen part-way through a split
     int m_nOpenFileBudget;
     CFolderHandles m_folders;
 };

@@ -6,6 +6,7 @@
 #include "Texts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -123,10 +124,9 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
          i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
     {
         const FileEntry& record = Record(m_bySize[i]);
-        CString strFolder =
-            record.szSubPath[0] == '\0' ? m_state.m_strFolder : JoinPath(m_state.m_strFolder, record.szSubPath);
-        CString strPath = JoinPath(strFolder, record.szName);
-        candidates.push_back({m_bySize[i], std::move(strFolder), CString(record.szName), std::move(strPath)});
+        CString strPath = GetFullPath(m_state.m_strFolder, record);
+        const auto nNameAt = static_cast<uint32_t>(strPath.GetLength() - std::strlen(record.szName));
+        candidates.push_back({m_bySize[i], std::move(strPath), nNameAt});
     }
 
     const size_t nFirstSet = m_sets.size();

@@ -2,7 +2,9 @@
 
 #include "CString.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // Open descriptors of folders, kept so that files in them can be opened
@@ -20,10 +22,16 @@ public:
 
     // The folder's descriptor, opened on first use; -1 when it is not kept
     // or cannot be opened.
-    int Get(const CString& strFolder);
+    int Get(std::string_view folder);
     void CloseAll();
 
 private:
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view sv) const noexcept { return std::hash<std::string_view>()(sv); }
+    };
+
     size_t m_nMaxOpen;
-    std::unordered_map<std::string, int> m_open;
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_open;
 };

@@ -7,7 +7,7 @@ namespace {
 
 constexpr rlim_t kWantedLimit = 65536;
 constexpr long kReserve = 64;
-constexpr long kMost = 32768;
+constexpr long kMost = 4096;
 
 } // namespace
 
