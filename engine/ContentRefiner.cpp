@@ -184,13 +184,14 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
 {
     if (m_buffer.size() < nBlock)
         m_buffer.resize(nBlock);
-    struct Bucket
+    struct Keyed
     {
+        uint64_t nHash;
         size_t nCount;
-        std::vector<int> members;
+        int nMember;
     };
-    std::vector<Bucket> buckets;
-    std::unordered_map<uint64_t, std::vector<size_t>> byHash;
+    std::vector<Keyed> keyed;
+    keyed.reserve(members.size());
     for (int nMember : members) {
         if (IsInterrupted())
             return {};
@@ -200,30 +201,36 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
             Release(member);
             continue;
         }
-        std::vector<size_t>& candidates = byHash[BlockHash(m_buffer.data(), nCount)];
-        const auto it = std::find_if(candidates.begin(), candidates.end(),
-                                     [&](size_t nBucket) { return buckets[nBucket].nCount == nCount; });
-        if (it != candidates.end()) {
-            buckets[*it].members.push_back(nMember);
-            continue;
-        }
-        candidates.push_back(buckets.size());
-        buckets.push_back({nCount, {nMember}});
+        keyed.push_back({BlockHash(m_buffer.data(), nCount), nCount, nMember});
     }
+    // Sorting brings equal keys together; being stable, it keeps walk order
+    // inside each bucket.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.nHash != b.nHash ? a.nHash < b.nHash : a.nCount < b.nCount;
+    });
 
     std::vector<Part> parts;
-    for (Bucket& bucket : buckets) {
+    std::vector<int> bucket;
+    for (size_t nStart = 0; nStart < keyed.size();) {
         if (IsInterrupted())
             return {};
+        size_t nEnd = nStart + 1;
+        while (nEnd < keyed.size() && keyed[nEnd].nHash == keyed[nStart].nHash
+               && keyed[nEnd].nCount == keyed[nStart].nCount)
+            ++nEnd;
+        bucket.clear();
+        for (size_t i = nStart; i < nEnd; ++i)
+            bucket.push_back(keyed[i].nMember);
         std::vector<Part> checked;
-        if (bucket.members.size() == 1)
-            checked.push_back({bucket.nCount, std::move(bucket.members)});
-        else if (bucket.members.size() * nBlock <= kBufferBudget)
-            checked = SplitSideBySide(bucket.members, nOffset, nBlock);
+        if (bucket.size() == 1)
+            checked.push_back({keyed[nStart].nCount, bucket});
+        else if (bucket.size() * nBlock <= kBufferBudget)
+            checked = SplitSideBySide(bucket, nOffset, nBlock);
         else
-            checked = SplitByRepresentative(std::move(bucket.members), nOffset, nBlock);
+            checked = SplitByRepresentative(bucket, nOffset, nBlock);
         for (Part& part : checked)
             parts.push_back(std::move(part));
+        nStart = nEnd;
     }
     return parts;
 }
