@@ -56,7 +56,7 @@ void CFolderWalk::RecordCurrentMatch()
 {
     if (m_finder.IsDots())
         return;
-    const CString strName = m_finder.GetFileName();
+    const CString& strName = m_finder.GetFileName();
     if (m_finder.IsDirectory()) {
         if (!MakeFileEntry(m_entry, strName.view(), m_strSubFolder.view(), 0, FileEntry::FolderPending))
             return;

@@ -67,7 +67,7 @@ bool CFileFind::FindFile(const CString& strPath)
     struct stat st;
     if (stat(strPath.c_str(), &st) != 0)
         return false;
-    m_pending.strName = std::string(BaseName(strPath.view()));
+    m_pending.strName = CString(BaseName(strPath.view()));
     m_pending.bValid = true;
     m_pending.bDirectory = S_ISDIR(st.st_mode);
     m_pending.nLength = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
@@ -99,7 +99,7 @@ bool CFileFind::ReadNextFromFolder(Match& match)
 
 void CFileFind::Classify(const dirent& entry, Match& match) const
 {
-    match.strName = entry.d_name;
+    match.strName = CString(entry.d_name);
     match.bValid = true;
     if (IsDotsName(entry.d_name)) {
         match.bDots = true;
@@ -126,9 +126,9 @@ void CFileFind::Classify(const dirent& entry, Match& match) const
     }
 }
 
-CString CFileFind::GetFileName() const
+const CString& CFileFind::GetFileName() const
 {
-    return CString(m_current.strName);
+    return m_current.strName;
 }
 
 bool CFileFind::IsDots() const

@@ -29,7 +29,8 @@ public:
     bool FindFile(const CString& strPath);
 
     bool FindNextFile();
-    CString GetFileName() const;
+    // Valid until the next FindNextFile, FindFile, FindAllIn or Close.
+    const CString& GetFileName() const;
     bool IsDots() const;
     bool IsDirectory() const;
     uint64_t GetLength() const;
@@ -42,7 +43,7 @@ public:
 private:
     struct Match
     {
-        std::string strName;
+        CString strName;
         bool bValid = false;
         bool bDots = false;
         bool bDirectory = false;

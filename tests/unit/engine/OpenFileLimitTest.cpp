@@ -21,6 +21,20 @@ int CountOpenFiles()
     return nCount;
 }
 
+// File i was planted with content i % nContents, so group g holds files
+// g, g + nContents, ... in walk order.
+template <typename NameFn>
+void ExpectGroupsByContent(CGroupingFixture& fixture, int nFiles, int nContents, NameFn name)
+{
+    const auto groups = fixture.Groups();
+    for (int g = 0; g < nContents; ++g) {
+        std::vector<std::string> expected;
+        for (int i = g; i < nFiles; i += nContents)
+            expected.push_back(name(i));
+        EXPECT_EQ(groups[static_cast<size_t>(g)], expected) << "group " << g;
+    }
+}
+
 // Far more files of one size than the process may hold open: all of them
 // agree on their first blocks and differ only in their last byte.
 TEST(OpenFileLimitTest, AClassOfThousandsOfFilesIsSortedWithinTheLimit)
@@ -45,12 +59,8 @@ TEST(OpenFileLimitTest, AClassOfThousandsOfFilesIsSortedWithinTheLimit)
     EXPECT_EQ(fixture.Group(), CString("調査完了"));
     EXPECT_EQ(CountOpenFiles(), nOpenBefore) << "every file opened was closed";
     ASSERT_EQ(fixture.m_state.m_nGroupCount, kContents);
-    const auto groups = fixture.Groups();
+    ExpectGroupsByContent(fixture, kFiles, kContents, name);
     for (int g = 0; g < kContents; ++g) {
-        std::vector<std::string> expected;
-        for (int i = g; i < kFiles; i += kContents)
-            expected.push_back(name(i));
-        EXPECT_EQ(groups[static_cast<size_t>(g)], expected) << "group " << g;
         EXPECT_EQ(fixture.m_host.m_lines[static_cast<size_t>(g)],
                   (ResultLine{CString::Formatted("重複ファイル数 %d：%s", kFiles / kContents, name(g).c_str()),
                               static_cast<uint32_t>(g)}));
@@ -78,13 +88,7 @@ TEST(OpenFileLimitTest, AClassTooLargeToHoldSideBySideIsStillSortedByItsBytes)
 
     EXPECT_EQ(fixture.Group(), CString("調査完了"));
     ASSERT_EQ(fixture.m_state.m_nGroupCount, kContents);
-    const auto groups = fixture.Groups();
-    for (int g = 0; g < kContents; ++g) {
-        std::vector<std::string> expected;
-        for (int i = g; i < kFiles; i += kContents)
-            expected.push_back(name(i));
-        EXPECT_EQ(groups[static_cast<size_t>(g)], expected) << "group " << g;
-    }
+    ExpectGroupsByContent(fixture, kFiles, kContents, name);
 }
 
 } // namespace
