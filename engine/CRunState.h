@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CEntryList.h"
+#include "CSkippedEntries.h"
 #include "CString.h"
 #include "FileEntry.h"
 
@@ -28,6 +29,7 @@ struct CRunState
     CGroupTable m_groups;
     int m_nGroupCount = 0;             // groups in use
     bool m_bGroupLinesShown = false;   // result lines are group lines, tagged by group index
+    CSkippedEntries m_skipped;         // what the last run could not list, examine or open
 
     // The group a result line's tag names, when the lines are group lines
     // and that group has records; null otherwise.

@@ -57,6 +57,7 @@ RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
     // A signal raised while no run was going belongs to nobody: drop it.
     cancel.Reset();
     state.m_entries.RemoveAll();
+    state.m_skipped.Clear();
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 

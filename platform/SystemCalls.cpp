@@ -1,0 +1,79 @@
+#include "SystemCalls.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace sys {
+namespace {
+
+FaultHook& Hook()
+{
+    static FaultHook hook;
+    return hook;
+}
+
+// True when the hook wants this call to fail; errno is then set.
+bool Refused(Call call, const char* pszName)
+{
+    const FaultHook& hook = Hook();
+    if (!hook)
+        return false;
+    const int nError = hook(call, pszName ? pszName : "");
+    if (nError == 0)
+        return false;
+    errno = nError;
+    return true;
+}
+
+} // namespace
+
+CFaultScope::CFaultScope(FaultHook hook) : m_previous(std::exchange(Hook(), std::move(hook))) {}
+
+CFaultScope::~CFaultScope()
+{
+    Hook() = std::move(m_previous);
+}
+
+int OpenAt(int nDirFd, const char* pszPath, int nFlags, mode_t nMode)
+{
+    if (Refused(Call::Open, pszPath))
+        return -1;
+    return openat(nDirFd, pszPath, nFlags, nMode);
+}
+
+int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags)
+{
+    if (Refused(Call::Stat, pszPath))
+        return -1;
+    return fstatat(nDirFd, pszPath, pStat, nFlags);
+}
+
+DIR* OpenDirectoryStream(int nDirFd)
+{
+    if (Refused(Call::List, "")) {
+        const int nError = errno;
+        close(nDirFd);
+        errno = nError;
+        return nullptr;
+    }
+    return fdopendir(nDirFd);
+}
+
+dirent* ReadDirectory(DIR* pDir)
+{
+    if (Refused(Call::List, ""))
+        return nullptr;
+    errno = 0;
+    return readdir(pDir);
+}
+
+ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset)
+{
+    if (Refused(Call::Read, ""))
+        return -1;
+    return pread(nFd, pBuffer, nCount, nOffset);
+}
+
+} // namespace sys

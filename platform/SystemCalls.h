@@ -1,0 +1,40 @@
+#pragma once
+
+#include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// Every call the platform layer makes into the file system goes through
+// these few functions, so a test can make any of them fail (or change the
+// tree just before one runs) without a special file system.
+namespace sys {
+
+enum class Call { Open, Stat, List, Read };
+
+// Asked before each call with the call and the name or path it is about
+// (empty for reads and listing steps, which name nothing); returns 0 to let
+// the call go ahead, or the errno it must fail with.
+using FaultHook = std::function<int(Call call, const char* pszName)>;
+
+// Installs a hook for the scope of a test; the previous one comes back when
+// the object goes away. Not for use while another thread makes calls.
+class CFaultScope
+{
+public:
+    explicit CFaultScope(FaultHook hook);
+    ~CFaultScope();
+    CFaultScope(const CFaultScope&) = delete;
+    CFaultScope& operator=(const CFaultScope&) = delete;
+
+private:
+    FaultHook m_previous;
+};
+
+int OpenAt(int nDirFd, const char* pszPath, int nFlags, mode_t nMode = 0);
+int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags);
+DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
+dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
+ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset);
+
+} // namespace sys
