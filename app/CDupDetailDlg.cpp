@@ -23,11 +23,11 @@ void OpenWithDesktop(const CString& strPath)
 
 } // namespace
 
-CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, CString strFolder, IUserDialogs& dialogs,
+CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, const CFolderTable& folders, IUserDialogs& dialogs,
                              QWidget* pParent)
     : QDialog(pParent),
       m_pGroup(&group),
-      m_strFolder(std::move(strFolder)),
+      m_folders(folders),
       m_dialogs(dialogs),
       m_controls(BuildDialog(*this, LoadDialogTemplate(kDetailDialogId)))
 {
@@ -45,7 +45,7 @@ void CDupDetailDlg::OnInitDialog()
 {
     m_lines.Clear();
     for (int i = 0; i < m_pGroup->GetCount(); ++i)
-        m_lines.Add(ToDisplay(ListingLineFor(*m_pGroup->GetAt(i))), static_cast<uint32_t>(i));
+        m_lines.Add(ToDisplay(m_folders.RelativePathOf(*m_pGroup->GetAt(i))), static_cast<uint32_t>(i));
     m_lines.Flush();
     setWindowTitle(ToDisplay(ListingCaptionFor(*m_pGroup)));
 }
@@ -53,7 +53,7 @@ void CDupDetailDlg::OnInitDialog()
 void CDupDetailDlg::OnOpenFile()
 {
     if (const FileEntry* pEntry = SelectedRecord())
-        OpenWithDesktop(GetFullPath(m_strFolder, *pEntry));
+        OpenWithDesktop(m_folders.FullPathOf(*pEntry));
 }
 
 void CDupDetailDlg::OnOpenFolder()
@@ -64,7 +64,7 @@ void CDupDetailDlg::OnOpenFolder()
                               QString::fromUtf8(apptexts::kNothingToOpenCaption), MessageIcon::Information);
         return;
     }
-    OpenWithDesktop(FolderOf(m_strFolder, *pEntry));
+    OpenWithDesktop(m_folders.FolderPathOf(pEntry->nFolder));
 }
 
 const FileEntry* CDupDetailDlg::SelectedRecord() const

@@ -126,7 +126,7 @@ void CPairwickDlg::OnOpenGroupDetail()
     const CEntryList<FileEntry>* pGroup = m_state.FindGroupForTag(m_lines.TagAt(nRow));
     if (!pGroup)
         return;
-    CDupDetailDlg detail(*pGroup, m_state.m_strFolder, m_dialogs);
+    CDupDetailDlg detail(*pGroup, m_state.m_groups.Folders(), m_dialogs);
     detail.exec();
 }
 

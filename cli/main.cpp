@@ -72,7 +72,7 @@ void PrintGroups(const CRunState& state, std::FILE* pOut)
     for (int g = 0; g < state.m_nGroupCount; ++g) {
         const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
         for (int i = 0; pGroup && i < pGroup->GetCount(); ++i) {
-            const CString strPath = GetFullPath(state.m_strFolder, *pGroup->GetAt(i));
+            const CString strPath = state.m_groups.Folders().FullPathOf(*pGroup->GetAt(i));
             std::fwrite(strPath.c_str(), 1, strPath.GetLength(), pOut);
             std::fputc('\n', pOut);
         }

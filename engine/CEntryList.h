@@ -1,7 +1,5 @@
 #pragma once
 
-#include "LargeBlock.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -13,11 +11,17 @@
 // Ordered list that owns copies of fixed-size records.
 //
 // Copies live in blocks that double in size up to 4096 records, then in
-// large blocks of a few MiB each, so a two-record group costs two records and
-// a 200,000-record work list costs little beyond the records themselves. Appends, reads by position and
-// removal of the head are O(1); a stored copy never moves while it is in the
-// list, except when a record before it is removed. A list whose size is
-// known up front (a group) can take its room in one piece with Reserve.
+// blocks of 1 MiB each, so a two-record group costs two records and a
+// million-record work list costs little beyond the records themselves.
+// Appends, reads by position and removal of the head are O(1); a stored
+// copy never moves while it is in the list, except when a record before it
+// is removed. A list whose size is known up front (a group) can take its
+// room in one piece with Reserve.
+//
+// Not a std::deque: a run makes tens of thousands of groups of two or three
+// records, and a deque takes a 512-byte block and its map for each of them
+// however few records it holds; and an append here reports a failure to
+// find memory instead of throwing from the middle of a walk.
 template <typename T>
 class CEntryList
 {
@@ -138,8 +142,8 @@ private:
     static constexpr size_t kLastGrowingBlock = 4096;
     static constexpr size_t kGrowingBlocks = std::countr_zero(kLastGrowingBlock / kFirstBlock) + 1; // 2 .. 4096
     static constexpr size_t kGrowingCapacity = 2 * kLastGrowingBlock - kFirstBlock;                 // sum of those
-    // Past the growing blocks, every block fills one large block of memory.
-    static constexpr size_t kFixedBlock = std::max(kLastGrowingBlock, kLargeBlockBytes / sizeof(T));
+    // Past the growing blocks, every block holds 1 MiB of records.
+    static constexpr size_t kFixedBlock = std::max(kLastGrowingBlock, (size_t{1} << 20) / sizeof(T));
     static constexpr int kMaxCount = 0x7fffffff;
 
     // Growing blocks after the reserved one: 2, 4, ... kLastGrowingBlock
@@ -164,27 +168,16 @@ private:
         return nBlock < kGrowingBlocks ? kFirstBlock << nBlock : kFixedBlock;
     }
 
-    // Block 0 (reserved) and the growing blocks come from the heap; the
-    // fixed blocks are large blocks of their own.
-    static bool IsFixedBlock(size_t nBlock) { return nBlock >= 1 + kGrowingBlocks; }
-
-    static T* AllocateBlock(size_t nBlock, size_t nRecords)
+    static T* AllocateBlock(size_t nRecords)
     {
-        void* pMemory = IsFixedBlock(nBlock) ? AllocateLargeBlock(nRecords * sizeof(T))
-                                             : ::operator new(nRecords * sizeof(T), std::nothrow);
-        return static_cast<T*>(pMemory);
+        return static_cast<T*>(::operator new(nRecords * sizeof(T), std::nothrow));
     }
 
     void FreeBlock(size_t nBlock)
     {
         T* pBlock = m_blocks[nBlock];
         m_blocks[nBlock] = nullptr;
-        if (!pBlock)
-            return;
-        if (IsFixedBlock(nBlock))
-            FreeLargeBlock(pBlock, kFixedBlock * sizeof(T));
-        else
-            ::operator delete(pBlock, std::nothrow);
+        ::operator delete(pBlock, std::nothrow);
     }
 
     size_t BlockOf(size_t nPhysical) const
@@ -215,7 +208,7 @@ private:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        m_blocks[nBlock] = AllocateBlock(nBlock, GrowingBlockCapacity(nBlock - 1));
+        m_blocks[nBlock] = AllocateBlock(GrowingBlockCapacity(nBlock - 1));
         if (m_blocks[nBlock])
             return true;
         m_blocks.pop_back();

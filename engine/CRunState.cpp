@@ -14,6 +14,12 @@ const CEntryList<FileEntry>* CGroupTable::Find(int nIndex) const
     return &m_groups[static_cast<size_t>(nIndex)];
 }
 
+void CGroupTable::Reset(FolderTablePtr pFolders)
+{
+    m_groups.clear();
+    m_pFolders = std::move(pFolders);
+}
+
 const CEntryList<FileEntry>* CRunState::FindGroupForTag(uint32_t nTag) const
 {
     if (!m_bGroupLinesShown || nTag >= static_cast<uint32_t>(m_nGroupCount))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CEntryList.h"
+#include "CFolderTable.h"
 #include "CSkippedEntries.h"
 #include "CString.h"
 #include "FileEntry.h"
@@ -9,22 +10,27 @@
 
 // Duplicate groups of the last run, index 0 first. Grows as groups are
 // filled; a group, once made, stays at its address (a detail window may be
-// looking at it).
+// looking at it). Its records' names and folders are in Folders(), which
+// stays with the groups while the next run walks into a table of its own.
 class CGroupTable
 {
 public:
     CEntryList<FileEntry>& operator[](int nIndex);
     const CEntryList<FileEntry>* Find(int nIndex) const;
-    void RemoveAll() { m_groups.clear(); }
+    // Empties the table for groups made from the records of pFolders.
+    void Reset(FolderTablePtr pFolders);
+    const CFolderTable& Folders() const { return *m_pFolders; }
 
 private:
     std::deque<CEntryList<FileEntry>> m_groups;
+    FolderTablePtr m_pFolders = std::make_shared<CFolderTable>(CString());
 };
 
 // Everything a run leaves behind; the window that hosts runs owns one.
 struct CRunState
 {
     CString m_strFolder;               // root folder of the last validated run
+    FolderTablePtr m_pFolders = std::make_shared<CFolderTable>(CString()); // folders and names of the work list's records
     CEntryList<FileEntry> m_entries;   // work list
     CGroupTable m_groups;
     int m_nGroupCount = 0;             // groups in use

@@ -1,8 +1,10 @@
 #include "ContentRefiner.h"
 
+#include "ResourceExhausted.h"
 #include "ResourceLimits.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -44,11 +46,14 @@ uint64_t BlockHash(const char* p, size_t n)
 
 } // namespace
 
-CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch)
+CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
+                                 CSkippedEntries& skipped)
     : m_cancel(cancel),
       m_dispatch(dispatch),
       m_nOpenFileBudget((RaiseOpenFileLimit(), GetOpenFileBudget())),
-      m_folders(static_cast<size_t>(std::clamp(m_nOpenFileBudget / 4, 4, kMostOpenFolders)))
+      m_folders(folders),
+      m_descriptors(folders, static_cast<size_t>(std::clamp(m_nOpenFileBudget / 4, 1, kMostOpenFolders))),
+      m_skipped(skipped)
 {
 }
 
@@ -67,25 +72,67 @@ size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nR
     return nBlock;
 }
 
+CString CContentRefiner::PathOf(const Member& member) const
+{
+    return m_folders.FullPathOf(FileEntry{member.pszName, 0, member.nFolder, FileEntry::File});
+}
+
+// Opens a member's file in its folder. False when it cannot be opened (it
+// is then reported), or is no longer the file first opened.
+bool CContentRefiner::OpenMember(Member& member)
+{
+    for (;;) {
+        int nError = 0;
+        const int nFolderFd = m_descriptors.Get(member.nFolder, nError);
+        if (nFolderFd >= 0 && member.file.OpenIn(nFolderFd, member.pszName, CString()))
+            break;
+        if (nFolderFd >= 0)
+            nError = member.file.GetOpenError();
+        if (nError == EMFILE || nError == ENFILE) {
+            if (MakeRoomForDescriptors())
+                continue;
+            throw CResourceExhausted(nError);
+        }
+        if (nError != 0)
+            m_skipped.Add(PathOf(member), nError);
+        return false;
+    }
+    if (member.bSeen && !(member.file.GetId() == member.id)) {
+        member.file.Close();
+        return false;
+    }
+    member.id = member.file.GetId();
+    member.bSeen = true;
+    ++m_nOpenFiles;
+    return true;
+}
+
+// The system has no descriptor left for us: give back the folders and the
+// files this refiner holds, and keep fewer files open from now on. False
+// when there was nothing to give back.
+bool CContentRefiner::MakeRoomForDescriptors()
+{
+    bool bFreed = m_descriptors.CloseAll();
+    for (Member& member : m_members) {
+        bFreed = bFreed || member.file.IsOpen();
+        Release(member);
+    }
+    m_nOpenFileBudget = std::max(1, m_nOpenFileBudget / 2);
+    return bFreed;
+}
+
 // Reads one block of a member, opening it if needed. Files stay open while
 // the budget allows; the rest are opened for each block. False when the file
 // cannot be opened (any more), or is no longer the file first opened.
 bool CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot)
 {
-    if (!member.file.IsOpen()) {
-        const std::string_view folder = member.strPath.view().substr(0, member.nNameAt ? member.nNameAt - 1 : 0);
-        const int nFolderFd = folder.empty() ? -1 : m_folders.Get(folder);
-        if (!member.file.OpenIn(nFolderFd, member.strPath.c_str() + member.nNameAt, member.strPath))
-            return false;
-        if (member.bSeen && !(member.file.GetId() == member.id)) {
-            member.file.Close();
-            return false;
-        }
-        member.id = member.file.GetId();
-        member.bSeen = true;
-        ++m_nOpenFiles;
+    if (!member.file.IsOpen() && !OpenMember(member))
+        return false;
+    try {
+        nGot = member.file.ReadAt(nOffset, pBuffer, nBlock);
+    } catch (const CFileException& error) {
+        throw CFileException(PathOf(member), error.GetError());
     }
-    nGot = member.file.ReadAt(nOffset, pBuffer, nBlock);
     if (m_nOpenFiles > m_nOpenFileBudget)
         Release(member);
     return true;
@@ -281,8 +328,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     std::vector<int> all(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
         m_members[i].nPos = candidates[i].nPos;
-        m_members[i].strPath = std::move(candidates[i].strPath);
-        m_members[i].nNameAt = candidates[i].nNameAt;
+        m_members[i].nFolder = candidates[i].nFolder;
+        m_members[i].pszName = candidates[i].pszName;
         all[i] = static_cast<int>(i);
     }
 
@@ -309,13 +356,18 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             return false;
         }
 
+        // A block never asks for more than one byte past the recorded size,
+        // so a file that turns out longer has changed, just as one that ends
+        // early has: neither matches anything.
+        const uint64_t nRemaining = nRecordedSize - current.nOffset;
         for (Part& part : parts) {
-            const bool bEnded = part.nCount < nBlock;
-            if (part.members.size() >= 2 && !bEnded) {
+            const bool bFullBlock = part.nCount == nBlock && nBlock <= nRemaining;
+            const bool bEndsAsRecorded = part.nCount == nRemaining && part.nCount < nBlock;
+            if (part.members.size() >= 2 && bFullBlock) {
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
                 continue;
             }
-            if (part.members.size() >= 2) {
+            if (part.members.size() >= 2 && bEndsAsRecorded) {
                 IdenticalSet& set = sets.emplace_back();
                 for (int nMember : part.members) {
                     set.positions.push_back(m_members[static_cast<size_t>(nMember)].nPos);

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "CancelSignal.h"
-#include "CFolderHandles.h"
+#include "CFolderDescriptors.h"
+#include "CFolderTable.h"
 #include "CReadOnlyFile.h"
+#include "CSkippedEntries.h"
+#include "CancelSignal.h"
 #include "CString.h"
 #include "DispatchTimer.h"
 #include "FileId.h"
@@ -25,31 +27,35 @@ struct IdenticalSet
 // are first bucketed by a hash of the block and each bucket is then checked
 // byte by byte, which reads the shared blocks a second time. Equality is
 // always decided by comparing bytes. A file that cannot be opened, or
-// that ends at another offset than the others, matches nothing. Buffers and
-// open files stay within fixed budgets whatever the number of files.
+// whose length is no longer the recorded size, matches nothing; one that
+// cannot be opened is also reported as skipped. Buffers and open files stay
+// within fixed budgets whatever the number of files; when the system runs
+// out of descriptors anyway, the refiner gives back its own and tries again.
 class CContentRefiner
 {
 public:
     struct Candidate
     {
         int32_t nPos;
-        CString strPath;    // full path
-        uint32_t nNameAt;   // where the file's name starts in strPath
+        uint32_t nFolder;      // in the folder table
+        const char* pszName;
     };
 
-    CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch);
+    CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
+                    CSkippedEntries& skipped);
 
     // Fills sets with every group of two or more identical files. False when
     // the cancel signal was seen while reading. Throws CFileException when a
-    // read fails part-way.
+    // read fails part-way, CResourceExhausted when not even one more file
+    // can be opened.
     bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, std::vector<IdenticalSet>& sets);
 
 private:
     struct Member
     {
         int32_t nPos = 0;
-        CString strPath;
-        uint32_t nNameAt = 0;
+        uint32_t nFolder = 0;
+        const char* pszName = "";
         CReadOnlyFile file;
         FileId id;
         bool bSeen = false;
@@ -61,6 +67,9 @@ private:
     };
 
     static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
+    CString PathOf(const Member& member) const;
+    bool OpenMember(Member& member);
+    bool MakeRoomForDescriptors();
     bool ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot);
     void Release(Member& member);
     void ReleaseAll(const std::vector<int>& members);
@@ -79,5 +88,7 @@ private:
     int m_nOpenFiles = 0;
     bool m_bInterrupted = false; // a cancel was seen part-way through a split
     int m_nOpenFileBudget;
-    CFolderHandles m_folders;
+    const CFolderTable& m_folders;
+    CFolderDescriptors m_descriptors;
+    CSkippedEntries& m_skipped;
 };

@@ -17,7 +17,7 @@ void ReportReadError(IRunHost& host, const CFileException& error)
 void EmptyGroupTable(CRunState& state)
 {
     state.m_nGroupCount = 0;
-    state.m_groups.RemoveAll();
+    state.m_groups.Reset(state.m_pFolders);
 }
 
 } // namespace
@@ -57,11 +57,12 @@ RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
     // A signal raised while no run was going belongs to nobody: drop it.
     cancel.Reset();
     state.m_entries.RemoveAll();
+    state.m_pFolders = std::make_shared<CFolderTable>(state.m_strFolder);
     state.m_skipped.Clear();
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 
-    if (!WalkFolder(host, cancel, state.m_strFolder, bIncludeSubfolders, state.m_entries))
+    if (!WalkFolder(host, cancel, *state.m_pFolders, bIncludeSubfolders, state.m_entries, state.m_skipped))
         return RunOutcome::Cancelled;
     RemoveZeroSizeEntries(state.m_entries);
 

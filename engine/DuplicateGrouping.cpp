@@ -3,15 +3,23 @@
 #include "CancelSignal.h"
 #include "ContentRefiner.h"
 #include "DispatchTimer.h"
+#include "ResourceExhausted.h"
 #include "Texts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <numeric>
 
 namespace {
 
 constexpr int32_t kNoSet = -1;
+
+void AddToGroup(CEntryList<FileEntry>& group, const FileEntry& record)
+{
+    if (!group.AddTail(record))
+        throw CResourceExhausted(ENOMEM);
+}
 
 // Walks the work list in order, as references come up, while the records
 // that leave it are dropped from its head as soon as they are behind the
@@ -20,7 +28,11 @@ class CGroupingPhase
 {
 public:
     CGroupingPhase(IRunHost& host, CCancelSignal& cancel, CRunState& state)
-        : m_host(host), m_cancel(cancel), m_state(state), m_dispatch(host), m_refiner(cancel, m_dispatch)
+        : m_host(host),
+          m_cancel(cancel),
+          m_state(state),
+          m_dispatch(host),
+          m_refiner(cancel, m_dispatch, *state.m_pFolders, state.m_skipped)
     {
     }
 
@@ -124,9 +136,7 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
          i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
     {
         const FileEntry& record = Record(m_bySize[i]);
-        CString strPath = GetFullPath(m_state.m_strFolder, record);
-        const auto nNameAt = static_cast<uint32_t>(strPath.GetLength() - std::strlen(record.szName));
-        candidates.push_back({m_bySize[i], std::move(strPath), nNameAt});
+        candidates.push_back({m_bySize[i], record.nFolder, record.pszName});
     }
 
     const size_t nFirstSet = m_sets.size();
@@ -162,14 +172,14 @@ int CGroupingPhase::GroupReference(int32_t nPos)
     const int g = m_state.m_nGroupCount;
     CEntryList<FileEntry>& group = m_state.m_groups[g];
     group.Reserve(static_cast<int>(matches.size()) + 1);
-    group.AddTail(Record(nPos));
+    AddToGroup(group, Record(nPos));
     for (int32_t nMatch : matches) {
-        group.AddTail(Record(nMatch));
+        AddToGroup(group, Record(nMatch));
         m_handled[static_cast<size_t>(nMatch)] = true;
         m_dispatch.DispatchIfDue();
     }
     const int nMoved = static_cast<int>(matches.size());
-    m_host.AddResultLine(CString::Formatted(texts::kGroupLine, group.GetCount(), Record(nPos).szName),
+    m_host.AddResultLine(CString::Formatted(texts::kGroupLine, group.GetCount(), Record(nPos).pszName),
                          static_cast<uint32_t>(g));
     m_host.RepaintResultList();
     m_state.m_nGroupCount = g + 1;

@@ -1,48 +1,61 @@
 #include "FolderWalk.h"
 
 #include "CFileFind.h"
+#include "CFolderDescriptors.h"
 #include "CancelSignal.h"
 #include "DispatchTimer.h"
+#include "ResourceExhausted.h"
 #include "Texts.h"
 
+#include <cerrno>
 #include <unordered_set>
 
 namespace {
 
+// Descriptors kept for reaching folders again; the walk only ever needs
+// the parent of the folder it is about to list, and its neighbours.
+constexpr size_t kKeptFolders = 64;
+
 class CFolderWalk
 {
 public:
-    CFolderWalk(IRunHost& host, const CString& strRoot, CEntryList<FileEntry>& entries)
-        : m_host(host), m_strRoot(strRoot), m_entries(entries)
+    CFolderWalk(IRunHost& host, CFolderTable& folders, CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
+        : m_host(host), m_folders(folders), m_entries(entries), m_skipped(skipped), m_descriptors(folders, kKeptFolders)
     {
     }
 
-    void StartAtRoot() { StartListing(m_strRoot); }
+    void StartAtRoot() { StartListing(CFolderTable::kRoot); }
     bool Next() { return m_finder.FindNextFile(); }
     void RecordCurrentMatch();
+    void ReportListingError();
     bool StartNextPendingFolder();
     void Close() { m_finder.Close(); }
 
 private:
-    void StartListing(const CString& strFolder);
+    bool StartListing(uint32_t nFolder);
     bool IsWalkedAlready();
+    void Append(const FileEntry& entry);
 
     IRunHost& m_host;
-    const CString& m_strRoot;
+    CFolderTable& m_folders;
     CEntryList<FileEntry>& m_entries;
+    CSkippedEntries& m_skipped;
+    CFolderDescriptors m_descriptors;
     CFileFind m_finder;
-    CString m_strSubFolder;
+    uint32_t m_nCurrentFolder = CFolderTable::kRoot;
+    int m_nOpenError = 0;    // why the current folder could not be opened
     int m_nNextPending = 0;  // no record before it is still pending
     std::unordered_set<FileId, FileIdHash> m_walkedFolders;
-    FileEntry m_entry{};
 };
 
-void CFolderWalk::StartListing(const CString& strFolder)
+// A failed start leaves no current match: the loop then records one
+// nameless, empty entry for the folder, which the filter drops.
+bool CFolderWalk::StartListing(uint32_t nFolder)
 {
-    // A failed start leaves no current match: the loop then records one
-    // nameless, empty entry for the folder, which the filter drops.
-    if (m_finder.FindAllIn(strFolder))
-        IsWalkedAlready();
+    m_nCurrentFolder = nFolder;
+    m_nOpenError = 0;
+    const int nFd = m_descriptors.Get(nFolder, m_nOpenError);
+    return nFd >= 0 && m_finder.FindAllIn(nFd);
 }
 
 // Remembers the folder being listed; true when it was listed before.
@@ -52,25 +65,44 @@ bool CFolderWalk::IsWalkedAlready()
     return m_finder.GetFolderId(id) && !m_walkedFolders.insert(id).second;
 }
 
+void CFolderWalk::Append(const FileEntry& entry)
+{
+    if (!m_entries.AddTail(entry))
+        throw CResourceExhausted(ENOMEM);
+}
+
 void CFolderWalk::RecordCurrentMatch()
 {
     if (m_finder.IsDots())
         return;
     const CString& strName = m_finder.GetFileName();
+    FileEntry entry{strName.IsEmpty() ? "" : m_folders.StoreName(strName.view()), 0, m_nCurrentFolder,
+                    FileEntry::File};
     if (m_finder.IsDirectory()) {
-        if (!MakeFileEntry(m_entry, strName.view(), m_strSubFolder.view(), 0, FileEntry::FolderPending))
-            return;
-        m_entries.AddTail(m_entry);
+        // A link is left as if walked already: its target is not ours to list.
+        entry.nState = m_finder.IsLink() ? FileEntry::FolderWalked : FileEntry::FolderPending;
+        Append(entry);
         m_host.AddResultLine(CString::Formatted(texts::kFolderLine, strName.c_str()), 0);
         return;
     }
-    const uint64_t nSize = m_finder.GetLength();
-    if (!MakeFileEntry(m_entry, strName.view(), m_strSubFolder.view(), nSize, FileEntry::File))
-        return;
-    m_entries.AddTail(m_entry);
-    m_host.AddResultLine(CString::Formatted(texts::kFileLine, strName.c_str(), static_cast<unsigned long long>(nSize)),
-                         static_cast<uint32_t>(m_entries.GetCount()));
+    entry.nSize = m_finder.GetLength();
+    Append(entry);
+    m_host.AddResultLine(
+        CString::Formatted(texts::kFileLine, strName.c_str(), static_cast<unsigned long long>(entry.nSize)),
+        static_cast<uint32_t>(m_entries.GetCount()));
     m_host.RepaintResultList();
+    if (const int nError = m_finder.GetMatchError())
+        m_skipped.Add(m_folders.FullPathOf(entry), nError);
+}
+
+// Called once a folder's listing has ended: one that could not be opened or
+// read to its end is reported, since its entries (or some) are missing.
+void CFolderWalk::ReportListingError()
+{
+    const int nError = m_nOpenError != 0 ? m_nOpenError : m_finder.GetError();
+    if (nError != 0)
+        m_skipped.Add(m_folders.FolderPathOf(m_nCurrentFolder), nError);
+    m_nOpenError = 0;
 }
 
 // Takes the earliest folder still pending. False when none is left.
@@ -81,12 +113,9 @@ bool CFolderWalk::StartNextPendingFolder()
         if (folder.nState != FileEntry::FolderPending)
             continue;
         folder.nState = FileEntry::FolderWalked;
-        if (folder.szSubPath[0] == '\0')
-            m_strSubFolder = CString(folder.szName);
-        else
-            m_strSubFolder.Format("%s/%s", folder.szSubPath, folder.szName);
         m_finder.Close();
-        if (m_finder.FindAllIn(JoinPath(m_strRoot, m_strSubFolder.view())) && IsWalkedAlready()) {
+        const uint32_t nFolder = m_folders.AddFolder(folder.nFolder, folder.pszName);
+        if (StartListing(nFolder) && IsWalkedAlready()) {
             m_finder.Close();
             continue;
         }
@@ -98,10 +127,10 @@ bool CFolderWalk::StartNextPendingFolder()
 
 } // namespace
 
-bool WalkFolder(IRunHost& host, CCancelSignal& cancel, const CString& strRoot, bool bIncludeSubfolders,
-                CEntryList<FileEntry>& entries)
+bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
+                CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
 {
-    CFolderWalk walk(host, strRoot, entries);
+    CFolderWalk walk(host, folders, entries, skipped);
     // The walk of a big tree takes a while: keep the window answering.
     CDispatchTimer dispatch(host);
     walk.StartAtRoot();
@@ -109,8 +138,11 @@ bool WalkFolder(IRunHost& host, CCancelSignal& cancel, const CString& strRoot, b
     while (bMore) {
         bMore = walk.Next();
         walk.RecordCurrentMatch();
-        if (!bMore && bIncludeSubfolders)
-            bMore = walk.StartNextPendingFolder();
+        if (!bMore) {
+            walk.ReportListingError();
+            if (bIncludeSubfolders)
+                bMore = walk.StartNextPendingFolder();
+        }
         dispatch.DispatchIfDue();
         if (PollCancel(cancel)) {
             ReportCancel(host, cancel);

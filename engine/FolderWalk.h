@@ -1,17 +1,25 @@
 #pragma once
 
 #include "CEntryList.h"
+#include "CFolderTable.h"
+#include "CSkippedEntries.h"
 #include "CancelSignal.h"
 #include "FileEntry.h"
 #include "IRunHost.h"
 
-// Lists the root folder and, with bIncludeSubfolders, every folder below it,
-// breadth-first in the order the folders were found: one record in the work
-// list and one result line per entry. A folder reached a second time through
-// a link keeps its record and line but is not listed again, so link cycles
-// end. Returns false when the cancel signal stopped it (after the report).
-bool WalkFolder(IRunHost& host, CCancelSignal& cancel, const CString& strRoot, bool bIncludeSubfolders,
-                CEntryList<FileEntry>& entries);
+// Lists the root folder of the table and, with bIncludeSubfolders, every
+// folder below it, breadth-first in the order the folders were found: one
+// record in the work list and one result line per entry; each folder walked
+// gets its place in the table. Folders are opened relative to the folder
+// that holds them, so depth and name length set no limit. A link to a
+// folder keeps its record and line but is not listed (what it points to
+// may lie outside the tree); a folder reached a second time is not listed
+// again. Every folder that cannot be listed to its end and every entry that
+// cannot be examined goes into skipped. Returns false when the cancel
+// signal stopped it (after the report). Throws CResourceExhausted when a
+// record cannot be stored.
+bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
+                CEntryList<FileEntry>& entries, CSkippedEntries& skipped);
 
 // Drops every record of size 0: folders, empty files, links to files and
 // folders that could not be listed.

@@ -1,11 +1,14 @@
 #include "CFileFind.h"
 
-#include "PathLimits.h"
+#include "FolderDescriptor.h"
+#include "SystemCalls.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,18 +17,34 @@ bool IsDotsName(const char* pszName)
     return pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0'));
 }
 
-size_t AllEntriesPatternLength(const CString& strFolder)
-{
-    const bool bEndsWithSlash = !strFolder.IsEmpty() && strFolder.view().back() == '/';
-    return strFolder.GetLength() + (bEndsWithSlash ? 1 : 2);
-}
-
 std::string_view BaseName(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     const size_t nSlash = path.rfind('/');
     return nSlash == std::string_view::npos || path.size() == 1 ? path : path.substr(nSlash + 1);
+}
+
+// stat() for a path of any length: one the system cannot take whole is
+// looked up from its folder, opened a stretch at a time.
+int StatAnyLength(const CString& strPath, struct stat& st)
+{
+    if (strPath.GetLength() < PATH_MAX)
+        return sys::FstatAt(AT_FDCWD, strPath.c_str(), &st, 0) == 0 ? 0 : errno;
+    std::string_view path = strPath.view();
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const size_t nSlash = path.rfind('/');
+    if (nSlash == std::string_view::npos)
+        return ENAMETOOLONG;
+    int nError = 0;
+    const int nDirFd = OpenFolderPath(CString(path.substr(0, nSlash + 1)), nError);
+    if (nDirFd < 0)
+        return nError;
+    const CString strBase(path.substr(nSlash + 1));
+    const int nResult = sys::FstatAt(nDirFd, strBase.c_str(), &st, 0) == 0 ? 0 : errno;
+    CloseDescriptor(nDirFd);
+    return nResult;
 }
 
 } // namespace
@@ -42,30 +61,57 @@ void CFileFind::Close()
     m_pDir = nullptr;
     m_current = {};
     m_pending = {};
+    m_nError = 0;
 }
 
-bool CFileFind::FindAllIn(const CString& strFolder)
+bool CFileFind::FindAllIn(int nFolderFd)
 {
     Close();
-    if (AllEntriesPatternLength(strFolder) >= kMaxPath)
+    // The folder's own descriptor may only name it; listing needs one that
+    // reads it, and the directory stream takes that one over.
+    const int nListFd = sys::OpenAt(nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nListFd < 0) {
+        m_nError = errno;
         return false;
-    m_pDir = opendir(strFolder.c_str());
-    if (!m_pDir)
+    }
+    m_pDir = sys::OpenDirectoryStream(nListFd);
+    if (!m_pDir) {
+        m_nError = errno;
         return false;
+    }
     if (!ReadNextFromFolder(m_pending)) {
+        const int nError = m_nError;
         Close();
+        m_nError = nError;
         return false;
     }
     return true;
 }
 
+bool CFileFind::FindAllIn(const CString& strFolder)
+{
+    Close();
+    int nError = 0;
+    const int nFd = OpenFolderPath(strFolder, nError);
+    if (nFd < 0) {
+        m_nError = nError;
+        return false;
+    }
+    const bool bStarted = FindAllIn(nFd);
+    CloseDescriptor(nFd);
+    return bStarted;
+}
+
 bool CFileFind::FindFile(const CString& strPath)
 {
     Close();
-    if (!FitsPathLimit(strPath.view()) || strPath.IsEmpty())
+    if (strPath.IsEmpty()) {
+        m_nError = ENOENT;
         return false;
+    }
     struct stat st;
-    if (stat(strPath.c_str(), &st) != 0)
+    m_nError = StatAnyLength(strPath, st);
+    if (m_nError != 0)
         return false;
     m_pending.strName = CString(BaseName(strPath.view()));
     m_pending.bValid = true;
@@ -87,12 +133,14 @@ bool CFileFind::FindNextFile()
     return m_pending.bValid;
 }
 
+// False at the end of the folder, and when reading it fails (m_nError).
 bool CFileFind::ReadNextFromFolder(Match& match)
 {
-    errno = 0;
-    const dirent* pEntry = readdir(m_pDir);
-    if (!pEntry)
+    const dirent* pEntry = sys::ReadDirectory(m_pDir);
+    if (!pEntry) {
+        m_nError = errno;
         return false;
+    }
     Classify(*pEntry, match);
     return true;
 }
@@ -114,8 +162,10 @@ void CFileFind::Classify(const dirent& entry, Match& match) const
     // Sizes come from the folder's own descriptor, so no path is rebuilt.
     const int nDirFd = dirfd(m_pDir);
     struct stat st;
-    if (fstatat(nDirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (sys::FstatAt(nDirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        match.nError = errno;
         return;
+    }
     if (S_ISREG(st.st_mode)) {
         match.nLength = static_cast<uint64_t>(st.st_size);
     } else if (S_ISDIR(st.st_mode)) {
@@ -123,6 +173,7 @@ void CFileFind::Classify(const dirent& entry, Match& match) const
     } else if (S_ISLNK(st.st_mode)) {
         struct stat target;
         match.bDirectory = fstatat(nDirFd, entry.d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        match.bLink = true;
     }
 }
 
@@ -141,16 +192,22 @@ bool CFileFind::IsDirectory() const
     return m_current.bValid && m_current.bDirectory;
 }
 
+bool CFileFind::IsLink() const
+{
+    return m_current.bValid && m_current.bLink;
+}
+
 uint64_t CFileFind::GetLength() const
 {
     return m_current.bValid ? m_current.nLength : 0;
 }
 
+int CFileFind::GetMatchError() const
+{
+    return m_current.bValid ? m_current.nError : 0;
+}
+
 bool CFileFind::GetFolderId(FileId& id) const
 {
-    struct stat st;
-    if (!m_pDir || fstat(dirfd(m_pDir), &st) != 0)
-        return false;
-    id = {st.st_dev, st.st_ino};
-    return true;
+    return m_pDir && GetDescriptorId(dirfd(m_pDir), id);
 }

@@ -11,8 +11,10 @@
 // FindNextFile makes the next match current and says whether another one
 // follows, so a loop sees the last match after it returns false.
 //
-// A link to a folder is reported as a folder; a link to anything else, and a
-// dangling link, as a file of size 0. Special files have size 0 too.
+// A link to a folder is reported as a folder (and as a link, so that a walk
+// can leave it alone); a link to anything else, and a dangling link, as a
+// file of size 0. Special files have size 0 too. Nothing here limits the
+// length of a name or a path.
 class CFileFind
 {
 public:
@@ -21,11 +23,14 @@ public:
     CFileFind(const CFileFind&) = delete;
     CFileFind& operator=(const CFileFind&) = delete;
 
-    // Starts listing strFolder. Fails when the pattern "folder/*" would not
-    // fit the path limit, or the folder cannot be opened or is empty.
+    // Starts listing the folder nFolderFd names (the descriptor stays the
+    // caller's). Fails when the folder cannot be read or is empty;
+    // GetError then says why (0 for an empty folder).
+    bool FindAllIn(int nFolderFd);
+    // The same for the folder a path names.
     bool FindAllIn(const CString& strFolder);
-    // Starts a search for the entry strPath names (links followed). Fails
-    // when the path does not fit the path limit or names nothing.
+    // Starts a search for the entry strPath names (links followed). Fails,
+    // with GetError set, when the path names nothing.
     bool FindFile(const CString& strPath);
 
     bool FindNextFile();
@@ -33,7 +38,15 @@ public:
     const CString& GetFileName() const;
     bool IsDots() const;
     bool IsDirectory() const;
+    bool IsLink() const;
     uint64_t GetLength() const;
+    // Why the current match could not be examined (its size and kind are
+    // then unknown: it shows as a file of size 0); 0 when it could.
+    int GetMatchError() const;
+
+    // Why the search could not start, or why the listing stopped before
+    // its end; 0 when neither happened.
+    int GetError() const { return m_nError; }
 
     // Identity of the folder being listed; false for a single-entry search.
     bool GetFolderId(FileId& id) const;
@@ -47,6 +60,8 @@ private:
         bool bValid = false;
         bool bDots = false;
         bool bDirectory = false;
+        bool bLink = false;
+        int nError = 0;
         uint64_t nLength = 0;
     };
 
@@ -56,4 +71,5 @@ private:
     DIR* m_pDir = nullptr;
     Match m_current;
     Match m_pending;
+    int m_nError = 0;
 };

@@ -1,7 +1,5 @@
 #include "CReadOnlyFile.h"
 
-#include "PathLimits.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,14 +60,17 @@ bool CReadOnlyFile::OpenIn(int nFolderFd, const char* pszName, const CString& st
 bool CReadOnlyFile::OpenAt(int nFolderFd, const char* pszPath, const CString& strPath)
 {
     Close();
-    if (!FitsPathLimit(strPath.view()))
-        return false;
+    m_nOpenError = 0;
     // O_NONBLOCK keeps a path swapped for a FIFO from hanging the run.
     const int nFd = openat(nFolderFd, pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (nFd < 0)
+    if (nFd < 0) {
+        m_nOpenError = errno;
         return false;
+    }
     struct stat st;
-    if (fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool bExamined = fstat(nFd, &st) == 0;
+    if (!bExamined || !S_ISREG(st.st_mode)) {
+        m_nOpenError = bExamined ? 0 : errno;
         close(nFd);
         return false;
     }

@@ -34,14 +34,16 @@ public:
     CReadOnlyFile(CReadOnlyFile&& other) noexcept;
     CReadOnlyFile& operator=(CReadOnlyFile&& other) noexcept;
 
-    // Fails when the path does not fit the path limit, the file is missing
-    // or access is refused. Only regular files open.
+    // Fails when the file is missing or access is refused. Only regular files open.
     bool Open(const CString& strPath);
     // The same for the file pszName in the folder open as nFolderFd, whose
-    // full path is strPath (checked against the limit, kept for messages);
+    // full path is strPath (kept for messages);
     // by the full path when nFolderFd is -1.
     bool OpenIn(int nFolderFd, const char* pszName, const CString& strPath);
     bool IsOpen() const { return m_nFd >= 0; }
+    // Why the last open failed: the system's error number, or 0 when what
+    // the path names is not a regular file.
+    int GetOpenError() const { return m_nOpenError; }
     const FileId& GetId() const { return m_id; }
     const CString& GetPath() const { return m_strPath; }
 
@@ -58,6 +60,7 @@ private:
     bool OpenAt(int nFolderFd, const char* pszPath, const CString& strPath);
 
     int m_nFd = -1;
+    int m_nOpenError = 0;
     FileId m_id;
     uint64_t m_nSizeAtOpen = 0;
     uint64_t m_nPosition = 0;

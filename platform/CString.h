@@ -23,7 +23,6 @@ public:
     void Empty() { m_str.clear(); }
 
     const char* c_str() const { return m_str.c_str(); }
-    operator const char*() const { return m_str.c_str(); }
     const std::string& str() const { return m_str; }
     std::string_view view() const { return m_str; }
 

@@ -100,16 +100,17 @@ TEST(DetailWindow, CaptionShowsTheFullSizeOfFilesOver4GiB)
     tree.WriteSparse(QStringLiteral("disks/big-2.img"), kSize);
     // Comparing 10 GiB of holes would take the test's whole time; the
     // group is made as the grouping phase makes it, from the walk's sizes.
+    CFolderTable folders(CString(tree.Root().toStdString()));
+    const uint32_t nDisks = folders.AddFolder(CFolderTable::kRoot, folders.StoreName("disks"));
     CEntryList<FileEntry> group;
-    FileEntry entry{};
-    ASSERT_TRUE(MakeFileEntry(entry, "big-1.img", "", QFileInfo(tree.PathOf("big-1.img")).size(), FileEntry::File));
-    group.AddTail(entry);
-    ASSERT_TRUE(MakeFileEntry(entry, "big-2.img", "disks", QFileInfo(tree.PathOf("disks/big-2.img")).size(),
-                              FileEntry::File));
-    group.AddTail(entry);
+    group.AddTail(FileEntry{folders.StoreName("big-1.img"), static_cast<uint64_t>(QFileInfo(tree.PathOf("big-1.img")).size()),
+                            CFolderTable::kRoot, FileEntry::File});
+    group.AddTail(FileEntry{folders.StoreName("big-2.img"),
+                            static_cast<uint64_t>(QFileInfo(tree.PathOf("disks/big-2.img")).size()), nDisks,
+                            FileEntry::File});
     CScriptedDialogs dialogs;
 
-    CDupDetailDlg detail(group, CString(tree.Root().toStdString()), dialogs);
+    CDupDetailDlg detail(group, folders, dialogs);
 
     EXPECT_EQ(detail.windowTitle(), QStringLiteral("重複ファイルの確認（重複ファイル数 2, サイズ 5368709123 バイト）"));
     const std::vector<TaggedLine> expected = {{"big-1.img", 0}, {"disks/big-2.img", 1}};

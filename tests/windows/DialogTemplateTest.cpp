@@ -93,12 +93,11 @@ TEST(DialogTemplates, MainWindowIsBuiltFromTemplate102)
 
 TEST(DialogTemplates, DetailWindowIsBuiltFromTemplate130)
 {
+    CFolderTable folders("/");
     CEntryList<FileEntry> group;
-    FileEntry entry{};
-    ASSERT_TRUE(MakeFileEntry(entry, "one", "", 1, FileEntry::File));
-    group.AddTail(entry);
+    group.AddTail(FileEntry{"one", 1, CFolderTable::kRoot, FileEntry::File});
     CScriptedDialogs dialogs;
-    CDupDetailDlg detail(group, CString("/"), dialogs);
+    CDupDetailDlg detail(group, folders, dialogs);
 
     ExpectBuiltAsTemplated(detail, LoadDialogTemplate(kDetailDialogId));
     EXPECT_EQ(detail.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);

@@ -35,14 +35,11 @@ void WriteDuplicates(CFixtureTree& tree)
     tree.Write(QStringLiteral("empty.txt"), "");
 }
 
-std::set<QString> MembersOf(const CEntryList<FileEntry>& group)
+std::set<QString> MembersOf(const CFolderTable& folders, const CEntryList<FileEntry>& group)
 {
     std::set<QString> members;
-    for (int i = 0; i < group.GetCount(); ++i) {
-        const FileEntry& entry = *group.GetAt(i);
-        members.insert(entry.szSubPath[0] ? QStringLiteral("%1/%2").arg(entry.szSubPath, entry.szName)
-                                          : QString::fromUtf8(entry.szName));
-    }
+    for (int i = 0; i < group.GetCount(); ++i)
+        members.insert(QString::fromStdString(folders.RelativePathOf(*group.GetAt(i)).str()));
     return members;
 }
 
@@ -83,8 +80,8 @@ TEST_F(MainWindowTest, DetectListsOneTaggedLinePerGroupAndEnablesRemove)
     for (const TaggedLine& line : lines) {
         const CEntryList<FileEntry>* pGroup = m_dlg.RunState().FindGroupForTag(line.nTag);
         ASSERT_NE(pGroup, nullptr) << line.strText.toStdString();
-        EXPECT_EQ(line.strText, QStringLiteral("重複ファイル数 %1：%2").arg(pGroup->GetCount()).arg(pGroup->GetAt(0)->szName));
-        groups.insert(MembersOf(*pGroup));
+        EXPECT_EQ(line.strText, QStringLiteral("重複ファイル数 %1：%2").arg(pGroup->GetCount()).arg(pGroup->GetAt(0)->pszName));
+        groups.insert(MembersOf(m_dlg.RunState().m_groups.Folders(), *pGroup));
     }
     const std::set<std::set<QString>> expected = {
         {"a.txt", "b.txt", "sub/c.txt"},
@@ -116,7 +113,7 @@ TEST_F(MainWindowTest, RemovingALineKeepsTheOtherLinesOnTheirGroups)
         std::set<QString> shown;
         for (const TaggedLine& line : watcher.seen[0].lines)
             shown.insert(line.strText);
-        EXPECT_EQ(shown, MembersOf(*pGroup));
+        EXPECT_EQ(shown, MembersOf(m_dlg.RunState().m_groups.Folders(), *pGroup));
     }
     // The files themselves are untouched.
     EXPECT_TRUE(QFile::exists(m_tree.PathOf(QStringLiteral("g1.dat"))));

@@ -1,4 +1,5 @@
 #include "CEntryList.h"
+#include "TestRecords.h"
 #include "FileEntry.h"
 
 #include <gtest/gtest.h>
@@ -87,16 +88,17 @@ TEST(CEntryListTest, ListsThatWentEmptyTakeNewRecords)
 
 TEST(CEntryListTest, StoresCopiesOfWholeRecordsOnly)
 {
-    FileEntry entry{};
-    ASSERT_TRUE(MakeFileEntry(entry, "a.txt", "sub/dir", 42, FileEntry::File));
+    CFolderTable folders("/root");
+    FileEntry entry = MakeRecord(folders, "sub/dir", "a.txt", 42);
     CEntryList<FileEntry> list;
     ASSERT_TRUE(list.AddTail(&entry, sizeof entry));
-    ASSERT_TRUE(MakeFileEntry(entry, "b.txt", "", 7, FileEntry::FolderPending));
+    entry = MakeRecord(folders, "", "b.txt", 7, FileEntry::FolderPending);
 
     const FileEntry* pStored = list.GetAt(0);
     ASSERT_NE(pStored, nullptr);
-    EXPECT_STREQ(pStored->szName, "a.txt");
-    EXPECT_STREQ(pStored->szSubPath, "sub/dir");
+    EXPECT_EQ(pStored->Name(), "a.txt");
+    EXPECT_EQ(folders.SubPathOf(pStored->nFolder), CString("sub/dir"));
+    EXPECT_EQ(folders.FullPathOf(*pStored), CString("/root/sub/dir/a.txt"));
     EXPECT_EQ(pStored->nSize, 42u);
     EXPECT_EQ(pStored->nState, FileEntry::File);
 

@@ -1,9 +1,12 @@
 #include "CRecordingHost.h"
 #include "CTempTree.h"
 #include "DetectionRun.h"
+#include "TestRecords.h"
 #include "GroupingFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -58,9 +61,6 @@ protected:
 TEST_F(DetectionRunTest, RefusedFolderTextsChangeNothing)
 {
     m_tree.WriteFile("file", "x");
-    // An existing folder whose path is past the search's limit.
-    const std::string strLong = std::string(200, 'l') + "/" + std::string(100, 'm');
-    m_tree.MakeFolder(strLong);
     m_tree.MakeFolder("ok");
 
     const ShownMessage missing{"フォルダ１に正しいパスを指定してください。", "フォルダ１が存在しません", MessageIcon::Warning};
@@ -74,7 +74,6 @@ TEST_F(DetectionRunTest, RefusedFolderTextsChangeNothing)
         {"", "", {"フォルダ１を指定してください。", "フォルダ１の指定がありません", MessageIcon::Warning}},
         {m_tree.Path("missing"), "", missing},
         {m_tree.Path("missing/"), "", missing},
-        {m_tree.Path(strLong), "", missing},
         {m_tree.Path("file"),
          "",
          {"フォルダ１にはフォルダを指定してください。", "フォルダ１がフォルダではありません", MessageIcon::Warning}},
@@ -89,8 +88,8 @@ TEST_F(DetectionRunTest, RefusedFolderTextsChangeNothing)
         host.m_strFolder2 = c.strFolder2;
         CRunState state;
         state.m_strFolder = "previous";
-        ASSERT_TRUE(state.m_entries.AddTail(FileEntry{"left over", 5, 0, ""}));
-        ASSERT_TRUE(state.m_groups[0].AddTail(FileEntry{"group member", 5, 0, ""}));
+        ASSERT_TRUE(state.m_entries.AddTail(FileEntry{"left over", 5, 0, FileEntry::File}));
+        ASSERT_TRUE(state.m_groups[0].AddTail(FileEntry{"group member", 5, 0, FileEntry::File}));
         state.m_nGroupCount = 1;
 
         EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::Refused);
@@ -112,11 +111,9 @@ TEST_F(DetectionRunTest, AcceptsAFolderTextEndingInASeparatorAndTheTopFolder)
     EXPECT_TRUE(ValidateFolder(m_host, "/"));
     EXPECT_TRUE(m_host.m_messages.empty());
 
-    FileEntry entry{};
-    ASSERT_TRUE(MakeFileEntry(entry, "x", "", 1, FileEntry::File));
-    EXPECT_EQ(GetFullPath("/", entry), CString("/x"));
-    ASSERT_TRUE(MakeFileEntry(entry, "x", "a/b", 1, FileEntry::File));
-    EXPECT_EQ(GetFullPath("/", entry), CString("/a/b/x"));
+    CFolderTable folders("/");
+    EXPECT_EQ(folders.FullPathOf(MakeRecord(folders, "", "x", 1)), CString("/x"));
+    EXPECT_EQ(folders.FullPathOf(MakeRecord(folders, "a/b", "x", 1)), CString("/a/b/x"));
 
     MakeTwoPairs();
     m_host.m_strFolder1 = CString::Formatted("%s/", m_tree.Root().c_str());
@@ -124,7 +121,65 @@ TEST_F(DetectionRunTest, AcceptsAFolderTextEndingInASeparatorAndTheTopFolder)
     ASSERT_EQ(m_state.m_nGroupCount, 2);
     EXPECT_EQ(m_state.m_strFolder, m_host.m_strFolder1) << "the root is kept as the user gave it";
     const FileEntry& member = *m_state.m_groups[1].GetAt(0);
-    EXPECT_EQ(GetFullPath(m_state.m_strFolder, member), m_tree.Path(std::string("sub/") + member.szName));
+    EXPECT_EQ(m_state.m_groups.Folders().FullPathOf(member), m_tree.Path(std::string("sub/") + member.pszName));
+}
+
+// Folders nested to paths of over 10,000 bytes, names of 255 bytes of
+// Japanese text: the same groups whether the folder is typed in full or
+// relative to the working folder, and a folder deeper than PATH_MAX is a
+// folder like any other.
+TEST_F(DetectionRunTest, DeepFoldersAndLongNamesGiveTheSameGroupsTypedEitherWay)
+{
+    std::string strStem;
+    while (strStem.size() + 6 <= 255)
+        strStem += "重";
+    const std::string strNameA = strStem + "甲";
+    const std::string strNameB = strStem + "乙";
+    ASSERT_EQ(strNameA.size(), 255u);
+    std::string strDeep = "top";
+    for (int i = 0; i < 40; ++i)
+        strDeep += "/" + strNameA;
+    ASSERT_GT(strDeep.size(), 10000u);
+    const std::string strMiddle = strDeep.substr(0, 4 + 20 * 256 - 1);
+    m_tree.WriteFile(strDeep + "/" + strNameA, "deep copy");
+    m_tree.WriteFile(strDeep + "/" + strNameB, "deep copy");
+    m_tree.WriteFile("top/" + strNameB, "deep copy");
+    m_tree.WriteFile(strMiddle + "/" + strNameB, "other pair");
+    m_tree.WriteFile("top/other", "other pair");
+
+    const auto groupsOfRun = [&](const CString& strFolder) {
+        m_host.m_strFolder1 = strFolder;
+        EXPECT_EQ(Run(), RunOutcome::Completed);
+        EXPECT_TRUE(m_host.m_messages.empty());
+        EXPECT_TRUE(m_state.m_skipped.IsEmpty());
+        std::set<std::set<std::string>> groups;
+        for (int g = 0; g < m_state.m_nGroupCount; ++g) {
+            const std::vector<std::string> members = RelativePaths(m_state.m_groups.Folders(), m_state.m_groups[g]);
+            groups.insert(std::set<std::string>(members.begin(), members.end()));
+        }
+        return groups;
+    };
+    const std::string strBelowTop = strDeep.substr(4);
+    const std::set<std::set<std::string>> expected = {
+        {strBelowTop + "/" + strNameA, strBelowTop + "/" + strNameB, strNameB},
+        {strMiddle.substr(4) + "/" + strNameB, "other"},
+    };
+    EXPECT_EQ(groupsOfRun(m_tree.Path("top")), expected);
+
+    char szWorking[4096];
+    ASSERT_NE(getcwd(szWorking, sizeof szWorking), nullptr);
+    ASSERT_EQ(chdir(m_tree.Root().c_str()), 0);
+    const auto relative = groupsOfRun("top");
+    const auto relativeWithDot = groupsOfRun("./top/");
+    ASSERT_EQ(chdir(szWorking), 0);
+    EXPECT_EQ(relative, expected);
+    EXPECT_EQ(relativeWithDot, expected);
+
+    const CString strDeepFolder = m_tree.Path(strDeep);
+    ASSERT_GT(strDeepFolder.GetLength(), 4096u);
+    EXPECT_EQ(groupsOfRun(strDeepFolder), (std::set<std::set<std::string>>{{strNameA, strNameB}}));
+    const FileEntry& member = *m_state.m_groups[0].GetAt(0);
+    EXPECT_EQ(m_state.m_groups.Folders().FullPathOf(member), CString(strDeepFolder.str() + "/" + member.pszName));
 }
 
 TEST_F(DetectionRunTest, ASignalRaisedBetweenRunsDoesNotStopTheNext)
@@ -180,7 +235,7 @@ TEST_F(DetectionRunTest, ACancelDuringGroupingStopsAfterTheCurrentReference)
               (std::vector<ResultLine>{{CString::Formatted("重複ファイル数 2：%s", FirstRootPairName().c_str()), 0}}));
     EXPECT_EQ(m_host.m_nRemoveEnabled, 0);
     EXPECT_EQ(m_state.m_nGroupCount, 1);
-    const std::vector<std::string> left = RelativePaths(m_state.m_entries);
+    const std::vector<std::string> left = RelativePaths(*m_state.m_pFolders, m_state.m_entries);
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{"sub/b1", "sub/b2"}));
     EXPECT_FALSE(m_event.IsRaised());
 }

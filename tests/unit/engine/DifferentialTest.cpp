@@ -30,19 +30,23 @@ void PrintTo(const Record& record, std::ostream* pOut)
     *pOut << record.strSubPath << '|' << record.strName << " (" << record.nSize << ')';
 }
 
-std::vector<Record> Records(const CEntryList<FileEntry>& entries)
+std::vector<Record> Records(const CFolderTable& folders, const CEntryList<FileEntry>& entries)
 {
     std::vector<Record> records;
-    for (int i = 0; i < entries.GetCount(); ++i)
-        records.push_back({entries.GetAt(i)->szSubPath, entries.GetAt(i)->szName, entries.GetAt(i)->nSize});
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        const FileEntry& entry = *entries.GetAt(i);
+        records.push_back({folders.SubPathOf(entry.nFolder).str(), entry.pszName, entry.nSize});
+    }
     return records;
 }
 
 std::vector<std::vector<Record>> GroupTable(const CRunState& state)
 {
     std::vector<std::vector<Record>> groups;
-    for (int g = 0; g < state.m_nGroupCount; ++g)
-        groups.push_back(state.m_groups.Find(g) ? Records(*state.m_groups.Find(g)) : std::vector<Record>{});
+    for (int g = 0; g < state.m_nGroupCount; ++g) {
+        const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
+        groups.push_back(pGroup ? Records(state.m_groups.Folders(), *pGroup) : std::vector<Record>{});
+    }
     return groups;
 }
 
@@ -101,6 +105,8 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
         CRecordingHost oracleHost;
         CRunState oracle;
         oracle.m_strFolder = state.m_strFolder;
+        oracle.m_pFolders = state.m_pFolders;
+        oracle.m_groups.Reset(oracle.m_pFolders);
         CopyEntries(walked, oracle.m_entries);
         if (bCancel)
             CancelAtFirstGroupLine(oracleHost, event, bGrouping);
@@ -111,7 +117,7 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
         EXPECT_EQ(host.m_statuses, oracleHost.m_statuses);
         EXPECT_EQ(host.m_messages, oracleHost.m_messages);
         EXPECT_EQ(host.m_nRemoveEnabled, oracleHost.m_nRemoveEnabled);
-        EXPECT_EQ(Records(state.m_entries), Records(oracle.m_entries)) << "records left in the work list";
+        EXPECT_EQ(Records(*state.m_pFolders, state.m_entries), Records(*oracle.m_pFolders, oracle.m_entries)) << "records left in the work list";
         if (HasFailure())
             break;
 

@@ -34,4 +34,4 @@ public:
     CCancelSignal m_cancel{m_event};
 };
 
-std::vector<std::string> RelativePaths(const CEntryList<FileEntry>& entries);
+std::vector<std::string> RelativePaths(const CFolderTable& folders, const CEntryList<FileEntry>& entries);

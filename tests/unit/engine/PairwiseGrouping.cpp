@@ -16,7 +16,7 @@ CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState
         host.RepaintStatus();
 
         const FileEntry* pReference = state.m_entries.GetAt(0);
-        const CString strReference = GetFullPath(state.m_strFolder, *pReference);
+        const CString strReference = state.m_pFolders->FullPathOf(*pReference);
         matches.RemoveAll();
         bool bFound = false;
         const int g = state.m_nGroupCount;
@@ -24,7 +24,7 @@ CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState
             const FileEntry* pCandidate = state.m_entries.GetAt(p);
             if (pCandidate->nSize != pReference->nSize)
                 continue;
-            if (!CompareFileContents(strReference, GetFullPath(state.m_strFolder, *pCandidate)))
+            if (!CompareFileContents(strReference, state.m_pFolders->FullPathOf(*pCandidate)))
                 continue;
             CEntryList<FileEntry>& group = state.m_groups[g];
             if (group.GetCount() == 0)
@@ -36,7 +36,7 @@ CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState
         }
 
         if (bFound) {
-            host.AddResultLine(CString::Formatted("重複ファイル数 %d：%s", state.m_groups[g].GetCount(), pReference->szName),
+            host.AddResultLine(CString::Formatted("重複ファイル数 %d：%s", state.m_groups[g].GetCount(), pReference->pszName),
                                static_cast<uint32_t>(g));
             host.RepaintResultList();
             for (int i = matches.GetCount() - 1; i >= 0; --i)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <map>
 #include <sys/stat.h>
@@ -32,19 +34,6 @@ MatchInfo CurrentMatch(const CFileFind& finder)
 
 // Makes a folder or a file whose full path is exactly nLength bytes long;
 // empty when the temp folder's own path leaves no room for that.
-CString MakePathOfLength(CTempTree& tree, size_t nLength, bool bFolder)
-{
-    const size_t nUsed = tree.Root().GetLength() + 1;
-    if (nLength <= nUsed || nLength - nUsed > 255)
-        return {};
-    const std::string strName(nLength - nUsed, 'n');
-    if (bFolder)
-        tree.MakeFolder(strName);
-    else
-        tree.WriteFile(strName, "abc");
-    return tree.Path(strName);
-}
-
 TEST(CFileFindTest, NextFileSaysWhetherAnotherMatchFollowsAndKeepsTheLastOneCurrent)
 {
     CTempTree tree;
@@ -157,23 +146,39 @@ TEST(CFileFindTest, StartingASearchClosesTheOneBefore)
     EXPECT_TRUE(finder.GetFileName().IsEmpty());
 }
 
-TEST(CFileFindTest, PatternsAndPathsOf260BytesOrMoreFail)
+// Names of 255 bytes and paths far past PATH_MAX are found and listed like
+// any other: nothing here sets a limit of its own.
+TEST(CFileFindTest, NamesAndPathsOfAnyLengthAreFound)
 {
     CTempTree tree;
-    // Listing a folder searches "folder/*": 257 bytes of folder are the most.
-    const CString strFolderFits = MakePathOfLength(tree, 257, true);
-    const CString strFolderTooLong = MakePathOfLength(tree, 258, true);
-    const CString strFileFits = MakePathOfLength(tree, 259, false);
-    const CString strFileTooLong = MakePathOfLength(tree, 260, false);
-    if (strFolderFits.IsEmpty() || strFileTooLong.IsEmpty())
-        GTEST_SKIP() << "the temp folder's path is too long to build these paths";
+    const std::string strName(255, 'n');
+    std::string strDeep;
+    for (int i = 0; i < 20; ++i)
+        strDeep += (i ? "/" : "") + strName;
+    tree.WriteFile(strDeep + "/" + strName, "abc");
+    const CString strFolder = tree.Path(strDeep);
+    ASSERT_GT(strFolder.GetLength(), 5000u);
 
     CFileFind finder;
-    EXPECT_TRUE(finder.FindAllIn(strFolderFits));
-    EXPECT_TRUE(finder.FindAllIn(CString::Formatted("%s/", strFolderFits.c_str()))) << "a trailing separator adds nothing to the pattern";
-    EXPECT_FALSE(finder.FindAllIn(strFolderTooLong));
-    EXPECT_TRUE(finder.FindFile(strFileFits));
-    EXPECT_FALSE(finder.FindFile(strFileTooLong));
+    ASSERT_TRUE(finder.FindFile(strFolder));
+    finder.FindNextFile();
+    EXPECT_TRUE(finder.IsDirectory());
+    EXPECT_EQ(finder.GetFileName().str(), strName);
+    ASSERT_TRUE(finder.FindFile(CString::Formatted("%s/%s", strFolder.c_str(), strName.c_str())));
+    finder.FindNextFile();
+    EXPECT_EQ(finder.GetLength(), 3u);
+
+    ASSERT_TRUE(finder.FindAllIn(strFolder));
+    std::vector<std::string> names;
+    for (bool bMore = true; bMore;) {
+        bMore = finder.FindNextFile();
+        if (!finder.IsDots())
+            names.push_back(finder.GetFileName().str());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{strName});
+    EXPECT_EQ(finder.GetError(), 0);
+    EXPECT_FALSE(finder.FindFile(CString::Formatted("%s/missing", strFolder.c_str())));
+    EXPECT_EQ(finder.GetError(), ENOENT);
 }
 
 TEST(CFileFindTest, FolderIdentityIsTheSameThroughALink)

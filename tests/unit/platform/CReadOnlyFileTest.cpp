@@ -37,7 +37,7 @@ TEST(CReadOnlyFileTest, ReadsInStepsAndAtOffsetsWithoutMovingThePosition)
     EXPECT_EQ(ReadString(file, 10), "");
 }
 
-TEST(CReadOnlyFileTest, OpensOnlyExistingRegularFilesWithinThePathLimit)
+TEST(CReadOnlyFileTest, OpensOnlyExistingRegularFiles)
 {
     CTempTree tree;
     tree.WriteFile("file", "x");
@@ -58,7 +58,7 @@ TEST(CReadOnlyFileTest, OpensOnlyExistingRegularFilesWithinThePathLimit)
         {tree.Path("file"), true},
         {tree.Path("link"), true},
         {tree.Path(std::string(259 - nUsed, 'a')), true},
-        {tree.Path(std::string(260 - nUsed, 'b')), false},
+        {tree.Path(std::string(260 - nUsed, 'b')), true},
         {tree.Path("folder"), false},
         {tree.Path("fifo"), false},
         {tree.Path("missing"), false},

@@ -9,8 +9,8 @@
 #include <vector>
 
 // A folder of its own under the temp folder, removed with everything in it
-// when the object goes away. Paths given to the helpers are relative to it;
-// missing parent folders are made on the way. Every helper throws
+// when the object goes away. Paths given to the helpers are relative to it,
+// of any length; missing parent folders are made on the way. Every helper throws
 // std::system_error when the system refuses, so a fixture that could not be
 // built fails the test instead of testing something else.
 class CTempTree
@@ -37,7 +37,22 @@ public:
     void Remove(std::string_view relative);
 
 private:
-    void MakeParents(std::string_view relative);
+    // The folder that holds a path of the tree, open, and the path's last name.
+    class CParent
+    {
+    public:
+        CParent(int nFd, std::string strLeaf) : m_nFd(nFd), m_strLeaf(std::move(strLeaf)) {}
+        ~CParent();
+        CParent(const CParent&) = delete;
+        CParent& operator=(const CParent&) = delete;
+        int Fd() const { return m_nFd; }
+        const char* Leaf() const { return m_strLeaf.c_str(); }
+
+    private:
+        int m_nFd;
+        std::string m_strLeaf;
+    };
+    CParent OpenParent(std::string_view relative, bool bMakeFolders) const;
 
     CString m_strRoot;
 };

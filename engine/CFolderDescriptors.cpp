@@ -1,0 +1,79 @@
+#include "CFolderDescriptors.h"
+
+#include "FolderDescriptor.h"
+
+#include <algorithm>
+
+CFolderDescriptors::CFolderDescriptors(const CFolderTable& folders, size_t nMaxOpen)
+    : m_folders(folders), m_nMaxOpen(std::max<size_t>(nMaxOpen, 1))
+{
+}
+
+CFolderDescriptors::~CFolderDescriptors()
+{
+    CloseAll();
+    CloseDescriptor(m_nRootFd);
+}
+
+int& CFolderDescriptors::Slot(uint32_t nFolder)
+{
+    if (nFolder >= m_fdOf.size())
+        m_fdOf.resize(std::max<size_t>(nFolder + 1, m_folders.GetCount()), -1);
+    return m_fdOf[nFolder];
+}
+
+int CFolderDescriptors::Get(uint32_t nFolder, int& nError)
+{
+    if (nFolder == CFolderTable::kRoot) {
+        if (m_nRootFd < 0) {
+            m_nRootFd = OpenFolderPath(m_folders.Root(), m_nRootError);
+        }
+        nError = m_nRootError;
+        return m_nRootFd;
+    }
+    const int nFd = Slot(nFolder);
+    return nFd >= 0 ? nFd : Open(nFolder, nError);
+}
+
+// Opens the folder and every folder between it and its nearest ancestor
+// that still has a descriptor, top down.
+int CFolderDescriptors::Open(uint32_t nFolder, int& nError)
+{
+    std::vector<uint32_t> chain;
+    uint32_t nAncestor = nFolder;
+    while (nAncestor != CFolderTable::kRoot && Slot(nAncestor) < 0) {
+        chain.push_back(nAncestor);
+        nAncestor = m_folders.ParentOf(nAncestor);
+    }
+    int nParentFd = Get(nAncestor, nError);
+    for (auto it = chain.rbegin(); it != chain.rend() && nParentFd >= 0; ++it) {
+        const int nFd = OpenChildFolder(nParentFd, m_folders.NameOf(*it), nError);
+        if (nFd >= 0)
+            Keep(*it, nFd);
+        nParentFd = nFd;
+    }
+    return nParentFd;
+}
+
+void CFolderDescriptors::Keep(uint32_t nFolder, int nFd)
+{
+    if (m_kept.size() >= m_nMaxOpen) {
+        int& nOldest = Slot(m_kept.front());
+        CloseDescriptor(nOldest);
+        nOldest = -1;
+        m_kept.pop_front();
+    }
+    Slot(nFolder) = nFd;
+    m_kept.push_back(nFolder);
+}
+
+bool CFolderDescriptors::CloseAll()
+{
+    const bool bAny = !m_kept.empty();
+    for (uint32_t nFolder : m_kept) {
+        CloseDescriptor(m_fdOf[nFolder]);
+        m_fdOf[nFolder] = -1;
+    }
+    m_kept.clear();
+    return bAny;
+}

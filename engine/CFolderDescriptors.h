@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CFolderTable.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+// Descriptors of a run's folders, each opened relative to its parent's, so
+// that no path is ever too long and no link inside the tree is followed.
+// The root's stays open; of the others at most nMaxOpen are kept, the
+// oldest given back first, and a folder whose descriptor was given back is
+// opened again from its nearest kept ancestor.
+class CFolderDescriptors
+{
+public:
+    CFolderDescriptors(const CFolderTable& folders, size_t nMaxOpen);
+    ~CFolderDescriptors();
+    CFolderDescriptors(const CFolderDescriptors&) = delete;
+    CFolderDescriptors& operator=(const CFolderDescriptors&) = delete;
+
+    // The folder's descriptor; -1, with the reason in nError, when the
+    // folder (or one above it) cannot be opened.
+    int Get(uint32_t nFolder, int& nError);
+
+    // Gives back every kept descriptor but the root's. False when there
+    // was none to give back.
+    bool CloseAll();
+
+private:
+    int Open(uint32_t nFolder, int& nError);
+    void Keep(uint32_t nFolder, int nFd);
+    int& Slot(uint32_t nFolder);
+
+    const CFolderTable& m_folders;
+    size_t m_nMaxOpen;
+    int m_nRootFd = -1;
+    int m_nRootError = 0;
+    std::vector<int> m_fdOf;       // per folder: its descriptor, or -1
+    std::deque<uint32_t> m_kept;   // folders with a descriptor, oldest first
+};

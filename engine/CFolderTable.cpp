@@ -1,0 +1,120 @@
+#include "CFolderTable.h"
+
+#include "ResourceExhausted.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Names are packed into chunks of this size; a longer name gets a chunk of
+// its own.
+constexpr size_t kNameChunk = 64 * 1024;
+
+} // namespace
+
+CFolderTable::CFolderTable(CString strRoot) : m_strRoot(std::move(strRoot))
+{
+    m_folders.push_back({kRoot, ""});
+}
+
+CFolderTable::~CFolderTable()
+{
+    for (char* pChunk : m_chunks)
+        ::operator delete(pChunk, std::nothrow);
+}
+
+char* CFolderTable::AllocateNameRoom(size_t nBytes)
+{
+    if (!m_chunks.empty() && m_nChunkSize - m_nChunkUsed >= nBytes) {
+        char* pRoom = m_chunks.back() + m_nChunkUsed;
+        m_nChunkUsed += nBytes;
+        return pRoom;
+    }
+    const size_t nChunk = std::max(kNameChunk, nBytes);
+    auto* pChunk = static_cast<char*>(::operator new(nChunk, std::nothrow));
+    if (!pChunk)
+        throw CResourceExhausted(ENOMEM);
+    try {
+        m_chunks.push_back(pChunk);
+    } catch (const std::bad_alloc&) {
+        ::operator delete(pChunk, std::nothrow);
+        throw CResourceExhausted(ENOMEM);
+    }
+    m_nChunkSize = nChunk;
+    m_nChunkUsed = nBytes;
+    return pChunk;
+}
+
+const char* CFolderTable::StoreName(std::string_view name)
+{
+    char* pCopy = AllocateNameRoom(name.size() + 1);
+    std::memcpy(pCopy, name.data(), name.size());
+    pCopy[name.size()] = '\0';
+    return pCopy;
+}
+
+uint32_t CFolderTable::AddFolder(uint32_t nParent, const char* pszStoredName)
+{
+    try {
+        m_folders.push_back({nParent, pszStoredName});
+    } catch (const std::bad_alloc&) {
+        throw CResourceExhausted(ENOMEM);
+    }
+    return static_cast<uint32_t>(m_folders.size() - 1);
+}
+
+void CFolderTable::AppendSubPath(uint32_t nFolder, CString& strOut) const
+{
+    if (nFolder == kRoot)
+        return;
+    // Names from the root down: gather the chain first, since it is walked
+    // from the folder up.
+    std::vector<uint32_t> chain;
+    for (uint32_t n = nFolder; n != kRoot; n = m_folders[n].nParent)
+        chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin())
+            strOut += "/";
+        strOut += m_folders[*it].pszName;
+    }
+}
+
+CString CFolderTable::SubPathOf(uint32_t nFolder) const
+{
+    CString strPath;
+    AppendSubPath(nFolder, strPath);
+    return strPath;
+}
+
+CString CFolderTable::FolderPathOf(uint32_t nFolder) const
+{
+    if (nFolder == kRoot)
+        return m_strRoot;
+    return JoinPath(m_strRoot, SubPathOf(nFolder).view());
+}
+
+CString CFolderTable::FullPathOf(const FileEntry& entry) const
+{
+    return JoinPath(FolderPathOf(entry.nFolder), entry.pszName);
+}
+
+CString CFolderTable::RelativePathOf(const FileEntry& entry) const
+{
+    if (entry.nFolder == kRoot)
+        return CString(entry.pszName);
+    CString strPath = SubPathOf(entry.nFolder);
+    strPath += "/";
+    strPath += entry.pszName;
+    return strPath;
+}
+
+CString JoinPath(const CString& strFolder, std::string_view relative)
+{
+    CString strPath(strFolder);
+    if (strPath.IsEmpty() || strPath.view().back() != '/')
+        strPath += "/";
+    strPath += relative;
+    return strPath;
+}
