@@ -1,6 +1,9 @@
 #include "CReadOnlyFile.h"
 
+#include "FolderDescriptor.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,7 +50,22 @@ CReadOnlyFile& CReadOnlyFile::operator=(CReadOnlyFile&& other) noexcept
 
 bool CReadOnlyFile::Open(const CString& strPath)
 {
-    return OpenAt(AT_FDCWD, strPath.c_str(), strPath);
+    if (strPath.GetLength() < PATH_MAX)
+        return OpenAt(AT_FDCWD, strPath.c_str(), strPath);
+    // A path the system cannot take whole: open the file in its folder.
+    const size_t nSlash = strPath.view().rfind('/');
+    int nError = 0;
+    const int nFolderFd = nSlash == std::string_view::npos
+        ? -1
+        : OpenFolderPath(CString(strPath.view().substr(0, nSlash + 1)), nError);
+    if (nFolderFd < 0) {
+        Close();
+        m_nOpenError = nSlash == std::string_view::npos ? ENAMETOOLONG : nError;
+        return false;
+    }
+    const bool bOpened = OpenAt(nFolderFd, strPath.c_str() + nSlash + 1, strPath);
+    CloseDescriptor(nFolderFd);
+    return bOpened;
 }
 
 bool CReadOnlyFile::OpenIn(int nFolderFd, const char* pszName, const CString& strPath)

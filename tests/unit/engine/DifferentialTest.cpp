@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -75,6 +76,7 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
     size_t nGroups = 0;
     size_t nLargeGroups = 0;
     size_t nCancels = 0;
+    size_t nDeepMembers = 0;
     for (unsigned nSeed = 1; nSeed <= kSeeds; ++nSeed) {
         SCOPED_TRACE(testing::Message() << "seed " << nSeed);
         CTempTree tree;
@@ -124,13 +126,18 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
         nGroups += static_cast<size_t>(oracle.m_nGroupCount);
         for (const auto& group : GroupTable(oracle))
             nLargeGroups += group.size() >= 3 ? 1 : 0;
+        for (int g = 0; g < oracle.m_nGroupCount; ++g)
+            for (int i = 0; i < oracle.m_groups[g].GetCount(); ++i)
+                nDeepMembers += oracle.m_groups.Folders().FullPathOf(*oracle.m_groups[g].GetAt(i)).GetLength() >= PATH_MAX;
         nCancels += oracleHost.m_messages.size();
     }
     // The trees must be worth comparing: many groups, some big, some cancels.
     EXPECT_GT(nGroups, 2 * kSeeds);
     EXPECT_GT(nLargeGroups, kSeeds / 4);
     EXPECT_GT(nCancels, kSeeds / 20);
-    std::printf("%zu groups, %zu of three or more, %zu cancels\n", nGroups, nLargeGroups, nCancels);
+    EXPECT_GT(nDeepMembers, kSeeds / 20) << "group members whose paths are longer than PATH_MAX";
+    std::printf("%zu groups, %zu of three or more, %zu cancels, %zu members past PATH_MAX\n", nGroups, nLargeGroups,
+                nCancels, nDeepMembers);
 }
 
 } // namespace

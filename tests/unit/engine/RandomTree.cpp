@@ -9,6 +9,19 @@ constexpr size_t kBigSize = 4 * 1024 * 1024 + 5;
 constexpr size_t kSizes[] = {1, 7, 4095, 4096, 4097, 8193, 65536};
 constexpr size_t kChangeOffsets[] = {0, 4095, 4096, 4 * 1024 * 1024};
 constexpr int kMaxDepth = 4;
+// Folders of 255-byte names this deep reach past PATH_MAX.
+constexpr int kDeepChain = 18;
+// Links need a target path the system can store.
+constexpr size_t kLongestLinkTarget = 4000;
+
+// A name of 255 bytes: Japanese text (three bytes a character), then the tag.
+std::string LongName(const std::string& strTag)
+{
+    std::string strName;
+    while (strName.size() + 3 + strTag.size() <= 255)
+        strName += "名";
+    return strName + strTag;
+}
 
 int DepthOf(const std::string& strFolder)
 {
@@ -18,13 +31,18 @@ int DepthOf(const std::string& strFolder)
 class CTreeBuilder
 {
 public:
-    CTreeBuilder(CTempTree& tree, unsigned nSeed) : m_tree(tree), m_rng(nSeed), m_bBigFiles(nSeed % 20 == 0) {}
+    CTreeBuilder(CTempTree& tree, unsigned nSeed)
+        : m_tree(tree), m_rng(nSeed), m_bBigFiles(nSeed % 20 == 0), m_bLongNames(nSeed % 5 == 3)
+    {
+    }
 
     RandomTree Build()
     {
         m_tree.MakeFolder("root");
         m_tree.MakeFolder("outside");
         MakeFolders();
+        if (m_bLongNames)
+            MakeDeepChain();
         const int nFiles = 8 + Pick(40);
         for (int i = 0; i < nFiles; ++i)
             MakeEntry(i);
@@ -50,23 +68,41 @@ private:
             const std::string strParent = PickFrom(m_folders);
             if (DepthOf(strParent) >= kMaxDepth)
                 continue;
-            m_folders.push_back(strParent + "/d" + std::to_string(k));
+            m_folders.push_back(strParent + "/" + Name("d" + std::to_string(k)));
             m_tree.MakeFolder(m_folders.back());
         }
     }
 
+    // Folders of long names inside each other, past PATH_MAX; files land in
+    // the middle of the chain and at its end.
+    void MakeDeepChain()
+    {
+        std::string strFolder = PickFrom(m_folders);
+        for (int k = 0; k < kDeepChain; ++k) {
+            strFolder += "/" + LongName("c" + std::to_string(k));
+            if (k == kDeepChain / 2 || k == kDeepChain - 1)
+                m_folders.push_back(strFolder);
+        }
+        m_tree.MakeFolder(strFolder);
+    }
+
+    std::string Name(const std::string& strShort) { return m_bLongNames && Chance(50) ? LongName(strShort) : strShort; }
+
     void MakeEntry(int i)
     {
         const std::string strFolder = Chance(10) ? std::string("outside") : PickFrom(m_folders);
-        const std::string strPath = strFolder + "/f" + std::to_string(i);
+        const std::string strPath = strFolder + "/" + Name("f" + std::to_string(i));
         if (!m_files.empty() && Chance(10)) {
             m_tree.MakeHardLink(PickFrom(m_files), strPath);
             m_files.push_back(strPath);
             return;
         }
         if (!m_files.empty() && Chance(5)) {
-            m_tree.MakeSymlink(m_tree.Path(PickFrom(m_files)).str(), strPath);
-            return;
+            const CString strTarget = m_tree.Path(PickFrom(m_files));
+            if (strTarget.GetLength() < kLongestLinkTarget) {
+                m_tree.MakeSymlink(strTarget.str(), strPath);
+                return;
+            }
         }
         m_tree.WriteFile(strPath, MakeContents());
         m_files.push_back(strPath);
@@ -96,13 +132,15 @@ private:
         const int nLinks = Pick(3);
         for (int k = 0; k < nLinks; ++k) {
             const std::string strTarget = Chance(30) ? std::string("outside") : PickFrom(m_folders);
-            m_tree.MakeSymlink(m_tree.Path(strTarget).str(), PickFrom(m_folders) + "/L" + std::to_string(k));
+            if (m_tree.Path(strTarget).GetLength() < kLongestLinkTarget)
+                m_tree.MakeSymlink(m_tree.Path(strTarget).str(), PickFrom(m_folders) + "/L" + std::to_string(k));
         }
     }
 
     CTempTree& m_tree;
     std::mt19937 m_rng;
     bool m_bBigFiles;
+    bool m_bLongNames;
     int m_nBigFiles = 0;
     std::vector<std::string> m_folders = {"root"};
     std::vector<std::string> m_files;

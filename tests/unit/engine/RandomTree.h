@@ -9,7 +9,9 @@
 // of few sizes and few contents, so many share a size and many are
 // identical; differences at the first byte, around the first 4096 bytes, at
 // 4 MiB and at the last byte; hard links, links to files, links to folders
-// inside the tree (cycles included) and to a folder outside it.
+// inside the tree (cycles included) and to a folder outside it; in one tree
+// of five, names of 255 bytes of Japanese text and folders nested past
+// PATH_MAX.
 struct RandomTree
 {
     bool bIncludeSubfolders = true;
