@@ -1,6 +1,7 @@
 #include "CReadOnlyFile.h"
 
 #include "FolderDescriptor.h"
+#include "SystemCalls.h"
 
 #include <cerrno>
 #include <climits>
@@ -80,7 +81,7 @@ bool CReadOnlyFile::OpenAt(int nFolderFd, const char* pszPath, const CString& st
     Close();
     m_nOpenError = 0;
     // O_NONBLOCK keeps a path swapped for a FIFO from hanging the run.
-    const int nFd = openat(nFolderFd, pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int nFd = sys::OpenAt(nFolderFd, pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (nFd < 0) {
         m_nOpenError = errno;
         return false;

@@ -1,8 +1,11 @@
 #include "CReadOnlyFile.h"
 #include "GroupingFixture.h"
+#include "ResourceExhausted.h"
+#include "SystemCalls.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -80,6 +83,18 @@ TEST(DuplicateGroupingTest, GroupsEachReferenceWithItsLaterCopies)
          {{"重複ファイル数 2：a", 0}},
          {Remaining(3)},
          {"grown"}},
+        {"two files that grew alike since the walk",
+         {{"a", x}, {"grown", grown, "", true, x.size()}, {"grown2", grown, "", true, x.size()}},
+         {},
+         {},
+         {Remaining(3), Remaining(2)},
+         {"grown2"}},
+        {"two files that shrank alike since the walk",
+         {{"short", x, "", true, grown.size()}, {"short2", x, "", true, grown.size()}, {"b", grown}},
+         {},
+         {},
+         {Remaining(3), Remaining(2)},
+         {"b"}},
         {"a file gone since the walk",
          {{"a", x}, {"gone", x, "", false}, {"a2", x}},
          {{"a", "a2"}},
@@ -108,6 +123,53 @@ TEST(DuplicateGroupingTest, GroupsEachReferenceWithItsLaterCopies)
         EXPECT_EQ(fixture.m_host.m_nRemoveEnabled, 1);
         EXPECT_TRUE(fixture.m_host.m_messages.empty());
     }
+}
+
+// A file that cannot be opened matches nothing and is reported; a system
+// out of descriptors is waited out by giving back what the phase holds, and
+// when not even that helps, the phase stops rather than go on short.
+TEST(DuplicateGroupingTest, FilesThatCannotBeOpenedAreReportedAndDescriptorsRunningOutStopThePhase)
+{
+    const std::string x = "same bytes";
+    struct Case
+    {
+        const char* pszName;
+        int nError;       // what opening "b" fails with
+        int nFailures;    // how many times in a row
+        Groups groups;
+        uint64_t nSkipped;
+    };
+    const Case cases[] = {
+        {"access refused", EACCES, 1000, {{"a", "c"}}, 1},
+        {"device error", EIO, 1000, {{"a", "c"}}, 1},
+        {"out of descriptors once", EMFILE, 1, {{"a", "b", "c"}}, 0},
+        {"system table full once", ENFILE, 1, {{"a", "b", "c"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CGroupingFixture fixture;
+        for (const char* pszName : {"a", "b", "c"})
+            fixture.AddFile(pszName, x);
+        int nLeft = c.nFailures;
+        sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+            return call == sys::Call::Open && std::string_view(pszName) == "b" && nLeft-- > 0 ? c.nError : 0;
+        });
+        EXPECT_EQ(fixture.Group(), CString("調査完了"));
+        EXPECT_EQ(fixture.Groups(), c.groups);
+        EXPECT_EQ(fixture.m_state.m_skipped.GetCount(), c.nSkipped);
+        if (c.nSkipped != 0) {
+            EXPECT_EQ(fixture.m_state.m_skipped.First()[0].strPath, fixture.m_tree.Path("b"));
+            EXPECT_EQ(fixture.m_state.m_skipped.First()[0].nError, c.nError);
+        }
+    }
+
+    CGroupingFixture fixture;
+    for (const char* pszName : {"a", "b", "c"})
+        fixture.AddFile(pszName, x);
+    sys::CFaultScope faults([](sys::Call call, const char* pszName) {
+        return call == sys::Call::Open && std::string_view(pszName) == "b" ? EMFILE : 0;
+    });
+    EXPECT_THROW(fixture.Group(), CResourceExhausted);
 }
 
 // Every record here names the process's memory file, whose first read

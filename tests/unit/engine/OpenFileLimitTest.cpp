@@ -1,8 +1,10 @@
 #include "GroupingFixture.h"
+#include "SystemCalls.h"
 #include "TestMain.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -89,6 +91,36 @@ TEST(OpenFileLimitTest, AClassTooLargeToHoldSideBySideIsStillSortedByItsBytes)
     EXPECT_EQ(fixture.Group(), CString("調査完了"));
     ASSERT_EQ(fixture.m_state.m_nGroupCount, kContents);
     ExpectGroupsByContent(fixture, kFiles, kContents, name);
+}
+
+// Files beyond the open-file budget are opened again for each block; a file
+// replaced between two blocks by another of the same bytes is no longer the
+// file the first block came from, and must not join the group.
+TEST(OpenFileLimitTest, AFileReplacedBetweenBlocksIsNotTheSameFile)
+{
+    constexpr int kFiles = 200;
+    constexpr size_t kSize = 40'000;
+    const std::string bytes = PatternBytes(kSize, 3);
+    CGroupingFixture fixture;
+    const auto name = [](int i) { return CString::Formatted("r%03d", i).str(); };
+    for (int i = 0; i < kFiles; ++i)
+        fixture.AddFile(name(i), bytes);
+    fixture.m_tree.WriteFile("spare", bytes);
+
+    const std::string strReplaced = name(kFiles - 1);
+    int nOpens = 0;
+    sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+        if (call == sys::Call::Open && strReplaced == pszName && ++nOpens == 2)
+            rename(fixture.m_tree.Path("spare").c_str(), fixture.m_tree.Path(strReplaced).c_str());
+        return 0;
+    });
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+    ASSERT_EQ(nOpens, 2) << "the last file was not opened again for its second block";
+    ASSERT_EQ(fixture.m_state.m_nGroupCount, 1);
+    std::vector<std::string> expected;
+    for (int i = 0; i + 1 < kFiles; ++i)
+        expected.push_back(name(i));
+    EXPECT_EQ(fixture.Groups()[0], expected);
 }
 
 } // namespace
