@@ -321,7 +321,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
 }
 
 bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize,
-                             std::vector<IdenticalSet>& sets)
+                             CIdenticalSets& sets)
 {
     m_members.clear();
     m_members.resize(candidates.size());
@@ -368,11 +368,9 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
                 continue;
             }
             if (part.members.size() >= 2 && bEndsAsRecorded) {
-                IdenticalSet& set = sets.emplace_back();
-                for (int nMember : part.members) {
-                    set.positions.push_back(m_members[static_cast<size_t>(nMember)].nPos);
-                    set.ids.push_back(m_members[static_cast<size_t>(nMember)].id);
-                }
+                sets.BeginSet();
+                for (int nMember : part.members)
+                    sets.Add(m_members[static_cast<size_t>(nMember)].nPos, m_members[static_cast<size_t>(nMember)].id);
             }
             ReleaseAll(part.members);
         }

@@ -10,14 +10,34 @@
 #include "FileId.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
-// Files of one size that turned out byte for byte identical, in walk order,
-// each with the identity of the file it opened.
-struct IdenticalSet
+// Sets of files of one size that turned out byte for byte identical, in
+// walk order within each set, each member with the identity of the file it
+// opened. Kept flat: a run may find tens of thousands of sets of two.
+class CIdenticalSets
 {
-    std::vector<int32_t> positions;
-    std::vector<FileId> ids;
+public:
+    struct Member
+    {
+        int32_t nPos;
+        FileId id;
+    };
+
+    void BeginSet() { m_starts.push_back(static_cast<uint32_t>(m_members.size())); }
+    void Add(int32_t nPos, const FileId& id) { m_members.push_back({nPos, id}); }
+
+    size_t GetCount() const { return m_starts.size(); }
+    std::span<const Member> MembersOf(size_t nSet) const
+    {
+        const size_t nEnd = nSet + 1 < m_starts.size() ? m_starts[nSet + 1] : m_members.size();
+        return std::span<const Member>(m_members).subspan(m_starts[nSet], nEnd - m_starts[nSet]);
+    }
+
+private:
+    std::vector<Member> m_members;
+    std::vector<uint32_t> m_starts;
 };
 
 // Sorts files of one recorded size into sets of identical contents. The
@@ -48,7 +68,7 @@ public:
     // the cancel signal was seen while reading. Throws CFileException when a
     // read fails part-way, CResourceExhausted when not even one more file
     // can be opened.
-    bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, std::vector<IdenticalSet>& sets);
+    bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, CIdenticalSets& sets);
 
 private:
     struct Member

@@ -58,7 +58,7 @@ private:
     std::vector<int32_t> m_classStart;  // per position: start of its size class in m_bySize, or kNoSet
     std::vector<int32_t> m_setOf;       // per position: its identical set, or kNoSet
     std::vector<bool> m_handled;        // per position: left the work list
-    std::vector<IdenticalSet> m_sets;
+    CIdenticalSets m_sets;
 };
 
 CString CGroupingPhase::Run()
@@ -102,23 +102,24 @@ CString CGroupingPhase::Run()
 
 void CGroupingPhase::IndexSizeClasses()
 {
-    // Sizes are gathered once, so the sort never reaches into the records.
-    std::vector<std::pair<uint64_t, int32_t>> sizes(static_cast<size_t>(m_nTotal));
-    for (int32_t nPos = 0; nPos < m_nTotal; ++nPos)
-        sizes[static_cast<size_t>(nPos)] = {Record(nPos).nSize, nPos};
-    std::sort(sizes.begin(), sizes.end());
+    // Positions sorted by the sizes of their records, walk order within a
+    // size; no copy of the sizes is made, since on a big tree that copy
+    // would be a large part of the run's memory.
+    m_bySize.resize(static_cast<size_t>(m_nTotal));
+    std::iota(m_bySize.begin(), m_bySize.end(), 0);
+    const auto sizeOf = [this](int32_t nPos) { return Record(nPos).nSize; };
+    std::stable_sort(m_bySize.begin(), m_bySize.end(),
+                     [&sizeOf](int32_t a, int32_t b) { return sizeOf(a) < sizeOf(b); });
 
-    m_bySize.resize(sizes.size());
-    m_classStart.assign(sizes.size(), kNoSet);
-    for (size_t nStart = 0; nStart < sizes.size();) {
+    m_classStart.assign(m_bySize.size(), kNoSet);
+    for (size_t nStart = 0; nStart < m_bySize.size();) {
+        const uint64_t nSize = sizeOf(m_bySize[nStart]);
         size_t nEnd = nStart + 1;
-        while (nEnd < sizes.size() && sizes[nEnd].first == sizes[nStart].first)
+        while (nEnd < m_bySize.size() && sizeOf(m_bySize[nEnd]) == nSize)
             ++nEnd;
-        for (size_t i = nStart; i < nEnd; ++i) {
-            m_bySize[i] = sizes[i].second;
-            if (nEnd - nStart >= 2)
-                m_classStart[static_cast<size_t>(sizes[i].second)] = static_cast<int32_t>(nStart);
-        }
+        if (nEnd - nStart >= 2)
+            for (size_t i = nStart; i < nEnd; ++i)
+                m_classStart[static_cast<size_t>(m_bySize[i])] = static_cast<int32_t>(nStart);
         nStart = nEnd;
     }
 }
@@ -139,12 +140,12 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
         candidates.push_back({m_bySize[i], record.nFolder, record.pszName});
     }
 
-    const size_t nFirstSet = m_sets.size();
+    const size_t nFirstSet = m_sets.GetCount();
     if (!m_refiner.Refine(std::move(candidates), Record(nPos).nSize, m_sets))
         return false;
-    for (size_t nSet = nFirstSet; nSet < m_sets.size(); ++nSet)
-        for (int32_t nMember : m_sets[nSet].positions)
-            m_setOf[static_cast<size_t>(nMember)] = static_cast<int32_t>(nSet);
+    for (size_t nSet = nFirstSet; nSet < m_sets.GetCount(); ++nSet)
+        for (const CIdenticalSets::Member& member : m_sets.MembersOf(nSet))
+            m_setOf[static_cast<size_t>(member.nPos)] = static_cast<int32_t>(nSet);
     return true;
 }
 
@@ -156,16 +157,14 @@ int CGroupingPhase::GroupReference(int32_t nPos)
     const int32_t nSet = m_setOf[static_cast<size_t>(nPos)];
     if (nSet == kNoSet)
         return 0;
-    const IdenticalSet& set = m_sets[static_cast<size_t>(nSet)];
-    const auto itRef = std::find(set.positions.begin(), set.positions.end(), nPos);
-    const FileId refId = set.ids[static_cast<size_t>(itRef - set.positions.begin())];
+    const std::span<const CIdenticalSets::Member> set = m_sets.MembersOf(static_cast<size_t>(nSet));
+    const auto itRef = std::find_if(set.begin(), set.end(),
+                                    [nPos](const CIdenticalSets::Member& member) { return member.nPos == nPos; });
 
     std::vector<int32_t> matches;
-    for (auto it = itRef + 1; it != set.positions.end(); ++it) {
-        const FileId& id = set.ids[static_cast<size_t>(it - set.positions.begin())];
-        if (!m_handled[static_cast<size_t>(*it)] && !(id == refId))
-            matches.push_back(*it);
-    }
+    for (auto it = itRef + 1; it != set.end(); ++it)
+        if (!m_handled[static_cast<size_t>(it->nPos)] && !(it->id == itRef->id))
+            matches.push_back(it->nPos);
     if (matches.empty())
         return 0;
 
