@@ -104,10 +104,7 @@ CString CFolderTable::RelativePathOf(const FileEntry& entry) const
 {
     if (entry.nFolder == kRoot)
         return CString(entry.pszName);
-    CString strPath = SubPathOf(entry.nFolder);
-    strPath += "/";
-    strPath += entry.pszName;
-    return strPath;
+    return JoinPath(SubPathOf(entry.nFolder), entry.pszName);
 }
 
 CString JoinPath(const CString& strFolder, std::string_view relative)

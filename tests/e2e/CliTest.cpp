@@ -1,6 +1,7 @@
 #include "CNamedEvent.h"
 #include "CRecordingHost.h"
 #include "CTempTree.h"
+#include "DeepTree.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +111,38 @@ protected:
 
     CTempTree m_tree;
 };
+
+// Folders nested to paths of over 10,000 bytes and names of 255 bytes of
+// Japanese text: the same groups, printed in full, whether the folder is
+// given in full or relative to the working folder.
+TEST_F(CliTest, DeepFoldersAndLongNamesGiveTheSameGroupsGivenEitherWay)
+{
+    const DeepTree deep = MakeDeepTree(m_tree);
+    const auto groupsOf = [](const std::string& strOut, const std::string& strStrip) {
+        std::set<std::set<std::string>> groups;
+        std::set<std::string> group;
+        std::istringstream in(strOut);
+        for (std::string strLine; std::getline(in, strLine);) {
+            if (strLine.empty()) {
+                groups.insert(group);
+                group.clear();
+            } else {
+                EXPECT_TRUE(strLine.starts_with(strStrip)) << strLine.substr(0, 80);
+                group.insert(strLine.substr(strStrip.size()));
+            }
+        }
+        return groups;
+    };
+    const CliResult full = RunCli({"-r", P("top").str()});
+    EXPECT_EQ(full.nExit, 0) << full.strErr;
+    EXPECT_EQ(groupsOf(full.strOut, Root() + "/"), deep.groups);
+
+    CliOptions inRoot;
+    inRoot.strWorkingFolder = m_tree.Root();
+    const CliResult relative = RunCli({"-r", "top"}, inRoot);
+    EXPECT_EQ(relative.nExit, 0) << relative.strErr;
+    EXPECT_EQ(groupsOf(relative.strOut, ""), deep.groups);
+}
 
 TEST_F(CliTest, PrintsEachGroupInTheOrderItWasFound)
 {

@@ -4,6 +4,8 @@
 #include "CScriptedDialogs.h"
 #include "CUrlRecorder.h"
 #include "CDupDetailDlg.h"
+#include "CTempTree.h"
+#include "DeepTree.h"
 #include "WindowDriving.h"
 
 #include <QLineEdit>
@@ -87,6 +89,33 @@ TEST_F(MainWindowTest, DetectListsOneTaggedLinePerGroupAndEnablesRemove)
         {"a.txt", "b.txt", "sub/c.txt"},
         {"d.bin", "sub/deeper/e.bin"},
     };
+    EXPECT_EQ(groups, expected);
+}
+
+// Folders nested to paths of over 10,000 bytes, names of 255 bytes of
+// Japanese text: the window finds the same groups as anywhere else.
+TEST_F(MainWindowTest, DeepFoldersAndLongNamesAreSearchedLikeAnyOther)
+{
+    CTempTree tree;
+    const DeepTree deep = MakeDeepTree(tree);
+    DetectIn(QString::fromStdString(tree.Path("top").str()));
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    std::set<std::set<QString>> groups;
+    for (const TaggedLine& line : LinesOf(ResultList())) {
+        const CEntryList<FileEntry>* pGroup = m_dlg.RunState().FindGroupForTag(line.nTag);
+        ASSERT_NE(pGroup, nullptr);
+        std::set<QString> members;
+        for (const QString& strMember : MembersOf(m_dlg.RunState().m_groups.Folders(), *pGroup))
+            members.insert(QStringLiteral("top/") + strMember);
+        groups.insert(members);
+    }
+    std::set<std::set<QString>> expected;
+    for (const auto& group : deep.groups) {
+        std::set<QString> members;
+        for (const std::string& strMember : group)
+            members.insert(QString::fromStdString(strMember));
+        expected.insert(members);
+    }
     EXPECT_EQ(groups, expected);
 }
 

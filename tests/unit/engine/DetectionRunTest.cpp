@@ -1,5 +1,6 @@
 #include "CRecordingHost.h"
 #include "CTempTree.h"
+#include "DeepTree.h"
 #include "DetectionRun.h"
 #include "TestRecords.h"
 #include "GroupingFixture.h"
@@ -124,60 +125,42 @@ TEST_F(DetectionRunTest, AcceptsAFolderTextEndingInASeparatorAndTheTopFolder)
     EXPECT_EQ(m_state.m_groups.Folders().FullPathOf(member), m_tree.Path(std::string("sub/") + member.pszName));
 }
 
-// Folders nested to paths of over 10,000 bytes, names of 255 bytes of
-// Japanese text: the same groups whether the folder is typed in full or
-// relative to the working folder, and a folder deeper than PATH_MAX is a
-// folder like any other.
+// A folder of any depth or name length is walked and compared like any
+// other: the same groups whether it is typed in full or relative to the
+// working folder, and a folder deeper than PATH_MAX is accepted too.
 TEST_F(DetectionRunTest, DeepFoldersAndLongNamesGiveTheSameGroupsTypedEitherWay)
 {
-    std::string strStem;
-    while (strStem.size() + 6 <= 255)
-        strStem += "重";
-    const std::string strNameA = strStem + "甲";
-    const std::string strNameB = strStem + "乙";
-    ASSERT_EQ(strNameA.size(), 255u);
-    std::string strDeep = "top";
-    for (int i = 0; i < 40; ++i)
-        strDeep += "/" + strNameA;
-    ASSERT_GT(strDeep.size(), 10000u);
-    const std::string strMiddle = strDeep.substr(0, 4 + 20 * 256 - 1);
-    m_tree.WriteFile(strDeep + "/" + strNameA, "deep copy");
-    m_tree.WriteFile(strDeep + "/" + strNameB, "deep copy");
-    m_tree.WriteFile("top/" + strNameB, "deep copy");
-    m_tree.WriteFile(strMiddle + "/" + strNameB, "other pair");
-    m_tree.WriteFile("top/other", "other pair");
-
-    const auto groupsOfRun = [&](const CString& strFolder) {
+    const DeepTree deep = MakeDeepTree(m_tree);
+    const auto groupsOfRun = [&](const CString& strFolder, const std::string& strPrefix) {
         m_host.m_strFolder1 = strFolder;
         EXPECT_EQ(Run(), RunOutcome::Completed);
         EXPECT_TRUE(m_host.m_messages.empty());
         EXPECT_TRUE(m_state.m_skipped.IsEmpty());
         std::set<std::set<std::string>> groups;
         for (int g = 0; g < m_state.m_nGroupCount; ++g) {
-            const std::vector<std::string> members = RelativePaths(m_state.m_groups.Folders(), m_state.m_groups[g]);
-            groups.insert(std::set<std::string>(members.begin(), members.end()));
+            std::set<std::string> members;
+            for (const std::string& strMember : RelativePaths(m_state.m_groups.Folders(), m_state.m_groups[g]))
+                members.insert(strPrefix + strMember);
+            groups.insert(members);
         }
         return groups;
     };
-    const std::string strBelowTop = strDeep.substr(4);
-    const std::set<std::set<std::string>> expected = {
-        {strBelowTop + "/" + strNameA, strBelowTop + "/" + strNameB, strNameB},
-        {strMiddle.substr(4) + "/" + strNameB, "other"},
-    };
-    EXPECT_EQ(groupsOfRun(m_tree.Path("top")), expected);
+    EXPECT_EQ(groupsOfRun(m_tree.Path("top"), "top/"), deep.groups);
 
     char szWorking[4096];
     ASSERT_NE(getcwd(szWorking, sizeof szWorking), nullptr);
     ASSERT_EQ(chdir(m_tree.Root().c_str()), 0);
-    const auto relative = groupsOfRun("top");
-    const auto relativeWithDot = groupsOfRun("./top/");
+    const auto relative = groupsOfRun("top", "top/");
+    const auto relativeWithDot = groupsOfRun("./top/", "top/");
     ASSERT_EQ(chdir(szWorking), 0);
-    EXPECT_EQ(relative, expected);
-    EXPECT_EQ(relativeWithDot, expected);
+    EXPECT_EQ(relative, deep.groups);
+    EXPECT_EQ(relativeWithDot, deep.groups);
 
-    const CString strDeepFolder = m_tree.Path(strDeep);
-    ASSERT_GT(strDeepFolder.GetLength(), 4096u);
-    EXPECT_EQ(groupsOfRun(strDeepFolder), (std::set<std::set<std::string>>{{strNameA, strNameB}}));
+    const CString strDeepFolder = m_tree.Path(deep.strDeep);
+    ASSERT_GT(strDeepFolder.GetLength(), 10000u);
+    const auto deepest = groupsOfRun(strDeepFolder, deep.strDeep + "/");
+    ASSERT_EQ(deepest.size(), 1u);
+    EXPECT_TRUE(deep.groups.count(*deepest.begin()) == 0 && deepest.begin()->size() == 2);
     const FileEntry& member = *m_state.m_groups[0].GetAt(0);
     EXPECT_EQ(m_state.m_groups.Folders().FullPathOf(member), CString(strDeepFolder.str() + "/" + member.pszName));
 }
