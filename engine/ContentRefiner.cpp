@@ -309,9 +309,11 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             return false;
         }
 
+        size_t nGoingOn = 0;
         for (Part& part : parts) {
             const bool bEnded = part.nCount < nBlock;
             if (part.members.size() >= 2 && !bEnded) {
+                nGoingOn += part.members.size();
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
                 continue;
             }
@@ -324,6 +326,9 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             }
             ReleaseAll(part.members);
         }
+        // Members in no part could not be read: settled too.
+        if (m_onSettled && current.members.size() > nGoingOn)
+            m_onSettled(current.members.size() - nGoingOn);
     }
     // A large class can leave a big buffer behind; later classes rarely need it.
     if (m_buffer.size() > kBufferBudget)
