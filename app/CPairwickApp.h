@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 class CNamedEvent;
 class IUserDialogs;
@@ -17,4 +18,9 @@ public:
     // Returns the process's exit status once the main window has closed (or
     // at once, when the user chose to stop the other instance's run).
     int InitInstance(CNamedEvent& cancelEvent, IUserDialogs& dialogs);
+
+private:
+    void LoadToolkitTranslations();
+
+    QTranslator m_toolkitTexts;
 };

@@ -6,6 +6,7 @@
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
 #include "CScriptedDialogs.h"
+#include "ControlIds.h"
 #include "WindowDriving.h"
 
 #include <QDir>
@@ -34,23 +35,23 @@ TEST(Screenshots, BothWindowsAfterARun)
     CPairwickDlg dlg(event, dialogs);
     SetFolder1(dlg, tree.Root());
     dlg.show();
-    Click(dlg, 1);
-    SelectRow(*Control<QListView>(dlg, 1002), 0);
+    Click(dlg, MainWindowIds::kDetect);
+    SelectRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
 
     EXPECT_TRUE(SaveGrab(dlg, QStringLiteral("main-window.png")));
 
     int nPhotoRow = -1;
-    const std::vector<TaggedLine> lines = LinesOf(*Control<QListView>(dlg, 1002));
+    const std::vector<TaggedLine> lines = LinesOf(*Control<QListView>(dlg, MainWindowIds::kResultList));
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].strText.startsWith(QStringLiteral("重複ファイル数 3：")))
             nPhotoRow = static_cast<int>(i);
     ASSERT_GE(nPhotoRow, 0);
     bool bSaved = false;
     CDetailWatcher watcher([&](CDupDetailDlg& detail) {
-        SelectRow(*Control<QListView>(detail, 1007), 1);
+        SelectRow(*Control<QListView>(detail, DetailWindowIds::kFileList), 1);
         bSaved = SaveGrab(detail, QStringLiteral("detail-window.png"));
     });
-    DoubleClickRow(*Control<QListView>(dlg, 1002), nPhotoRow);
+    DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), nPhotoRow);
     EXPECT_TRUE(bSaved);
 }
 
