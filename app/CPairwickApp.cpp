@@ -43,6 +43,8 @@ CPairwickApp::CPairwickApp(int& argc, char** argv) : QApplication(argc, argv)
 // in Japanese like the program's, whatever language the process runs in.
 void CPairwickApp::LoadToolkitTranslations()
 {
+    // Asked last, so only for what the translation lacks.
+    installTranslator(&m_toolkitTextGaps);
     const QString strFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!m_toolkitTexts.load(QStringLiteral("qtbase_ja"), strFolder)) {
         qWarning("pairwick: Qt's Japanese translations (qtbase_ja.qm) are missing from %s; "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CToolkitTextGaps.h"
+
 #include <QApplication>
 #include <QTranslator>
 
@@ -23,4 +25,5 @@ private:
     void LoadToolkitTranslations();
 
     QTranslator m_toolkitTexts;
+    CToolkitTextGaps m_toolkitTextGaps;
 };

@@ -3,7 +3,10 @@
 #include "DesktopOpener.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSpacerItem>
@@ -48,6 +51,24 @@ int ShowBox(QWidget* pOwner, const QString& strText, const QString& strCaption, 
     return box.exec();
 }
 
+// The picker's dates in Japanese form; the toolkit writes them in the
+// process's locale ("16 Dec 2026" under C).
+class CJapaneseDates : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int nRole) const override
+    {
+        constexpr int kModifiedColumn = 3;
+        auto* pFiles = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (nRole != Qt::DisplayRole || index.column() != kModifiedColumn || !pFiles)
+            return QIdentityProxyModel::data(index, nRole);
+        return QLocale(QLocale::Japanese, QLocale::Japan)
+            .toString(pFiles->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    }
+};
+
 } // namespace
 
 void CQtUserDialogs::ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon)
@@ -62,7 +83,13 @@ bool CQtUserDialogs::AskOkCancel(QWidget* pOwner, const QString& strText, const 
 
 QString CQtUserDialogs::PickFolder(QWidget* pOwner, const QString& strTitle, const QString& strStartFolder)
 {
-    return QFileDialog::getExistingDirectory(pOwner, strTitle, strStartFolder, QFileDialog::ShowDirsOnly);
+    QFileDialog picker(pOwner, strTitle, strStartFolder);
+    picker.setFileMode(QFileDialog::Directory);
+    picker.setOption(QFileDialog::ShowDirsOnly);
+    picker.setProxyModel(new CJapaneseDates(&picker));
+    if (picker.exec() != QDialog::Accepted)
+        return {};
+    return picker.selectedFiles().value(0);
 }
 
 void CQtUserDialogs::OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,

@@ -10,6 +10,7 @@
 // Exit status: 0 the run completed and the list holds one line per group
 // (and N groups, when given); 1 anything else.
 
+#include "CDialogBuilder.h"
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
 #include "ControlIds.h"
@@ -188,7 +189,7 @@ private:
 template <typename Widget>
 Widget& Control(QWidget& window, int nId)
 {
-    Widget* pControl = window.findChild<Widget*>(QStringLiteral("control%1").arg(nId));
+    Widget* pControl = window.findChild<Widget*>(ControlObjectName(nId));
     if (!pControl) {
         std::fprintf(stderr, "pairwick-bench-window: the window has no control %d\n", nId);
         std::exit(1);
