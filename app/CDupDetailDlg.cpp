@@ -23,7 +23,8 @@ CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, CString strFold
     m_pList->setModel(&m_lines);
     m_pList->setItemDelegate(new CCutLineTipDelegate(m_pList));
     connect(m_pList, &QListView::doubleClicked, this, &CDupDetailDlg::OnOpenFile);
-    connect(m_controls.Get<QPushButton>(DetailWindowIds::kOpenFolder), &QPushButton::clicked, this, &CDupDetailDlg::OnOpenFolder);
+    connect(m_controls.Get<QPushButton>(DetailWindowIds::kOpenFolder), &QPushButton::clicked, this,
+            &CDupDetailDlg::OnOpenFolder);
     connect(m_controls.Get<QPushButton>(DetailWindowIds::kClose), &QPushButton::clicked, this, &CDupDetailDlg::reject);
     OnInitDialog();
 }

@@ -3,8 +3,8 @@
 #include "AppIcon.h"
 #include "AppTexts.h"
 #include "CCutLineTipDelegate.h"
-#include "CFileFind.h"
 #include "CDupDetailDlg.h"
+#include "CFileFind.h"
 #include "ControlIds.h"
 #include "DetectionRun.h"
 #include "DisplayText.h"
@@ -123,7 +123,8 @@ void CPairwickDlg::OnInitDialog()
 
 void CPairwickDlg::OnPickFolder(CFolderField& target)
 {
-    const QString strFolder = m_dialogs.PickFolder(this, FromUtf8(apptexts::kPickFolderTitle), PickerStartFolder(target));
+    const QString strFolder =
+        m_dialogs.PickFolder(this, FromUtf8(apptexts::kPickFolderTitle), PickerStartFolder(target));
     if (!strFolder.isEmpty())
         target.SetPath(FromDisplay(strFolder));
 }
