@@ -17,6 +17,14 @@ inline constexpr const char* kDetailCaption = "重複ファイルの確認（重
 inline constexpr const char* kNothingToOpen = "リストで選択したアイテムのフォルダを開きます。";
 inline constexpr const char* kNothingToOpenCaption = "フォルダを開く";
 
+// The desktop has no program for it, or its program failed: the path, then why.
+inline constexpr const char* kCannotOpenFile =
+    "ファイルを開けませんでした。\n%1\n\nこのファイルを開くプログラムが見つからないか、起動に失敗しました。";
+inline constexpr const char* kCannotOpenFileCaption = "ファイルを開く";
+inline constexpr const char* kCannotOpenFolder =
+    "フォルダを開けませんでした。\n%1\n\nフォルダを開くプログラムが見つからないか、起動に失敗しました。";
+inline constexpr const char* kCannotOpenFolderCaption = "フォルダを開く";
+
 inline constexpr const char* kAlreadyRunning =
     "処理中の場合は、実行停止イベントを発行できます。\n停止させるには、「ＯＫ」を選択してください。";
 inline constexpr const char* kAlreadyRunningCaption = "すでに起動中されています";

@@ -1,27 +1,15 @@
 #include "CDupDetailDlg.h"
 
 #include "AppTexts.h"
+#include "CCutLineTipDelegate.h"
+#include "ControlIds.h"
 #include "DisplayText.h"
 #include "GroupListing.h"
 #include "IUserDialogs.h"
 
-#include <QDesktopServices>
 #include <QListView>
 #include <QPushButton>
 #include <QUrl>
-
-namespace {
-
-constexpr int kOpenFolderButton = 1;
-constexpr int kCloseButton = 2;
-constexpr int kFileList = 1007;
-
-void OpenWithDesktop(const CString& strPath)
-{
-    QDesktopServices::openUrl(FileUrlFor(strPath));
-}
-
-} // namespace
 
 CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, const CFolderTable& folders, IUserDialogs& dialogs,
                              QWidget* pParent)
@@ -31,11 +19,13 @@ CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, const CFolderTa
       m_dialogs(dialogs),
       m_controls(BuildDialog(*this, LoadDialogTemplate(kDetailDialogId)))
 {
-    m_pList = m_controls.Get<QListView>(kFileList);
+    m_pList = m_controls.Get<QListView>(DetailWindowIds::kFileList);
     m_pList->setModel(&m_lines);
+    m_pList->setItemDelegate(new CCutLineTipDelegate(m_pList));
     connect(m_pList, &QListView::doubleClicked, this, &CDupDetailDlg::OnOpenFile);
-    connect(m_controls.Get<QPushButton>(kOpenFolderButton), &QPushButton::clicked, this, &CDupDetailDlg::OnOpenFolder);
-    connect(m_controls.Get<QPushButton>(kCloseButton), &QPushButton::clicked, this, &CDupDetailDlg::reject);
+    connect(m_controls.Get<QPushButton>(DetailWindowIds::kOpenFolder), &QPushButton::clicked, this,
+            &CDupDetailDlg::OnOpenFolder);
+    connect(m_controls.Get<QPushButton>(DetailWindowIds::kClose), &QPushButton::clicked, this, &CDupDetailDlg::reject);
     OnInitDialog();
 }
 
@@ -53,7 +43,7 @@ void CDupDetailDlg::OnInitDialog()
 void CDupDetailDlg::OnOpenFile()
 {
     if (const FileEntry* pEntry = SelectedRecord())
-        OpenWithDesktop(m_folders.FullPathOf(*pEntry));
+        Open(m_folders.FullPathOf(*pEntry), apptexts::kCannotOpenFile, apptexts::kCannotOpenFileCaption);
 }
 
 void CDupDetailDlg::OnOpenFolder()
@@ -64,7 +54,13 @@ void CDupDetailDlg::OnOpenFolder()
                               QString::fromUtf8(apptexts::kNothingToOpenCaption), MessageIcon::Information);
         return;
     }
-    OpenWithDesktop(m_folders.FolderPathOf(pEntry->nFolder));
+    Open(m_folders.FolderPathOf(pEntry->nFolder), apptexts::kCannotOpenFolder, apptexts::kCannotOpenFolderCaption);
+}
+
+void CDupDetailDlg::Open(const CString& strPath, const char* pszFailedText, const char* pszFailedCaption)
+{
+    m_dialogs.OpenWithDesktop(this, FileUrlFor(strPath), QString::fromUtf8(pszFailedText).arg(ToDisplay(strPath)),
+                              QString::fromUtf8(pszFailedCaption));
 }
 
 const FileEntry* CDupDetailDlg::SelectedRecord() const

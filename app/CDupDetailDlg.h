@@ -29,6 +29,7 @@ private:
     void OnInitDialog();
     void OnOpenFile();
     void OnOpenFolder();
+    void Open(const CString& strPath, const char* pszFailedText, const char* pszFailedCaption);
     const FileEntry* SelectedRecord() const;
 
     const CEntryList<FileEntry>* m_pGroup;

@@ -9,6 +9,8 @@
 #include "CPairwickDlg.h"
 #include "IUserDialogs.h"
 
+#include <QLibraryInfo>
+
 namespace {
 
 // Another instance's window is there: the user may stop its run from here.
@@ -34,6 +36,23 @@ CPairwickApp::CPairwickApp(int& argc, char** argv) : QApplication(argc, argv)
     // main window's face.
     const DialogTemplate& mainTemplate = LoadDialogTemplate(kMainDialogId);
     setFont(MapDialogFont(mainTemplate.strFontFace, mainTemplate.nFontPoints));
+    LoadToolkitTranslations();
+}
+
+// The toolkit's own texts (box buttons, the folder picker, context menus)
+// in Japanese like the program's, whatever language the process runs in.
+void CPairwickApp::LoadToolkitTranslations()
+{
+    // Asked last, so only for what the translation lacks.
+    installTranslator(&m_toolkitTextGaps);
+    const QString strFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!m_toolkitTexts.load(QStringLiteral("qtbase_ja"), strFolder)) {
+        qWarning("pairwick: Qt's Japanese translations (qtbase_ja.qm) are missing from %s; "
+                 "install qt6-translations-l10n",
+                 qPrintable(strFolder));
+        return;
+    }
+    installTranslator(&m_toolkitTexts);
 }
 
 int CPairwickApp::InitInstance(CNamedEvent& cancelEvent, IUserDialogs& dialogs)

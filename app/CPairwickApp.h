@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CToolkitTextGaps.h"
+
 #include <QApplication>
+#include <QTranslator>
 
 class CNamedEvent;
 class IUserDialogs;
@@ -17,4 +20,10 @@ public:
     // Returns the process's exit status once the main window has closed (or
     // at once, when the user chose to stop the other instance's run).
     int InitInstance(CNamedEvent& cancelEvent, IUserDialogs& dialogs);
+
+private:
+    void LoadToolkitTranslations();
+
+    QTranslator m_toolkitTexts;
+    CToolkitTextGaps m_toolkitTextGaps;
 };

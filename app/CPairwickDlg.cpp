@@ -2,13 +2,17 @@
 
 #include "AppIcon.h"
 #include "AppTexts.h"
+#include "CCutLineTipDelegate.h"
 #include "CDupDetailDlg.h"
+#include "CFileFind.h"
+#include "ControlIds.h"
 #include "DetectionRun.h"
 #include "DisplayText.h"
 #include "IUserDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHideEvent>
@@ -20,17 +24,6 @@
 #include <QUrl>
 
 namespace {
-
-constexpr int kDetectButton = 1;
-constexpr int kCloseButton = 2;
-constexpr int kFolder1Edit = 1000;
-constexpr int kFolder2Edit = 1001;
-constexpr int kResultList = 1002;
-constexpr int kPickFolder1Button = 1003;
-constexpr int kPickFolder2Button = 1004;
-constexpr int kIncludeSubfoldersCheck = 1006;
-constexpr int kStatusLabel = 1008;
-constexpr int kRemoveButton = 1009;
 
 QString FromUtf8(const char* psz)
 {
@@ -59,6 +52,34 @@ private:
     bool& m_bFlag;
 };
 
+// Shows Detect disabled for a scope. Focus on it goes to a parking widget
+// meanwhile, not on to the next button, which would become the default
+// button and take Enter; it comes back afterwards.
+class CDisabledScope
+{
+public:
+    CDisabledScope(QWidget& control, QWidget& parking)
+        : m_control(control), m_parking(parking), m_bHadFocus(control.hasFocus())
+    {
+        if (m_bHadFocus)
+            m_parking.setFocus();
+        m_control.setEnabled(false);
+    }
+    ~CDisabledScope()
+    {
+        m_control.setEnabled(true);
+        if (m_bHadFocus && m_parking.hasFocus())
+            m_control.setFocus();
+    }
+    CDisabledScope(const CDisabledScope&) = delete;
+    CDisabledScope& operator=(const CDisabledScope&) = delete;
+
+private:
+    QWidget& m_control;
+    QWidget& m_parking;
+    bool m_bHadFocus;
+};
+
 } // namespace
 
 CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWidget* pParent)
@@ -67,23 +88,25 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_dialogs(dialogs),
       m_hIcon(LoadAppIcon()),
       m_controls(BuildDialog(*this, LoadDialogTemplate(kMainDialogId))),
-      m_folder1(m_controls.Get<QLineEdit>(kFolder1Edit)),
-      m_folder2(m_controls.Get<QLineEdit>(kFolder2Edit)),
-      m_pIncludeSubfolders(m_controls.Get<QCheckBox>(kIncludeSubfoldersCheck)),
-      m_pResultList(m_controls.Get<QListView>(kResultList)),
-      m_pStatus(m_controls.Get<QLabel>(kStatusLabel)),
-      m_pRemoveButton(m_controls.Get<QPushButton>(kRemoveButton))
+      m_folder1(m_controls.Get<QLineEdit>(MainWindowIds::kFolder1)),
+      m_folder2(m_controls.Get<QLineEdit>(MainWindowIds::kFolder2)),
+      m_pIncludeSubfolders(m_controls.Get<QCheckBox>(MainWindowIds::kIncludeSubfolders)),
+      m_pResultList(m_controls.Get<QListView>(MainWindowIds::kResultList)),
+      m_pStatus(m_controls.Get<QLabel>(MainWindowIds::kStatus)),
+      m_pRemoveButton(m_controls.Get<QPushButton>(MainWindowIds::kRemoveLine)),
+      m_pDetectButton(m_controls.Get<QPushButton>(MainWindowIds::kDetect))
 {
     m_pResultList->setModel(&m_lines);
+    m_pResultList->setItemDelegate(new CCutLineTipDelegate(m_pResultList));
 
-    connect(m_controls.Get<QPushButton>(kPickFolder1Button), &QPushButton::clicked, this,
+    connect(m_controls.Get<QPushButton>(MainWindowIds::kPickFolder1), &QPushButton::clicked, this,
             [this] { OnPickFolder(m_folder1); });
-    connect(m_controls.Get<QPushButton>(kPickFolder2Button), &QPushButton::clicked, this,
+    connect(m_controls.Get<QPushButton>(MainWindowIds::kPickFolder2), &QPushButton::clicked, this,
             [this] { OnPickFolder(m_folder2); });
-    connect(m_controls.Get<QPushButton>(kDetectButton), &QPushButton::clicked, this, &CPairwickDlg::OnDetect);
+    connect(m_pDetectButton, &QPushButton::clicked, this, &CPairwickDlg::OnDetect);
     connect(m_pResultList, &QListView::doubleClicked, this, &CPairwickDlg::OnOpenGroupDetail);
     connect(m_pRemoveButton, &QPushButton::clicked, this, &CPairwickDlg::OnRemoveSelectedLine);
-    connect(m_controls.Get<QPushButton>(kCloseButton), &QPushButton::clicked, this, &CPairwickDlg::reject);
+    connect(m_controls.Get<QPushButton>(MainWindowIds::kClose), &QPushButton::clicked, this, &CPairwickDlg::reject);
 
     OnInitDialog();
 }
@@ -100,7 +123,8 @@ void CPairwickDlg::OnInitDialog()
 
 void CPairwickDlg::OnPickFolder(CFolderField& target)
 {
-    const QString strFolder = m_dialogs.PickFolder(this, FromUtf8(apptexts::kPickFolderTitle));
+    const QString strFolder =
+        m_dialogs.PickFolder(this, FromUtf8(apptexts::kPickFolderTitle), PickerStartFolder(target));
     if (!strFolder.isEmpty())
         target.SetPath(FromDisplay(strFolder));
 }
@@ -111,6 +135,7 @@ void CPairwickDlg::OnDetect()
         return;
     {
         CFlagScope running(m_bRunning);
+        CDisabledScope detectRefused(*m_pDetectButton, *m_pResultList);
         RunDetection(*this, m_cancel, m_state);
         ShowQueuedOutput();
     }
@@ -152,6 +177,9 @@ void CPairwickDlg::OnRemoveSelectedLine()
         return;
     }
     m_lines.RemoveLine(nRow);
+    // The list keeps a current row and would select the next line, which
+    // a second click would then remove unasked.
+    m_pResultList->selectionModel()->clear();
 }
 
 // Escape, the close button and the window's close box all come here.
@@ -263,6 +291,19 @@ void CPairwickDlg::EndWaitCursor()
 }
 
 // --- Helpers --------------------------------------------------------------
+
+// The folder the field names, when it is one; otherwise the user's home.
+QString CPairwickDlg::PickerStartFolder(const CFolderField& field)
+{
+    const CString strPath = field.Path();
+    CFileFind finder;
+    if (!strPath.IsEmpty() && finder.FindFile(strPath)) {
+        finder.FindNextFile();
+        if (finder.IsDirectory())
+            return ToDisplay(strPath);
+    }
+    return QDir::homePath();
+}
 
 int CPairwickDlg::SelectedRow() const
 {

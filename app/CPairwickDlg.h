@@ -74,6 +74,7 @@ private:
     void OnDropFiles(const std::vector<CString>& paths);
     void OnRemoveSelectedLine();
 
+    static QString PickerStartFolder(const CFolderField& field);
     int SelectedRow() const;
     void KeepWindowLive();
     void TakeWindowTurn();
@@ -92,6 +93,7 @@ private:
     QListView* m_pResultList;
     QLabel* m_pStatus;
     QPushButton* m_pRemoveButton;
+    QPushButton* m_pDetectButton;
 
     std::optional<QString> m_queuedStatus;
     CFramePacer m_framePacer;

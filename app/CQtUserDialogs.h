@@ -2,11 +2,13 @@
 
 #include "IUserDialogs.h"
 
-// The real boxes: QMessageBox and the platform's folder picker.
+// The real boxes (QMessageBox, the folder picker) and the desktop's opener.
 class CQtUserDialogs : public IUserDialogs
 {
 public:
     void ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
     bool AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
-    QString PickFolder(QWidget* pOwner, const QString& strTitle) override;
+    QString PickFolder(QWidget* pOwner, const QString& strTitle, const QString& strStartFolder) override;
+    void OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,
+                         const QString& strFailedCaption) override;
 };

@@ -3,11 +3,13 @@
 #include "IRunHost.h"
 
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
-// The modal boxes the windows show. Windows reach them only through this, so
-// tests can answer them without ever blocking on a modal box.
+// The modal boxes the windows show, and the desktop's opener. Windows reach
+// them only through this, so tests can answer them without ever blocking on
+// a modal box or starting another program.
 class IUserDialogs
 {
 public:
@@ -19,6 +21,13 @@ public:
     // OK and Cancel; true for OK.
     virtual bool AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) = 0;
 
-    // The folder picker; an empty string when the user cancelled.
-    virtual QString PickFolder(QWidget* pOwner, const QString& strTitle) = 0;
+    // The folder picker, opened at strStartFolder; an empty string when the
+    // user cancelled.
+    virtual QString PickFolder(QWidget* pOwner, const QString& strTitle, const QString& strStartFolder) = 0;
+
+    // Opens a file or folder with the desktop's program for it. When that
+    // fails (at once or a moment later), shows the warning text and caption,
+    // owned by pOwner while it is still there.
+    virtual void OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,
+                                 const QString& strFailedCaption) = 0;
 };

@@ -5,8 +5,10 @@
 // after a clear. Prints wall time and the memory the lines hold.
 //   pairwick-bench-result-list [LINES]
 
+#include "CDialogBuilder.h"
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
+#include "ControlIds.h"
 #include "IUserDialogs.h"
 
 #include <QApplication>
@@ -26,7 +28,8 @@ class CSilentDialogs : public IUserDialogs
 public:
     void ShowMessage(QWidget*, const QString&, const QString&, MessageIcon) override {}
     bool AskOkCancel(QWidget*, const QString&, const QString&, MessageIcon) override { return false; }
-    QString PickFolder(QWidget*, const QString&) override { return {}; }
+    QString PickFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    void OpenWithDesktop(QWidget*, const QUrl&, const QString&, const QString&) override {}
 };
 
 // Heap bytes in use: unlike the resident size, not blurred by memory the
@@ -98,7 +101,7 @@ int main(int argc, char** argv)
     });
 
     const auto start = std::chrono::steady_clock::now();
-    QListView* pList = dlg.findChild<QListView*>(QStringLiteral("control1002"));
+    QListView* pList = dlg.findChild<QListView*>(ControlObjectName(MainWindowIds::kResultList));
     pList->scrollToBottom();
     dlg.grab();
     std::printf("scroll to the end and paint: %.1f ms\n", SecondsSince(start) * 1e3);

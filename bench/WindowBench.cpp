@@ -10,8 +10,10 @@
 // Exit status: 0 the run completed and the list holds one line per group
 // (and N groups, when given); 1 anything else.
 
+#include "CDialogBuilder.h"
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
+#include "ControlIds.h"
 #include "IUserDialogs.h"
 
 #include <QAbstractItemModel>
@@ -72,7 +74,8 @@ public:
         m_strFirstMessage = m_strFirstMessage.value_or(strCaption + QStringLiteral(": ") + strText);
     }
     bool AskOkCancel(QWidget*, const QString&, const QString&, MessageIcon) override { return false; }
-    QString PickFolder(QWidget*, const QString&) override { return {}; }
+    QString PickFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    void OpenWithDesktop(QWidget*, const QUrl&, const QString&, const QString&) override {}
 
     const std::optional<QString>& FirstMessage() const { return m_strFirstMessage; }
 
@@ -186,7 +189,7 @@ private:
 template <typename Widget>
 Widget& Control(QWidget& window, int nId)
 {
-    Widget* pControl = window.findChild<Widget*>(QStringLiteral("control%1").arg(nId));
+    Widget* pControl = window.findChild<Widget*>(ControlObjectName(nId));
     if (!pControl) {
         std::fprintf(stderr, "pairwick-bench-window: the window has no control %d\n", nId);
         std::exit(1);
@@ -217,20 +220,20 @@ int RunBenchmark(const Options& options)
         return 1;
     }
 
-    QLineEdit& folder = Control<QLineEdit>(dlg, 1000);
+    QLineEdit& folder = Control<QLineEdit>(dlg, MainWindowIds::kFolder1);
     folder.setFocus();
     QTest::keyClicks(&folder, options.strFolder);
-    QCheckBox& includeSubfolders = Control<QCheckBox>(dlg, 1006);
+    QCheckBox& includeSubfolders = Control<QCheckBox>(dlg, MainWindowIds::kIncludeSubfolders);
     if (!includeSubfolders.isChecked())
         QTest::mouseClick(&includeSubfolders, Qt::LeftButton);
-    QListView& resultList = Control<QListView>(dlg, 1002);
-    QLabel& status = Control<QLabel>(dlg, 1008);
+    QListView& resultList = Control<QListView>(dlg, MainWindowIds::kResultList);
+    QLabel& status = Control<QLabel>(dlg, MainWindowIds::kStatus);
     QCoreApplication::processEvents();
     const long nRssBeforeKiB = StatusFieldKiB("VmRSS:");
 
     CRunWatch watch(dlg, status);
     watch.Start();
-    QTest::mouseClick(&Control<QPushButton>(dlg, 1), Qt::LeftButton);
+    QTest::mouseClick(&Control<QPushButton>(dlg, MainWindowIds::kDetect), Qt::LeftButton);
     // The run may outlive the click; the user sees the end once the final
     // status is up and painted.
     const bool bEnded = QTest::qWaitFor([&] { return !dlg.IsRunning() && status.text() == QString::fromUtf8(kCompleted); },

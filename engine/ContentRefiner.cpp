@@ -360,10 +360,12 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         // so a file that turns out longer has changed, just as one that ends
         // early has: neither matches anything.
         const uint64_t nRemaining = nRecordedSize - current.nOffset;
+        size_t nGoingOn = 0;
         for (Part& part : parts) {
             const bool bFullBlock = part.nCount == nBlock && nBlock <= nRemaining;
             const bool bEndsAsRecorded = part.nCount == nRemaining && part.nCount < nBlock;
             if (part.members.size() >= 2 && bFullBlock) {
+                nGoingOn += part.members.size();
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
                 continue;
             }
@@ -374,6 +376,9 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             }
             ReleaseAll(part.members);
         }
+        // Members in no part could not be read: settled too.
+        if (m_onSettled && current.members.size() > nGoingOn)
+            m_onSettled(current.members.size() - nGoingOn);
     }
     // A large class can leave a big buffer behind; later classes rarely need it.
     if (m_buffer.size() > kBufferBudget)

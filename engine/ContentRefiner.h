@@ -10,6 +10,7 @@
 #include "FileId.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -64,6 +65,11 @@ public:
     CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
                     CSkippedEntries& skipped);
 
+    // Called whenever members' verdicts settle (they leave as unique,
+    // unreadable, or in a finished set), with how many did; over one
+    // completed Refine the counts add up to the number of candidates.
+    void SetSettledCallback(std::function<void(size_t nMembers)> onSettled) { m_onSettled = std::move(onSettled); }
+
     // Fills sets with every group of two or more identical files. False when
     // the cancel signal was seen while reading. Throws CFileException when a
     // read fails part-way, CResourceExhausted when not even one more file
@@ -103,6 +109,7 @@ private:
 
     const CCancelSignal& m_cancel;
     CDispatchTimer& m_dispatch;
+    std::function<void(size_t)> m_onSettled;
     std::vector<Member> m_members;
     std::vector<char> m_buffer;
     int m_nOpenFiles = 0;

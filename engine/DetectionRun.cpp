@@ -20,6 +20,47 @@ void EmptyGroupTable(CRunState& state)
     state.m_groups.Reset(state.m_pFolders);
 }
 
+void ShowStopped(IRunHost& host)
+{
+    host.SetStatusText(texts::kStatusStopped);
+    host.RepaintStatus();
+}
+
+// Walk, filter and grouping, once the inputs are accepted. Every way it
+// stops short of completing is left to the caller to show.
+RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bIncludeSubfolders)
+{
+    // A signal raised while no run was going belongs to nobody: drop it.
+    cancel.Reset();
+    state.m_entries.RemoveAll();
+    state.m_pFolders = std::make_shared<CFolderTable>(state.m_strFolder);
+    state.m_skipped.Clear();
+    host.ClearResultList();
+    state.m_bGroupLinesShown = false;
+
+    if (!WalkFolder(host, cancel, *state.m_pFolders, bIncludeSubfolders, state.m_entries, state.m_skipped))
+        return RunOutcome::Cancelled;
+    RemoveZeroSizeEntries(state.m_entries);
+
+    host.ClearResultList();
+    host.RepaintResultList();
+    state.m_bGroupLinesShown = true;
+    EmptyGroupTable(state);
+
+    CString strStatus;
+    try {
+        strStatus = GroupDuplicates(host, cancel, state);
+    } catch (const CFileException& error) {
+        ReportReadError(host, error);
+        return RunOutcome::ReadError;
+    }
+    if (strStatus != CString(texts::kStatusCompleted))
+        return RunOutcome::Cancelled;
+    host.SetStatusText(strStatus);
+    host.RepaintStatus();
+    return RunOutcome::Completed;
+}
+
 } // namespace
 
 bool ValidateFolder(IRunHost& host, const CString& strFolder)
@@ -54,31 +95,16 @@ RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
     }
     const bool bIncludeSubfolders = host.ReadIncludeSubfolders();
 
-    // A signal raised while no run was going belongs to nobody: drop it.
-    cancel.Reset();
-    state.m_entries.RemoveAll();
-    state.m_pFolders = std::make_shared<CFolderTable>(state.m_strFolder);
-    state.m_skipped.Clear();
-    host.ClearResultList();
-    state.m_bGroupLinesShown = false;
-
-    if (!WalkFolder(host, cancel, *state.m_pFolders, bIncludeSubfolders, state.m_entries, state.m_skipped))
-        return RunOutcome::Cancelled;
-    RemoveZeroSizeEntries(state.m_entries);
-
-    host.ClearResultList();
-    host.RepaintResultList();
-    state.m_bGroupLinesShown = true;
-    EmptyGroupTable(state);
-
-    CString strStatus;
+    // Whatever stops a run part-way, the status must not go on saying what
+    // the run before it ended with.
+    RunOutcome outcome = RunOutcome::Cancelled;
     try {
-        strStatus = GroupDuplicates(host, cancel, state);
-    } catch (const CFileException& error) {
-        ReportReadError(host, error);
-        return RunOutcome::ReadError;
+        outcome = RunPhases(host, cancel, state, bIncludeSubfolders);
+    } catch (...) {
+        ShowStopped(host);
+        throw;
     }
-    host.SetStatusText(strStatus);
-    host.RepaintStatus();
-    return strStatus == CString(texts::kStatusCompleted) ? RunOutcome::Completed : RunOutcome::Cancelled;
+    if (outcome != RunOutcome::Completed)
+        ShowStopped(host);
+    return outcome;
 }

@@ -14,7 +14,9 @@ enum class RunOutcome
 
 // The Detect command from start to end: validates the folder fields, resets
 // the cancel signal and the run state, walks, filters, groups and writes the
-// final status. Every message goes through the host.
+// final status. Every message goes through the host. A run that stops
+// part-way, however it stops (cancel, read error, an exception passing
+// through), ends with the status "調査中止"; a refused one leaves it alone.
 RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state);
 
 // Shows the fitting message and returns false when strFolder is not an

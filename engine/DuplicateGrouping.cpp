@@ -27,13 +27,16 @@ void AddToGroup(CEntryList<FileEntry>& group, const FileEntry& record)
 class CGroupingPhase
 {
 public:
-    CGroupingPhase(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+    CGroupingPhase(IRunHost& host, CCancelSignal& cancel, CRunState& state,
+                   std::chrono::milliseconds countdownInterval)
         : m_host(host),
           m_cancel(cancel),
           m_state(state),
           m_dispatch(host),
-          m_refiner(cancel, m_dispatch, *state.m_pFolders, state.m_skipped)
+          m_refiner(cancel, m_dispatch, *state.m_pFolders, state.m_skipped),
+          m_countdownInterval(countdownInterval)
     {
+        m_refiner.SetSettledCallback([this](size_t nMembers) { OnSettled(nMembers); });
     }
 
     CString Run();
@@ -41,7 +44,10 @@ public:
 private:
     void IndexSizeClasses();
     const FileEntry& Record(int32_t nPos) const { return *m_state.m_entries.GetAt(nPos - m_nDropped); }
+    bool IsVerdictOpen(int32_t nPos) const;
     bool RefineClassOf(int32_t nPos);
+    void OnSettled(size_t nMembers);
+    void ShowRemaining();
     int GroupReference(int32_t nPos);
     void DropHandledHead();
     void CompactWorkList();
@@ -51,9 +57,12 @@ private:
     CRunState& m_state;
     CDispatchTimer m_dispatch;
     CContentRefiner m_refiner;
+    std::chrono::milliseconds m_countdownInterval;
+    std::chrono::steady_clock::time_point m_lastCountdown{};
 
     int32_t m_nTotal = 0;
     int32_t m_nDropped = 0;             // records already removed from the head
+    int32_t m_nOpen = 0;                // records whose verdict is still open
     std::vector<int32_t> m_bySize;      // positions ordered by size, then position
     std::vector<int32_t> m_classStart;  // per position: start of its size class in m_bySize, or kNoSet
     std::vector<int32_t> m_setOf;       // per position: its identical set, or kNoSet
@@ -75,6 +84,7 @@ CString CGroupingPhase::Run()
     } compact{*this};
 
     int32_t nLeft = m_nTotal;
+    m_nOpen = m_nTotal;
     for (int32_t nPos = 0;; ++nPos) {
         if (nLeft <= 1) {
             m_host.EnableRemoveCommand();
@@ -82,13 +92,17 @@ CString CGroupingPhase::Run()
         }
         while (m_handled[static_cast<size_t>(nPos)])
             ++nPos;
-        m_host.SetStatusText(CString::Formatted(texts::kStatusRemaining, nLeft));
-        m_host.RepaintStatus();
+        // A reference whose class was read before has nothing left to tell.
+        const bool bOpen = IsVerdictOpen(nPos);
+        if (bOpen)
+            ShowRemaining();
 
         if (!RefineClassOf(nPos)) {
             ReportCancel(m_host, m_cancel);
             return texts::kStatusStopped;
         }
+        if (m_classStart[static_cast<size_t>(nPos)] == kNoSet)
+            --m_nOpen; // alone in its size: settled once it has come up
         nLeft -= GroupReference(nPos) + 1;
         m_handled[static_cast<size_t>(nPos)] = true;
         DropHandledHead();
@@ -122,6 +136,28 @@ void CGroupingPhase::IndexSizeClasses()
                 m_classStart[static_cast<size_t>(m_bySize[i])] = static_cast<int32_t>(nStart);
         nStart = nEnd;
     }
+}
+
+// Open until the run has come to it: a record alone in its size, or the
+// first of a size class, whose turn reads the whole class.
+bool CGroupingPhase::IsVerdictOpen(int32_t nPos) const
+{
+    const int32_t nStart = m_classStart[static_cast<size_t>(nPos)];
+    return nStart == kNoSet || m_bySize[static_cast<size_t>(nStart)] == nPos;
+}
+
+void CGroupingPhase::OnSettled(size_t nMembers)
+{
+    m_nOpen -= static_cast<int32_t>(nMembers);
+    if (std::chrono::steady_clock::now() - m_lastCountdown >= m_countdownInterval)
+        ShowRemaining();
+}
+
+void CGroupingPhase::ShowRemaining()
+{
+    m_lastCountdown = std::chrono::steady_clock::now();
+    m_host.SetStatusText(CString::Formatted(texts::kStatusRemaining, m_nOpen));
+    m_host.RepaintStatus();
 }
 
 // The first record of a size class to come up as reference sorts the whole
@@ -201,8 +237,9 @@ void CGroupingPhase::CompactWorkList()
 
 } // namespace
 
-CString GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+CString GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
+                        std::chrono::milliseconds countdownInterval)
 {
-    CGroupingPhase phase(host, cancel, state);
+    CGroupingPhase phase(host, cancel, state, countdownInterval);
     return phase.Run();
 }

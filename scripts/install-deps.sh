@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libxkbcommon-dev
     qt6-svg-dev qt6-image-formats-plugins
+    qt6-translations-l10n
     fonts-noto-cjk
 )
 if [ "${PAIRWICK_WITH_BENCH:-0}" = 1 ]; then

@@ -1,5 +1,9 @@
 #include "CScriptedDialogs.h"
 
+#include "DesktopOpener.h"
+
+#include <QDesktopServices>
+
 void CScriptedDialogs::ShowMessage(QWidget*, const QString& strText, const QString& strCaption, MessageIcon icon)
 {
     messages.push_back({strText, strCaption, icon});
@@ -11,8 +15,22 @@ bool CScriptedDialogs::AskOkCancel(QWidget*, const QString& strText, const QStri
     return bAnswerOk;
 }
 
-QString CScriptedDialogs::PickFolder(QWidget*, const QString& strTitle)
+QString CScriptedDialogs::PickFolder(QWidget*, const QString& strTitle, const QString& strStartFolder)
 {
     pickerTitles.append(strTitle);
+    pickerStartFolders.append(strStartFolder);
     return strPickedFolder;
+}
+
+void CScriptedDialogs::OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,
+                                       const QString& strFailedCaption)
+{
+    if (bRealOpener) {
+        ::OpenWithDesktop(url, [this, strFailedText, strFailedCaption] {
+            ShowMessage(nullptr, strFailedText, strFailedCaption, MessageIcon::Warning);
+        });
+        return;
+    }
+    if (!QDesktopServices::openUrl(url))
+        ShowMessage(pOwner, strFailedText, strFailedCaption, MessageIcon::Warning);
 }

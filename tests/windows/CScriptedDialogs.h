@@ -20,11 +20,18 @@ class CScriptedDialogs : public IUserDialogs
 public:
     void ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
     bool AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
-    QString PickFolder(QWidget* pOwner, const QString& strTitle) override;
+    QString PickFolder(QWidget* pOwner, const QString& strTitle, const QString& strStartFolder) override;
+    // Through the desktop services (a CUrlRecorder takes them), or with
+    // bRealOpener through the program's own opener; failures are recorded
+    // as messages.
+    void OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,
+                         const QString& strFailedCaption) override;
 
     std::vector<ShownMessage> messages;
     std::vector<ShownMessage> questions;
     bool bAnswerOk = true;
     QString strPickedFolder;  // empty: the picker is cancelled
     QStringList pickerTitles;
+    QStringList pickerStartFolders;
+    bool bRealOpener = false;
 };

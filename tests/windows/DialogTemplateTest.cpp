@@ -4,6 +4,7 @@
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
 #include "CScriptedDialogs.h"
+#include "ControlIds.h"
 #include "WindowDriving.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,9 @@
 #include <QStyle>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -74,6 +78,51 @@ void ExpectBuiltAsTemplated(QWidget& window, const DialogTemplate& dialogTemplat
     }
 }
 
+// The ids the code names and the numbers the templates give their controls
+// are one set: every named id is a control of the kind the code expects, and
+// every control with an id has a name.
+TEST(DialogTemplates, NamedControlIdsMatchTheTemplates)
+{
+    struct Named
+    {
+        int nId;
+        ControlKind kind;
+    };
+    const struct
+    {
+        int nDialogId;
+        std::vector<Named> named;
+    } dialogs[] = {
+        {kMainDialogId,
+         {{MainWindowIds::kDetect, ControlKind::DefaultPushButton},
+          {MainWindowIds::kClose, ControlKind::PushButton},
+          {MainWindowIds::kFolder1, ControlKind::Edit},
+          {MainWindowIds::kFolder2, ControlKind::Edit},
+          {MainWindowIds::kResultList, ControlKind::ListBox},
+          {MainWindowIds::kPickFolder1, ControlKind::PushButton},
+          {MainWindowIds::kPickFolder2, ControlKind::PushButton},
+          {MainWindowIds::kIncludeSubfolders, ControlKind::AutoCheckBox},
+          {MainWindowIds::kIncludeSubfolders2, ControlKind::AutoCheckBox},
+          {MainWindowIds::kStatus, ControlKind::Static},
+          {MainWindowIds::kRemoveLine, ControlKind::PushButton}}},
+        {kDetailDialogId,
+         {{DetailWindowIds::kOpenFolder, ControlKind::DefaultPushButton},
+          {DetailWindowIds::kClose, ControlKind::PushButton},
+          {DetailWindowIds::kFileList, ControlKind::ListBox}}},
+    };
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.nDialogId);
+        std::map<int, ControlKind> templated;
+        for (const ControlTemplate& control : LoadDialogTemplate(dialog.nDialogId).controls)
+            if (control.nId >= 0)
+                templated[control.nId] = control.kind;
+        std::map<int, ControlKind> named;
+        for (const Named& control : dialog.named)
+            named[control.nId] = control.kind;
+        EXPECT_EQ(named, templated);
+    }
+}
+
 TEST(DialogTemplates, MainWindowIsBuiltFromTemplate102)
 {
     CScriptedDialogs dialogs;
@@ -88,7 +137,7 @@ TEST(DialogTemplates, MainWindowIsBuiltFromTemplate102)
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(dlg.acceptDrops());
-    EXPECT_EQ(Control<QLabel>(dlg, 1008)->text(), QStringLiteral("調査 残り 0 ファイル"));
+    EXPECT_EQ(Control<QLabel>(dlg, MainWindowIds::kStatus)->text(), QStringLiteral("調査 残り 0 ファイル"));
 }
 
 TEST(DialogTemplates, DetailWindowIsBuiltFromTemplate130)

@@ -5,9 +5,11 @@
 #include "CUrlRecorder.h"
 #include "CDupDetailDlg.h"
 #include "CTempTree.h"
+#include "ControlIds.h"
 #include "DeepTree.h"
 #include "WindowDriving.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -50,13 +52,13 @@ class MainWindowTest : public ::testing::Test
 protected:
     MainWindowTest() : m_event(kCancelEventName), m_dlg(m_event, m_dialogs) { m_dlg.show(); }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, 1002); }
-    QLineEdit& Folder1() { return *Control<QLineEdit>(m_dlg, 1000); }
+    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QLineEdit& Folder1() { return *Control<QLineEdit>(m_dlg, MainWindowIds::kFolder1); }
 
     void DetectIn(const QString& strFolder)
     {
         SetFolder1(m_dlg, strFolder);
-        Click(m_dlg, 1);
+        Click(m_dlg, MainWindowIds::kDetect);
     }
 
     CScriptedDialogs m_dialogs;
@@ -68,13 +70,13 @@ protected:
 TEST_F(MainWindowTest, DetectListsOneTaggedLinePerGroupAndEnablesRemove)
 {
     WriteDuplicates(m_tree);
-    EXPECT_FALSE(Control<QPushButton>(m_dlg, 1009)->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(m_dlg, MainWindowIds::kRemoveLine)->isEnabled());
 
     DetectIn(m_tree.Root());
 
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_EQ(StatusText(m_dlg), kCompleted);
-    EXPECT_TRUE(Control<QPushButton>(m_dlg, 1009)->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(m_dlg, MainWindowIds::kRemoveLine)->isEnabled());
 
     const std::vector<TaggedLine> lines = LinesOf(ResultList());
     ASSERT_EQ(lines.size(), 2u);
@@ -128,7 +130,7 @@ TEST_F(MainWindowTest, RemovingALineKeepsTheOtherLinesOnTheirGroups)
     ASSERT_EQ(LinesOf(ResultList()).size(), 3u);
 
     SelectRow(ResultList(), 1);
-    Click(m_dlg, 1009);
+    Click(m_dlg, MainWindowIds::kRemoveLine);
 
     const std::vector<TaggedLine> remaining = LinesOf(ResultList());
     ASSERT_EQ(remaining.size(), 2u);
@@ -148,13 +150,31 @@ TEST_F(MainWindowTest, RemovingALineKeepsTheOtherLinesOnTheirGroups)
     EXPECT_TRUE(QFile::exists(m_tree.PathOf(QStringLiteral("g1.dat"))));
 }
 
+// The line goes and nothing is selected after it: a second click warns
+// instead of taking the next line too.
+TEST_F(MainWindowTest, RemovingALineLeavesNothingSelected)
+{
+    WriteDuplicates(m_tree);
+    DetectIn(m_tree.Root());
+    ASSERT_EQ(LinesOf(ResultList()).size(), 2u);
+
+    SelectRow(ResultList(), 0);
+    Click(m_dlg, MainWindowIds::kRemoveLine);
+    EXPECT_TRUE(ResultList().selectionModel()->selectedIndexes().isEmpty());
+    Click(m_dlg, MainWindowIds::kRemoveLine);
+
+    EXPECT_EQ(LinesOf(ResultList()).size(), 1u);
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("アイテムの削除"));
+}
+
 TEST_F(MainWindowTest, RemoveWithNothingSelectedWarnsAndKeepsTheLines)
 {
     WriteDuplicates(m_tree);
     DetectIn(m_tree.Root());
     ResultList().clearSelection();
 
-    Click(m_dlg, 1009);
+    Click(m_dlg, MainWindowIds::kRemoveLine);
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText,
@@ -170,8 +190,8 @@ TEST_F(MainWindowTest, FilledFolder2RefusesTheRunAndKeepsThePreviousLines)
     DetectIn(m_tree.Root());
     const std::vector<TaggedLine> before = LinesOf(ResultList());
 
-    Control<QLineEdit>(m_dlg, 1001)->setText(QStringLiteral("/tmp"));
-    Click(m_dlg, 1);
+    Control<QLineEdit>(m_dlg, MainWindowIds::kFolder2)->setText(QStringLiteral("/tmp"));
+    Click(m_dlg, MainWindowIds::kDetect);
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("フォルダ２は、まだ指定できません。\nブランクにしてください。"));
@@ -187,7 +207,7 @@ TEST_F(MainWindowTest, DroppedFileFillsFolder1AndDetectSaysItIsNoFolder)
 
     DropPaths(m_dlg, {strFile});
     EXPECT_EQ(Folder1().text(), strFile);
-    Click(m_dlg, 1);
+    Click(m_dlg, MainWindowIds::kDetect);
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("フォルダ１にはフォルダを指定してください。"));
@@ -230,13 +250,13 @@ TEST_F(MainWindowTest, DroppedFolderIsSearchedAndOpenedByItsExactBytes)
     const auto fileUrl = [](const QByteArray& path) { return QUrl::fromEncoded("file://" + path.toPercentEncoding("/")); };
 
     DropUrls(m_dlg, {fileUrl(folder)});
-    Click(m_dlg, 1);
+    Click(m_dlg, MainWindowIds::kDetect);
 
     EXPECT_TRUE(m_dialogs.messages.empty());
     ASSERT_EQ(LinesOf(ResultList()).size(), 1u);
     CUrlRecorder urls;
     CDetailWatcher watcher([](CDupDetailDlg& detail) {
-        QListView& list = *Control<QListView>(detail, 1007);
+        QListView& list = *Control<QListView>(detail, DetailWindowIds::kFileList);
         DoubleClickRow(list, RowWithText(list, QStringLiteral("one")));
     });
     DoubleClickRow(ResultList(), 0);
@@ -246,13 +266,38 @@ TEST_F(MainWindowTest, DroppedFolderIsSearchedAndOpenedByItsExactBytes)
 TEST_F(MainWindowTest, PickerFillsTheFolderFieldAndCancelLeavesIt)
 {
     m_dialogs.strPickedFolder = QStringLiteral("/picked/folder");
-    Click(m_dlg, 1003);
+    Click(m_dlg, MainWindowIds::kPickFolder1);
     EXPECT_EQ(Folder1().text(), QStringLiteral("/picked/folder"));
     EXPECT_EQ(m_dialogs.pickerTitles, QStringList{QStringLiteral("フォルダを選択して下さい")});
 
     m_dialogs.strPickedFolder.clear();
-    Click(m_dlg, 1003);
+    Click(m_dlg, MainWindowIds::kPickFolder1);
     EXPECT_EQ(Folder1().text(), QStringLiteral("/picked/folder"));
+}
+
+// At the folder the field names when it is one, otherwise at home.
+TEST_F(MainWindowTest, PickerOpensAtTheFolderInTheField)
+{
+    const QString strFolder = m_tree.MakeFolder(QStringLiteral("写真"));
+    const QString strFile = m_tree.Write(QStringLiteral("plain.txt"), "text");
+    const QString strHome = QDir::homePath();
+    const struct
+    {
+        QString strField;
+        QString strStart;
+    } cases[] = {
+        {strFolder, strFolder},
+        {QString(), strHome},
+        {strFile, strHome},
+        {m_tree.PathOf(QStringLiteral("missing")), strHome},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strField.toStdString());
+        m_dialogs.pickerStartFolders.clear();
+        Folder1().setText(c.strField);
+        Click(m_dlg, MainWindowIds::kPickFolder1);
+        EXPECT_EQ(m_dialogs.pickerStartFolders, QStringList{c.strStart});
+    }
 }
 
 TEST_F(MainWindowTest, EnterInTheFolderFieldRunsDetectAndEscapeCloses)
@@ -278,11 +323,12 @@ TEST_F(MainWindowTest, LinesOfAStoppedWalkOpenNothing)
     ASSERT_EQ(StatusText(m_dlg), kCompleted);
 
     CWhen raise([&] { return m_dlg.IsRunning(); }, [&] { m_event.Raise(); });
-    Click(m_dlg, 1);
+    Click(m_dlg, MainWindowIds::kDetect);
     ASSERT_TRUE(raise.HasFired());
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));
-    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    // The walk's lines are on screen: the last run's end no longer stands.
+    EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査中止"));
 
     const std::vector<TaggedLine> lines = LinesOf(ResultList());
     ASSERT_FALSE(lines.empty());

@@ -1,24 +1,51 @@
-// Saves pictures of both windows with real contents under the build folder,
-// for a person to look at: Japanese text, nothing cut off, proportions.
+// Saves pictures of the program's windows with real contents under the
+// build folder, for a person to look at: Japanese text, nothing cut off,
+// proportions. The offscreen platform draws no title bar, so one is drawn
+// above each picture, as a window manager would, with its icon and three
+// buttons: a caption too long for its window shows there cut with "…".
 
+#include "AppTexts.h"
 #include "CDupDetailDlg.h"
 #include "CFixtureTree.h"
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
+#include "CQtUserDialogs.h"
 #include "CScriptedDialogs.h"
+#include "ControlIds.h"
 #include "WindowDriving.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-bool SaveGrab(QWidget& window, const QString& strName)
+QPixmap WithTitleBar(QWidget& window)
+{
+    const QPixmap body = window.grab();
+    const QFontMetrics metrics(window.font());
+    const int nBar = metrics.height() * 2;
+    QPixmap shot(body.width(), body.height() + nBar);
+    shot.fill(QColor(0x3c, 0x3c, 0x46));
+    QPainter painter(&shot);
+    painter.drawPixmap(0, nBar, body);
+    painter.setPen(Qt::white);
+    painter.setFont(window.font());
+    painter.drawRect(nBar / 4, nBar / 4, nBar / 2, nBar / 2); // the window's icon
+    for (int i = 1; i <= 3; ++i)
+        painter.drawRect(body.width() - i * nBar + nBar / 4, nBar / 4, nBar / 2, nBar / 2);
+    const QRect rcCaption(nBar, 0, body.width() - 4 * nBar, nBar);
+    painter.drawText(rcCaption, Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(window.windowTitle(), Qt::ElideRight, rcCaption.width()));
+    return shot;
+}
+
+bool SaveShot(QWidget& window, const QString& strName)
 {
     const QDir dir(QStringLiteral(PAIRWICK_SCREENSHOT_DIR));
-    return dir.mkpath(QStringLiteral(".")) && window.grab().save(dir.filePath(strName));
+    return dir.mkpath(QStringLiteral(".")) && WithTitleBar(window).save(dir.filePath(strName));
 }
 
 TEST(Screenshots, BothWindowsAfterARun)
@@ -34,24 +61,75 @@ TEST(Screenshots, BothWindowsAfterARun)
     CPairwickDlg dlg(event, dialogs);
     SetFolder1(dlg, tree.Root());
     dlg.show();
-    Click(dlg, 1);
-    SelectRow(*Control<QListView>(dlg, 1002), 0);
+    Click(dlg, MainWindowIds::kDetect);
+    SelectRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
 
-    EXPECT_TRUE(SaveGrab(dlg, QStringLiteral("main-window.png")));
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("main-window.png")));
 
     int nPhotoRow = -1;
-    const std::vector<TaggedLine> lines = LinesOf(*Control<QListView>(dlg, 1002));
+    const std::vector<TaggedLine> lines = LinesOf(*Control<QListView>(dlg, MainWindowIds::kResultList));
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].strText.startsWith(QStringLiteral("重複ファイル数 3：")))
             nPhotoRow = static_cast<int>(i);
     ASSERT_GE(nPhotoRow, 0);
     bool bSaved = false;
     CDetailWatcher watcher([&](CDupDetailDlg& detail) {
-        SelectRow(*Control<QListView>(detail, 1007), 1);
-        bSaved = SaveGrab(detail, QStringLiteral("detail-window.png"));
+        SelectRow(*Control<QListView>(detail, DetailWindowIds::kFileList), 1);
+        bSaved = SaveShot(detail, QStringLiteral("detail-window.png"));
     });
-    DoubleClickRow(*Control<QListView>(dlg, 1002), nPhotoRow);
+    DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), nPhotoRow);
     EXPECT_TRUE(bSaved);
+}
+
+// The real boxes and picker, shown by the program's own dialogs object.
+class ToolkitScreenshots : public ::testing::Test
+{
+protected:
+    ToolkitScreenshots() : m_event(kCancelEventName), m_dlg(m_event, m_scripted) { m_dlg.show(); }
+
+    // Shows the box or picker, saves its picture and closes it.
+    void Shoot(const QString& strName, const std::function<void()>& show)
+    {
+        bool bSaved = false;
+        CModalWatcher watcher([&](QWidget& modal) {
+            bSaved = SaveShot(modal, strName);
+            modal.close();
+        });
+        show();
+        EXPECT_EQ(watcher.Seen(), 1);
+        EXPECT_TRUE(bSaved);
+    }
+
+    CScriptedDialogs m_scripted;
+    CNamedEvent m_event;
+    CPairwickDlg m_dlg;
+    CQtUserDialogs m_dialogs;
+    CFixtureTree m_tree;
+};
+
+TEST_F(ToolkitScreenshots, MessageBox)
+{
+    Shoot(QStringLiteral("message-box.png"), [&] {
+        m_dialogs.ShowMessage(&m_dlg, QStringLiteral("フォルダ１を指定してください。"),
+                              QStringLiteral("フォルダ１の指定がありません"), MessageIcon::Warning);
+    });
+}
+
+TEST_F(ToolkitScreenshots, SecondStartPrompt)
+{
+    Shoot(QStringLiteral("second-start-prompt.png"), [&] {
+        m_dialogs.AskOkCancel(nullptr, QString::fromUtf8(apptexts::kAlreadyRunning),
+                              QString::fromUtf8(apptexts::kAlreadyRunningCaption), MessageIcon::Information);
+    });
+}
+
+TEST_F(ToolkitScreenshots, FolderPicker)
+{
+    for (const char* pszName : {"写真", "写真/旅行", "Backup", "ドキュメント"})
+        m_tree.MakeFolder(QString::fromUtf8(pszName));
+    Shoot(QStringLiteral("folder-picker.png"), [&] {
+        m_dialogs.PickFolder(&m_dlg, QString::fromUtf8(apptexts::kPickFolderTitle), m_tree.Root());
+    });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
 #include "CScriptedDialogs.h"
+#include "ControlIds.h"
 #include "WindowDriving.h"
 
 #include <QProcess>
@@ -52,7 +53,7 @@ TEST_F(SecondStartTest, AnsweredOkWhileDetectingStopsTheRun)
     QString strProbeOutput;
     CWhen secondStart([&] { return IsGrouping(m_dlg); }, [&] { strProbeOutput = StartAgain("ok"); });
 
-    Click(m_dlg, 1);
+    Click(m_dlg, MainWindowIds::kDetect);
 
     ASSERT_TRUE(secondStart.HasFired());
     EXPECT_EQ(strProbeOutput, kPrompt + QLatin1Char('\n'));
@@ -68,11 +69,11 @@ TEST_F(SecondStartTest, AnsweredOkWhileIdleDoesNotStopTheNextRun)
 
     EXPECT_EQ(StartAgain("ok"), kPrompt + QLatin1Char('\n'));
     EXPECT_TRUE(m_event.IsRaised());
-    Click(m_dlg, 1);
+    Click(m_dlg, MainWindowIds::kDetect);
 
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
-    EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, 1002)).size(), 20u);
+    EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, MainWindowIds::kResultList)).size(), 20u);
 }
 
 TEST_F(SecondStartTest, AnsweredCancelOpensAWindowOfItsOwn)

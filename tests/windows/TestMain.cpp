@@ -1,9 +1,10 @@
-// One QApplication for all window tests of this process, on the offscreen
-// platform, with a runtime folder of the process's own: the cancel event and
-// the instance registry live there, so tests running side by side never
-// stop each other's runs or see each other's windows.
+// One application object for all window tests of this process, made by the
+// program's own start-up code (so the toolkit speaks Japanese here too), on
+// the offscreen platform, with a runtime folder of the process's own: the
+// cancel event and the instance registry live there, so tests running side
+// by side never stop each other's runs or see each other's windows.
 
-#include <QApplication>
+#include "CPairwickApp.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
 
     int nResult = 0;
     {
-        QApplication app(argc, argv);
+        CPairwickApp app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         nResult = RUN_ALL_TESTS();
     }

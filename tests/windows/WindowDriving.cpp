@@ -3,8 +3,12 @@
 #include "CDupDetailDlg.h"
 #include "CPairwickDlg.h"
 #include "CTaggedLineModel.h"
+#include "ControlIds.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,13 +33,13 @@ std::vector<TaggedLine> LinesOf(QListView& list)
 
 QString StatusText(CPairwickDlg& dlg)
 {
-    return Control<QLabel>(dlg, 1008)->text();
+    return Control<QLabel>(dlg, MainWindowIds::kStatus)->text();
 }
 
 void SetFolder1(CPairwickDlg& dlg, const QString& strFolder, bool bIncludeSubfolders)
 {
-    Control<QLineEdit>(dlg, 1000)->setText(strFolder);
-    Control<QCheckBox>(dlg, 1006)->setChecked(bIncludeSubfolders);
+    Control<QLineEdit>(dlg, MainWindowIds::kFolder1)->setText(strFolder);
+    Control<QCheckBox>(dlg, MainWindowIds::kIncludeSubfolders)->setChecked(bIncludeSubfolders);
 }
 
 void Click(QWidget& window, int nButtonId)
@@ -113,10 +117,48 @@ CDetailWatcher::CDetailWatcher(std::function<void(CDupDetailDlg&)> inspect)
         auto* pDetail = qobject_cast<CDupDetailDlg*>(QApplication::activeModalWidget());
         if (!pDetail || !pDetail->isVisible())
             return;
-        seen.push_back({pDetail->windowTitle(), LinesOf(*Control<QListView>(*pDetail, 1007))});
+        seen.push_back({pDetail->windowTitle(), LinesOf(*Control<QListView>(*pDetail, DetailWindowIds::kFileList))});
         if (inspect)
             inspect(*pDetail);
         pDetail->reject();
     });
     m_timer.start();
+}
+
+CModalWatcher::CModalWatcher(std::function<void(QWidget&)> inspect)
+{
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, [this, inspect = std::move(inspect)] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (!pModal || !pModal->isVisible())
+            return;
+        ++m_nSeen;
+        inspect(*pModal);
+    });
+    m_timer.start();
+}
+
+QStringList ReadableTexts(QWidget& window)
+{
+    QStringList texts{window.windowTitle()};
+    QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    widgets.prepend(&window);
+    for (QWidget* pWidget : widgets) {
+        if (!pWidget->isVisibleTo(&window) && pWidget != &window)
+            continue;
+        texts << pWidget->toolTip();
+        if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
+            texts << pLabel->text();
+        if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget))
+            texts << pButton->text();
+        if (auto* pCombo = qobject_cast<QComboBox*>(pWidget))
+            for (int i = 0; i < pCombo->count(); ++i)
+                texts << pCombo->itemText(i);
+        if (auto* pHeader = qobject_cast<QHeaderView*>(pWidget))
+            for (int i = 0; i < pHeader->count(); ++i)
+                if (!pHeader->isSectionHidden(i))
+                    texts << pHeader->model()->headerData(i, pHeader->orientation()).toString();
+    }
+    texts.removeAll(QString());
+    return texts;
 }

@@ -61,6 +61,24 @@ private:
     bool m_bFired = false;
 };
 
+// Hands every modal window that opens while it lives to inspect, which must
+// close it (a box or picker shown with exec() would otherwise wait for a
+// person).
+class CModalWatcher
+{
+public:
+    explicit CModalWatcher(std::function<void(QWidget&)> inspect);
+    int Seen() const { return m_nSeen; }
+
+private:
+    QTimer m_timer;
+    int m_nSeen = 0;
+};
+
+// Every text a person can read on the window and its children: captions,
+// labels, buttons, tooltips, headers, list entries of combo boxes.
+QStringList ReadableTexts(QWidget& window);
+
 // Looks at every group detail window that opens while it lives, then closes
 // it. inspect may work the window before it is closed.
 struct SeenDetail

@@ -193,7 +193,8 @@ TEST_F(DetectionRunTest, ACancelDuringTheWalkKeepsItsLinesAndTheLastGroups)
     EXPECT_FALSE(m_event.IsRaised()) << "the report clears the signal";
     EXPECT_EQ(m_host.m_lines.size(), 2u) << "the walk's lines stay";
     EXPECT_EQ(m_state.m_entries.GetCount(), 2) << "the work list stays";
-    EXPECT_EQ(m_host.m_statuses.size(), nStatuses) << "the status is not touched";
+    ASSERT_EQ(m_host.m_statuses.size(), nStatuses + 1);
+    EXPECT_EQ(m_host.m_statuses.back(), CString("調査中止")) << "the last run's status no longer stands";
     EXPECT_EQ(m_state.m_nGroupCount, 2) << "the groups of the last run stay";
     EXPECT_EQ(m_state.FindGroupForTag(0), nullptr) << "walk lines do not name groups";
     EXPECT_EQ(m_host.m_nRemoveEnabled, 1);
@@ -238,7 +239,7 @@ TEST_F(DetectionRunTest, AReadErrorStopsTheRunAndNamesTheFile)
     const CString strText = CString::Formatted("ファイルを読み取れませんでした。\n%s\n%s", m_tree.Path("sub/b1").c_str(),
                                                std::strerror(EIO));
     EXPECT_EQ(m_host.m_messages, (std::vector<ShownMessage>{{strText, "読み取りエラー", MessageIcon::Error}}));
-    EXPECT_EQ(m_host.m_statuses, (std::vector<CString>{Remaining(4), Remaining(2)}));
+    EXPECT_EQ(m_host.m_statuses, (std::vector<CString>{Remaining(4), Remaining(2), "調査中止"}));
     EXPECT_EQ(m_host.m_lines.size(), 1u) << "the group made before the error stays";
     EXPECT_EQ(m_state.m_nGroupCount, 1);
     EXPECT_EQ(m_host.m_nRemoveEnabled, 0);

@@ -51,7 +51,7 @@ TEST(DuplicateGroupingTest, GroupsEachReferenceWithItsLaterCopies)
          {{"a", x}, {"b", y}, {"a2", x}, {"b2", y}},
          {{"a", "a2"}, {"b", "b2"}},
          {{"重複ファイル数 2：a", 0}, {"重複ファイル数 2：b", 1}},
-         {Remaining(4), Remaining(2)},
+         {Remaining(4)},
          {}},
         {"the line names the reference only",
          {{"p/q/same", x}, {"other/same", x}},
@@ -87,13 +87,13 @@ TEST(DuplicateGroupingTest, GroupsEachReferenceWithItsLaterCopies)
          {{"a", x}, {"grown", grown, "", true, x.size()}, {"grown2", grown, "", true, x.size()}},
          {},
          {},
-         {Remaining(3), Remaining(2)},
+         {Remaining(3)},
          {"grown2"}},
         {"two files that shrank alike since the walk",
          {{"short", x, "", true, grown.size()}, {"short2", x, "", true, grown.size()}, {"b", grown}},
          {},
          {},
-         {Remaining(3), Remaining(2)},
+         {Remaining(3)},
          {"b"}},
         {"a file gone since the walk",
          {{"a", x}, {"gone", x, "", false}, {"a2", x}},
@@ -193,6 +193,35 @@ TEST(DuplicateGroupingTest, RecordsOfDistinctSizesOpenNoFile)
     EXPECT_THROW(fixture.Group(), CFileException);
 }
 
+// Pairs of one size whose first blocks differ: the class is read side by
+// side once, then pair by pair to the end, so verdicts settle a pair at a
+// time while the class is read. The countdown shows each step and never
+// goes back up; records of a class already read have nothing left to count.
+TEST(DuplicateGroupingTest, CountdownMovesWhileOneSizeClassIsRead)
+{
+    constexpr int kPairs = 20;
+    constexpr size_t kSize = 20000;
+    CGroupingFixture fixture;
+    fixture.m_countdownInterval = std::chrono::milliseconds(0);
+    fixture.AddFile("alone", PatternBytes(100, 99));
+    for (const char* pszCopy : {"a", "b"})
+        for (int i = 0; i < kPairs; ++i)
+            fixture.AddFile(pszCopy + std::to_string(i), PatternBytes(kSize, static_cast<unsigned>(i)));
+    fixture.AddFile("odd", PatternBytes(kSize, 1000));
+    fixture.AddRecord("gone", kSize);
+
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+
+    const int nTotal = 2 * kPairs + 3;
+    // The record alone in its size comes up first and settles at once; the
+    // first pass over the class settles the odd one and the one gone.
+    std::vector<CString> expected{Remaining(nTotal), Remaining(nTotal - 1)};
+    for (int nOpen = nTotal - 3; nOpen >= 0; nOpen -= 2)
+        expected.push_back(Remaining(nOpen));
+    EXPECT_EQ(fixture.m_host.m_statuses, expected);
+    EXPECT_EQ(fixture.Groups().size(), static_cast<size_t>(kPairs));
+}
+
 TEST(DuplicateGroupingTest, ListsThousandsOfGroups)
 {
     constexpr int kGroups = 1500;
@@ -204,14 +233,15 @@ TEST(DuplicateGroupingTest, ListsThousandsOfGroups)
     EXPECT_EQ(fixture.Group(), CString("調査完了"));
     ASSERT_EQ(fixture.m_state.m_nGroupCount, kGroups);
     ASSERT_EQ(fixture.m_host.m_lines.size(), static_cast<size_t>(kGroups));
-    ASSERT_EQ(fixture.m_host.m_statuses.size(), static_cast<size_t>(kGroups));
+    // One size class: read once, when its first record comes up; its other
+    // records have nothing left to count down.
+    EXPECT_EQ(fixture.m_host.m_statuses, std::vector<CString>{Remaining(2 * kGroups)});
     const Groups groups = fixture.Groups();
     for (int g = 0; g < kGroups; ++g) {
         SCOPED_TRACE(g);
         EXPECT_EQ(groups[static_cast<size_t>(g)], (Paths{name(g), name(g + kGroups)}));
         EXPECT_EQ(fixture.m_host.m_lines[static_cast<size_t>(g)],
                   (ResultLine{CString::Formatted("重複ファイル数 2：%s", name(g).c_str()), static_cast<uint32_t>(g)}));
-        EXPECT_EQ(fixture.m_host.m_statuses[static_cast<size_t>(g)], Remaining(2 * kGroups - 2 * g));
         if (HasFailure())
             break;
     }

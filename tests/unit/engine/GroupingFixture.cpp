@@ -29,7 +29,7 @@ void CGroupingFixture::AddRecord(const std::string& strPath, uint64_t nSize)
 CString CGroupingFixture::Group()
 {
     m_state.m_groups.Reset(m_state.m_pFolders);
-    return GroupDuplicates(m_host, m_cancel, m_state);
+    return GroupDuplicates(m_host, m_cancel, m_state, m_countdownInterval);
 }
 
 std::vector<std::string> RelativePaths(const CFolderTable& folders, const CEntryList<FileEntry>& entries)

@@ -6,6 +6,8 @@
 #include "CTempTree.h"
 #include "CancelSignal.h"
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ public:
     void AddRecord(const std::string& strPath, uint64_t nSize);
 
     CString Group();
+
+    // Long by default, so a test sees exactly the statuses of each
+    // reference's turn; a test of the countdown between them shortens it.
+    std::chrono::milliseconds m_countdownInterval{std::chrono::hours(1)};
 
     // Members of each group in use and the work list, as "sub/name" paths.
     std::vector<std::vector<std::string>> Groups() const;

@@ -1,0 +1,27 @@
+#pragma once
+
+// The ids of the windows' controls, named once for each window. The dialog
+// templates (res/dialogs.json) give the controls these numbers; a window
+// test holds the two together.
+
+// Main window, template 102.
+namespace MainWindowIds {
+inline constexpr int kDetect = 1;
+inline constexpr int kClose = 2;
+inline constexpr int kFolder1 = 1000;
+inline constexpr int kFolder2 = 1001;           // hidden
+inline constexpr int kResultList = 1002;
+inline constexpr int kPickFolder1 = 1003;
+inline constexpr int kPickFolder2 = 1004;       // hidden
+inline constexpr int kIncludeSubfolders = 1006;
+inline constexpr int kIncludeSubfolders2 = 1007; // hidden, unused
+inline constexpr int kStatus = 1008;
+inline constexpr int kRemoveLine = 1009;
+} // namespace MainWindowIds
+
+// Group detail window, template 130.
+namespace DetailWindowIds {
+inline constexpr int kOpenFolder = 1;
+inline constexpr int kClose = 2;
+inline constexpr int kFileList = 1007;
+} // namespace DetailWindowIds
