@@ -143,6 +143,11 @@ TEST_F(DetailWindowTest, AFileOrFolderTheDesktopCannotOpenIsNamedInAWarning)
         OpenGroup([&](CDupDetailDlg& detail) {
             QListView& list = *Control<QListView>(detail, DetailWindowIds::kFileList);
             DoubleClickRow(list, RowWithText(list, QStringLiteral("x/c.txt")));
+            // One opener at a time, so the order of what they report is known.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return opener.AskedUrls().size() == 1; }, 10000));
+            if (nExitStatus != 0) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialogs.messages.size() == 1; }, 10000));
+            }
             Click(detail, DetailWindowIds::kOpenFolder);
             EXPECT_TRUE(QTest::qWaitFor([&] { return opener.AskedUrls().size() == 2; }, 10000));
             // The window is not held up while the opener works.
