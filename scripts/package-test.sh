@@ -20,6 +20,7 @@ PAIRWICK_WITH_PACKAGING=1 "$root/scripts/install-deps.sh"
 
 echo "== Building the package in $build"
 # Debian's hardening flags, as a build of a Debian package gets them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 export CXXFLAGS LDFLAGS
@@ -94,7 +95,23 @@ done
 [ -f /usr/share/icons/hicolor/scalable/apps/pairwick.svg ] || fail "no scalable icon"
 [ -f /usr/share/doc/pairwick/copyright ] || fail "no copyright file"
 [ -f /usr/share/bash-completion/completions/pairwick-cli ] || fail "no bash completion"
-bash -n /usr/share/bash-completion/completions/pairwick-cli || fail "the bash completion does not parse"
+# What the completion offers after the words typed so far, in the fixture.
+complete_after() {
+    (
+        cd "$fixture"
+        # shellcheck disable=SC1091
+        source /usr/share/bash-completion/bash_completion
+        COMP_WORDS=(pairwick-cli "$@")
+        COMP_CWORD=$#
+        COMP_LINE="${COMP_WORDS[*]}"
+        COMP_POINT=${#COMP_LINE}
+        _completion_loader pairwick-cli
+        "$(complete -p pairwick-cli | sed 's/.*-F \([^ ]*\) .*/\1/')" pairwick-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        echo "${COMPREPLY[*]}"
+    )
+}
+[ "$(complete_after --js)" = "--json" ] || fail "completion of --js: $(complete_after --js)"
+[ "$(complete_after -r "")" = "sub" ] || fail "completion of a folder: $(complete_after -r "")"
 for page in pairwick-cli pairwick; do
     man -w "$page" || fail "man does not find $page(1)"
 done
