@@ -131,8 +131,11 @@ int main(int argc, char** argv)
     CConsoleHost host(options->strFolder, options->bRecurse, stderr);
     CRunState state;
     const RunOutcome outcome = RunDetection(host, cancel, state);
-    // Groups found before a cancel or a read error are still true groups.
-    WriteGroupListing(state, options->format, stdout);
+    // Groups found before a cancel or a read error are still true groups. A
+    // refused folder was never searched, so it gets no listing, not even an
+    // empty one.
+    if (outcome != RunOutcome::Refused)
+        WriteGroupListing(state, options->format, stdout);
     if (std::fflush(stdout) != 0) {
         std::perror("pairwick-cli: standard output");
         return kReadError;

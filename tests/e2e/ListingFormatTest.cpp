@@ -115,6 +115,15 @@ TEST_F(ListingFormatTest, NoGroupsGiveAnEmptyListingInEveryFormat)
     EXPECT_EQ(null.strOut, "");
 }
 
+TEST_F(ListingFormatTest, ARefusedFolderGetsNoListingAtAll)
+{
+    for (const char* pszFormat : {"--json", "-0"}) {
+        const ProgramResult result = RunInTree({pszFormat, "missing"});
+        EXPECT_EQ(result.nExit, 1);
+        EXPECT_EQ(result.strOut, "") << pszFormat << ": nothing was searched, so not even an empty listing";
+    }
+}
+
 TEST_F(ListingFormatTest, OnlyOneFormatCanBeChosen)
 {
     for (const auto& args : {std::vector<std::string>{"-0", "--json", "."}, {"--json", "--null", "."}}) {
