@@ -5,8 +5,45 @@
 #include "CPairwickApp.h"
 #include "CQtUserDialogs.h"
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kHelpText =
+    "Usage: pairwick [-h|--help] [--version]\n"
+    "Opens the window that finds files with identical contents in one folder\n"
+    "tree and shows them as groups. It deletes nothing.\n"
+    "For a run without a window, see pairwick-cli.\n"
+    "\n"
+    "  -h, --help     show this help\n"
+    "      --version  show the version\n"
+    "\n"
+    "Qt's own options (-platform, -style, ...) are accepted as well.\n";
+
+bool HasArgument(int argc, char** argv, std::initializer_list<const char*> names)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* pszName : names)
+            if (std::strcmp(argv[i], pszName) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Answered before the application object exists, so they need no display.
+    if (HasArgument(argc, argv, {"-h", "--help"})) {
+        std::fputs(kHelpText, stdout);
+        return 0;
+    }
+    if (HasArgument(argc, argv, {"--version"})) {
+        std::fputs("pairwick " PAIRWICK_VERSION "\n", stdout);
+        return 0;
+    }
+
     CPairwickApp app(argc, argv);
     CNamedEvent cancelEvent(kCancelEventName);
     CQtUserDialogs dialogs;

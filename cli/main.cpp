@@ -1,10 +1,12 @@
 // pairwick-cli: finds files with identical contents in one folder tree and
-// prints them as groups, one path a line, an empty line after each group.
+// prints them as groups: one path a line and an empty line after each group,
+// or NUL-separated (-0), or as JSON (--json).
 
 #include "CConsoleHost.h"
 #include "CancelSignal.h"
 #include "CRunState.h"
 #include "DetectionRun.h"
+#include "GroupListing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +22,10 @@ constexpr const char* kUsageText =
     "duplicates, one full path a line, followed by an empty line.\n"
     "\n"
     "  -r, --recurse  include subfolders\n"
+    "  -0, --null     end each path with a NUL and each group with one more\n"
+    "      --json     write the groups as one JSON document\n"
     "  -h, --help     show this help\n"
+    "      --version  show the version\n"
     "  --             end of options (a folder may then start with '-')\n"
     "\n"
     "Exit status: 0 completed, 1 folder refused, 2 usage error, 3 cancelled,\n"
@@ -31,7 +36,21 @@ struct Options
     CString strFolder;
     bool bRecurse = false;
     bool bHelp = false;
+    bool bVersion = false;
+    ListingFormat format = ListingFormat::Lines;
+    bool bFormatChosen = false;
 };
+
+bool ChooseFormat(Options& options, ListingFormat format)
+{
+    if (options.bFormatChosen && options.format != format) {
+        std::fprintf(stderr, "pairwick-cli: -0 and --json cannot be used together\n");
+        return false;
+    }
+    options.format = format;
+    options.bFormatChosen = true;
+    return true;
+}
 
 std::optional<Options> ParseArguments(int argc, char** argv)
 {
@@ -47,7 +66,15 @@ std::optional<Options> ParseArguments(int argc, char** argv)
                 options.bRecurse = true;
             else if (std::strcmp(pszArg, "-h") == 0 || std::strcmp(pszArg, "--help") == 0)
                 options.bHelp = true;
-            else {
+            else if (std::strcmp(pszArg, "--version") == 0)
+                options.bVersion = true;
+            else if (std::strcmp(pszArg, "-0") == 0 || std::strcmp(pszArg, "--null") == 0) {
+                if (!ChooseFormat(options, ListingFormat::Null))
+                    return std::nullopt;
+            } else if (std::strcmp(pszArg, "--json") == 0) {
+                if (!ChooseFormat(options, ListingFormat::Json))
+                    return std::nullopt;
+            } else {
                 std::fprintf(stderr, "pairwick-cli: unknown option '%s'\n", pszArg);
                 return std::nullopt;
             }
@@ -60,24 +87,11 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         options.strFolder = CString(pszArg);
         bFolderSeen = true;
     }
-    if (!bFolderSeen && !options.bHelp) {
+    if (!bFolderSeen && !options.bHelp && !options.bVersion) {
         std::fprintf(stderr, "pairwick-cli: no folder given\n");
         return std::nullopt;
     }
     return options;
-}
-
-void PrintGroups(const CRunState& state, std::FILE* pOut)
-{
-    for (int g = 0; g < state.m_nGroupCount; ++g) {
-        const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
-        for (int i = 0; pGroup && i < pGroup->GetCount(); ++i) {
-            const CString strPath = state.m_groups.Folders().FullPathOf(*pGroup->GetAt(i));
-            std::fwrite(strPath.c_str(), 1, strPath.GetLength(), pOut);
-            std::fputc('\n', pOut);
-        }
-        std::fputc('\n', pOut);
-    }
 }
 
 int ExitCodeFor(RunOutcome outcome)
@@ -104,6 +118,10 @@ int main(int argc, char** argv)
         std::fputs(kUsageText, stdout);
         return kCompleted;
     }
+    if (options->bVersion) {
+        std::fputs("pairwick-cli " PAIRWICK_VERSION "\n", stdout);
+        return kCompleted;
+    }
 
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
@@ -113,8 +131,11 @@ int main(int argc, char** argv)
     CConsoleHost host(options->strFolder, options->bRecurse, stderr);
     CRunState state;
     const RunOutcome outcome = RunDetection(host, cancel, state);
-    // Groups found before a cancel or a read error are still true groups.
-    PrintGroups(state, stdout);
+    // Groups found before a cancel or a read error are still true groups. A
+    // refused folder was never searched, so it gets no listing, not even an
+    // empty one.
+    if (outcome != RunOutcome::Refused)
+        WriteGroupListing(state, options->format, stdout);
     if (std::fflush(stdout) != 0) {
         std::perror("pairwick-cli: standard output");
         return kReadError;

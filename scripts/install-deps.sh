@@ -14,6 +14,9 @@ packages=(
 if [ "${PAIRWICK_WITH_BENCH:-0}" = 1 ]; then
     packages+=(fdupes jdupes rdfind rmlint time)
 fi
+if [ "${PAIRWICK_WITH_PACKAGING:-0}" = 1 ]; then
+    packages+=(dpkg-dev fakeroot file scdoc lintian desktop-file-utils appstream man-db bash-completion)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdio>
+
+struct CRunState;
+
+// How the console front end writes the groups of a run.
+enum class ListingFormat {
+    Lines,  // each path on a line, an empty line after each group
+    Null,   // each path ends with a NUL, each group with one more
+    Json,   // one JSON document: the groups, their size and members
+};
+
+// Writes the run's groups in group-table order. Write errors are left in
+// the stream's error state for the caller to report.
+void WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut);
