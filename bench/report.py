@@ -22,7 +22,7 @@ FLOORS = {
     "must-read": "must-read floor (4 KiB rule)",
     "must-read-tight": "must-read floor (tight)",
 }
-RECORD_BYTES = 536
+MEMORY_RATIO_TARGET = 0.5
 MIB = 1024 * 1024
 WINDOW_RATIO_TARGET = 1.25
 FRAME_GAP_TARGET_MS = 200
@@ -339,21 +339,20 @@ def main():
              f"{seconds(ours['wall'])} | {ours['wall'] / floor:.2f} | {cpu_ratio} |")
     emit("")
 
-    emit("### Pairwick's memory target")
+    emit("### Pairwick's memory against jdupes")
     emit("")
-    emit(f"Target = records × {RECORD_BYTES} B × 1.2 + 16 MiB, records = entries the walk meets (files + folders).")
+    emit(f"Peak RSS of pairwick-cli -r over jdupes -r's, measured in the same run; the target is at most "
+         f"{MEMORY_RATIO_TARGET} on many-small. Bytes a file are peak RSS over the files the tree holds.")
     emit("")
-    emit("| Workload | Records | Target (MiB) | Peak RSS (MiB) | Meets it |")
-    emit("|---|---:|---:|---:|---|")
+    emit("| Workload | Files | pairwick (MiB) | B a file | jdupes (MiB) | B a file | pairwick ÷ jdupes |")
+    emit("|---|---:|---:|---:|---:|---:|---:|")
     for w in timed_trees:
-        ours = stats.get((w, "pairwick"))
-        records_path = os.path.join(args.scratch, w, "records")
-        if not ours or not os.path.exists(records_path):
+        ours, theirs = stats.get((w, "pairwick")), stats.get((w, "jdupes"))
+        if not ours or not theirs:
             continue
-        records = int(read_text(records_path).strip())
-        target = records * RECORD_BYTES * 1.2 + 16 * MIB
-        emit(f"| {w} | {records:,} | {mib(target)} | {mib(ours['rss'])} | "
-             f"{'yes' if ours['rss'] <= target else '**no**'} |")
+        files = infos[w]["files"]
+        emit(f"| {w} | {files:,} | {mib(ours['rss'])} | {ours['rss'] / files:.0f} | {mib(theirs['rss'])} | "
+             f"{theirs['rss'] / files:.0f} | {ours['rss'] / theirs['rss']:.2f} |")
     emit("")
 
     emit("### Group check")

@@ -210,7 +210,6 @@ for w in "${workloads[@]}"; do
         echo "run.sh: the tree $w changed during the runs: a tool wrote into it" >&2
         exit 1
     fi
-    find "$data/$w" -mindepth 1 -printf x | wc -c >"$scratch/$w/records"
 done
 
 # The window against the console on the same tree, run for run: the two
