@@ -3,6 +3,9 @@
 #include "FolderDescriptor.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
 
 CFolderDescriptors::CFolderDescriptors(const CFolderTable& folders, size_t nMaxOpen)
     : m_folders(folders), m_nMaxOpen(std::max<size_t>(nMaxOpen, 1))
@@ -46,6 +49,16 @@ int CFolderDescriptors::Open(uint32_t nFolder, int& nError)
         nAncestor = m_folders.ParentOf(nAncestor);
     }
     int nParentFd = Get(nAncestor, nError);
+    if (nParentFd >= 0 && chain.size() >= 2) {
+        // Most folders are several names below the nearest one still open:
+        // one call for all of them where the system allows it.
+        const int nFd = OpenBelow(nParentFd, chain, nError);
+        if (nFd >= 0 || nError != ENOSYS) {
+            if (nFd >= 0)
+                Keep(nFolder, nFd);
+            return nFd;
+        }
+    }
     for (auto it = chain.rbegin(); it != chain.rend() && nParentFd >= 0; ++it) {
         const int nFd = OpenChildFolder(nParentFd, m_folders.NameOf(*it), nError);
         if (nFd >= 0)
@@ -53,6 +66,23 @@ int CFolderDescriptors::Open(uint32_t nFolder, int& nError)
         nParentFd = nFd;
     }
     return nParentFd;
+}
+
+// The folders of the chain (nearest first) opened below nDirFd in one call;
+// ENOSYS when that cannot be done.
+int CFolderDescriptors::OpenBelow(int nDirFd, const std::vector<uint32_t>& chain, int& nError) const
+{
+    std::string strRelative;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin())
+            strRelative += '/';
+        strRelative += m_folders.NameOf(*it);
+    }
+    if (strRelative.size() >= PATH_MAX) {
+        nError = ENOSYS;
+        return -1;
+    }
+    return OpenFolderBelow(nDirFd, strRelative.c_str(), nError);
 }
 
 void CFolderDescriptors::Keep(uint32_t nFolder, int nFd)

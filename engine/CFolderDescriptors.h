@@ -29,6 +29,7 @@ public:
 
 private:
     int Open(uint32_t nFolder, int& nError);
+    int OpenBelow(int nDirFd, const std::vector<uint32_t>& chain, int& nError) const;
     void Keep(uint32_t nFolder, int nFd);
     int& Slot(uint32_t nFolder);
 

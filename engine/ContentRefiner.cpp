@@ -21,7 +21,9 @@ constexpr size_t kBufferBudget = 8 * 1024 * 1024;
 // Up to this many distinct blocks are told apart by direct comparison; more
 // are first bucketed by a hash (the hash only narrows, bytes decide).
 constexpr size_t kLinearSplitLimit = 8;
-// Folders kept open for opening their files by name.
+// Folders kept open for opening their files by name: as many as files,
+// since files come in no order of folders and a folder opened again costs
+// as much as the file itself.
 constexpr int kMostOpenFolders = 8192;
 
 // Four independent lanes keep the multiplier busy; only used to bucket.
@@ -52,7 +54,7 @@ CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& di
       m_dispatch(dispatch),
       m_nOpenFileBudget((RaiseOpenFileLimit(), GetOpenFileBudget())),
       m_folders(folders),
-      m_descriptors(folders, static_cast<size_t>(std::clamp(m_nOpenFileBudget / 4, 1, kMostOpenFolders))),
+      m_descriptors(folders, static_cast<size_t>(std::clamp(m_nOpenFileBudget, 1, kMostOpenFolders))),
       m_skipped(skipped)
 {
 }

@@ -69,6 +69,17 @@ int OpenChildFolder(int nParentFd, const char* pszName, int& nError)
     return nFd;
 }
 
+int OpenFolderBelow(int nDirFd, const char* pszRelativePath, int& nError)
+{
+    open_how how{};
+    how.flags = kFolderFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const int nFd = sys::OpenBeneath(nDirFd, pszRelativePath, how);
+    if (nFd < 0)
+        nError = errno == E2BIG || errno == EPERM ? ENOSYS : errno;
+    return nFd;
+}
+
 void CloseDescriptor(int nFd)
 {
     if (nFd >= 0)

@@ -17,6 +17,11 @@ int OpenFolderPath(const CString& strPath, int& nError);
 // followed: a link met inside the tree is never a way out of it.
 int OpenChildFolder(int nParentFd, const char* pszName, int& nError);
 
+// Opens the folder at pszRelativePath ("a/b/c") below nDirFd in one call,
+// following no link and never leaving nDirFd. -1 with nError when it cannot;
+// ENOSYS when the system cannot do it in one call (open it a name at a time).
+int OpenFolderBelow(int nDirFd, const char* pszRelativePath, int& nError);
+
 void CloseDescriptor(int nFd);
 
 // Identity of what the descriptor names; false when it cannot be read.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -41,6 +42,13 @@ int OpenAt(int nDirFd, const char* pszPath, int nFlags, mode_t nMode)
     if (Refused(Call::Open, pszPath))
         return -1;
     return openat(nDirFd, pszPath, nFlags, nMode);
+}
+
+int OpenBeneath(int nDirFd, const char* pszPath, const open_how& how)
+{
+    if (Refused(Call::Open, pszPath))
+        return -1;
+    return static_cast<int>(syscall(SYS_openat2, nDirFd, pszPath, &how, sizeof how));
 }
 
 int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags)

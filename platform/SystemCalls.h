@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <functional>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -32,6 +33,8 @@ private:
 };
 
 int OpenAt(int nDirFd, const char* pszPath, int nFlags, mode_t nMode = 0);
+// openat2; fails with ENOSYS where the system does not have it.
+int OpenBeneath(int nDirFd, const char* pszPath, const open_how& how);
 int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags);
 DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
 dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
