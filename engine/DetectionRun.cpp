@@ -4,15 +4,13 @@
 #include "CReadOnlyFile.h"
 #include "DuplicateGrouping.h"
 #include "FolderWalk.h"
+#include "ResourceExhausted.h"
 #include "Texts.h"
 
-namespace {
+#include <cerrno>
+#include <new>
 
-void ReportReadError(IRunHost& host, const CFileException& error)
-{
-    host.ShowMessage(CString::Formatted(texts::kReadError, error.GetPath().c_str(), error.GetErrorText().c_str()),
-                     texts::kReadErrorCaption, MessageIcon::Error);
-}
+namespace {
 
 void EmptyGroupTable(CRunState& state)
 {
@@ -20,30 +18,41 @@ void EmptyGroupTable(CRunState& state)
     state.m_groups.RemoveAll();
 }
 
-} // namespace
-
-bool ValidateFolder(IRunHost& host, const CString& strFolder)
+// Every run that ends before its end shows the same status.
+RunOutcome StopRun(IRunHost& host, RunOutcome outcome)
 {
-    if (strFolder.IsEmpty()) {
-        host.ShowMessage(texts::kFolder1Missing, texts::kFolder1MissingCaption, MessageIcon::Warning);
-        return false;
-    }
-    CFileFind finder;
-    if (!finder.FindFile(strFolder)) {
-        host.ShowMessage(texts::kFolder1NotFound, texts::kFolder1NotFoundCaption, MessageIcon::Warning);
-        return false;
-    }
-    finder.FindNextFile();
-    if (!finder.IsDirectory()) {
-        host.ShowMessage(texts::kFolder1NotFolder, texts::kFolder1NotFolderCaption, MessageIcon::Warning);
-        return false;
-    }
-    return true;
+    host.SetStatusText(texts::kStatusStopped);
+    host.RepaintStatus();
+    return outcome;
 }
 
-RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+RunOutcome StopForReadError(IRunHost& host, const CFileException& error)
 {
-    CWaitCursor waitCursor(host);
+    StopRun(host, RunOutcome::ReadError);
+    host.ShowMessage(CString::Formatted(texts::kReadError, error.GetPath().c_str(), error.GetErrorText().c_str()),
+                     texts::kReadErrorCaption, MessageIcon::Error);
+    return RunOutcome::ReadError;
+}
+
+// The work list is given back first, so that there is memory again to say
+// why the run stopped. Should even that fail, the outcome still says it.
+RunOutcome StopForWantOf(IRunHost& host, CRunState& state, int nError) noexcept
+{
+    state.m_entries.RemoveAll();
+    try {
+        StopRun(host, RunOutcome::OutOfResources);
+        if (nError == ENOMEM)
+            host.ShowMessage(texts::kOutOfMemory, texts::kOutOfMemoryCaption, MessageIcon::Error);
+        else
+            host.ShowMessage(texts::kOutOfFileHandles, texts::kOutOfFileHandlesCaption, MessageIcon::Error);
+    } catch (const std::bad_alloc&) {
+    } catch (const CResourceExhausted&) {
+    }
+    return RunOutcome::OutOfResources;
+}
+
+RunOutcome WalkAndGroup(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+{
     const CString strFolder = host.ReadFolder1();
     if (!ValidateFolder(host, strFolder))
         return RunOutcome::Refused;
@@ -70,14 +79,46 @@ RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
     state.m_bGroupLinesShown = true;
     EmptyGroupTable(state);
 
-    CString strStatus;
     try {
-        strStatus = GroupDuplicates(host, cancel, state);
+        if (!GroupDuplicates(host, cancel, state))
+            return StopRun(host, RunOutcome::Cancelled);
     } catch (const CFileException& error) {
-        ReportReadError(host, error);
-        return RunOutcome::ReadError;
+        return StopForReadError(host, error);
     }
-    host.SetStatusText(strStatus);
+    host.SetStatusText(texts::kStatusCompleted);
     host.RepaintStatus();
-    return strStatus == CString(texts::kStatusCompleted) ? RunOutcome::Completed : RunOutcome::Cancelled;
+    return state.m_skipped.IsEmpty() ? RunOutcome::Completed : RunOutcome::CompletedWithSkips;
+}
+
+} // namespace
+
+bool ValidateFolder(IRunHost& host, const CString& strFolder)
+{
+    if (strFolder.IsEmpty()) {
+        host.ShowMessage(texts::kFolder1Missing, texts::kFolder1MissingCaption, MessageIcon::Warning);
+        return false;
+    }
+    CFileFind finder;
+    if (!finder.FindFile(strFolder)) {
+        host.ShowMessage(texts::kFolder1NotFound, texts::kFolder1NotFoundCaption, MessageIcon::Warning);
+        return false;
+    }
+    finder.FindNextFile();
+    if (!finder.IsDirectory()) {
+        host.ShowMessage(texts::kFolder1NotFolder, texts::kFolder1NotFolderCaption, MessageIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+{
+    CWaitCursor waitCursor(host);
+    try {
+        return WalkAndGroup(host, cancel, state);
+    } catch (const CResourceExhausted& error) {
+        return StopForWantOf(host, state, error.GetError());
+    } catch (const std::bad_alloc&) {
+        return StopForWantOf(host, state, ENOMEM);
+    }
 }

@@ -24,7 +24,7 @@ public:
     {
     }
 
-    CString Run();
+    bool Run();
 
 private:
     void IndexSizeClasses();
@@ -49,7 +49,7 @@ private:
     std::vector<IdenticalSet> m_sets;
 };
 
-CString CGroupingPhase::Run()
+bool CGroupingPhase::Run()
 {
     m_nTotal = m_state.m_entries.GetCount();
     IndexSizeClasses();
@@ -66,7 +66,7 @@ CString CGroupingPhase::Run()
     for (int32_t nPos = 0;; ++nPos) {
         if (nLeft <= 1) {
             m_host.EnableRemoveCommand();
-            return texts::kStatusCompleted;
+            return true;
         }
         while (m_handled[static_cast<size_t>(nPos)])
             ++nPos;
@@ -75,7 +75,7 @@ CString CGroupingPhase::Run()
 
         if (!RefineClassOf(nPos)) {
             ReportCancel(m_host, m_cancel);
-            return texts::kStatusStopped;
+            return false;
         }
         nLeft -= GroupReference(nPos) + 1;
         m_handled[static_cast<size_t>(nPos)] = true;
@@ -83,7 +83,7 @@ CString CGroupingPhase::Run()
 
         if (PollCancel(m_cancel)) {
             ReportCancel(m_host, m_cancel);
-            return texts::kStatusStopped;
+            return false;
         }
     }
 }
@@ -192,7 +192,7 @@ void CGroupingPhase::CompactWorkList()
 
 } // namespace
 
-CString GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 {
     CGroupingPhase phase(host, cancel, state);
     return phase.Run();

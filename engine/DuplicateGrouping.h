@@ -8,7 +8,7 @@
 // the head in walk order; each one that is still there is the reference, and
 // every later record of identical contents (another file, same size, same
 // bytes) joins its group, which gets one result line. The work list keeps
-// what was not handled. Returns the final status text ("調査完了", or
-// "調査中止" after a cancel). Throws CFileException when a read fails
-// part-way; the groups made so far stay.
-CString GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state);
+// what was not handled. Returns true when every record was handled, false
+// when a cancel stopped it (reported already). Throws CFileException when a
+// read fails part-way; the groups made so far stay.
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state);

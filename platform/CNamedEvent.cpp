@@ -2,67 +2,83 @@
 
 #include "RuntimeFolder.h"
 
+#include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr size_t kMappedBytes = sizeof(std::atomic<uint32_t>);
-static_assert(std::atomic<uint32_t>::is_always_lock_free, "the flag is shared between processes");
-
-bool IsOwnedPrivateFile(int nFd)
-{
-    struct stat st;
-    return fstat(nFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
+constexpr auto kLookAgainAfter = std::chrono::milliseconds(100);
 
 } // namespace
 
-CNamedEvent::CNamedEvent(const char* pszName)
+CNamedEvent::CNamedEvent(const char* pszName) : m_strName(pszName), m_nFolderFd(OpenPrivateRuntimeFolder())
 {
-    const CString strFolder = GetPrivateRuntimeFolder();
-    if (strFolder.IsEmpty())
-        return;
-    const CString strPath = CString::Formatted("%s/%s", strFolder.c_str(), pszName);
-    const int nFd = open(strPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (nFd < 0)
-        return;
-    // ftruncate only ever grows a fresh file to the flag's size; an existing
-    // flag keeps its value (a new instance opens the same event).
-    struct stat st;
-    const bool bReady = IsOwnedPrivateFile(nFd) && fstat(nFd, &st) == 0
-        && (st.st_size >= static_cast<off_t>(kMappedBytes) || ftruncate(nFd, kMappedBytes) == 0);
-    if (bReady) {
-        void* pMapped = mmap(nullptr, kMappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, nFd, 0);
-        if (pMapped != MAP_FAILED)
-            m_pFlag = static_cast<std::atomic<uint32_t>*>(pMapped);
-    }
-    close(nFd);
+    if (m_nFolderFd >= 0)
+        Follow(OpenPrivateFile(m_nFolderFd, m_strName.c_str()));
 }
 
 CNamedEvent::~CNamedEvent()
 {
-    if (m_pFlag)
-        munmap(m_pFlag, kMappedBytes);
+    Follow(-1);
+    if (m_nFolderFd >= 0)
+        close(m_nFolderFd);
 }
 
 bool CNamedEvent::Raise()
 {
-    if (!m_pFlag)
-        return false;
-    m_pFlag->store(1, std::memory_order_release);
-    return true;
+    return Write(1);
 }
 
 void CNamedEvent::Reset()
 {
-    if (m_pFlag)
-        m_pFlag->store(0, std::memory_order_release);
+    Write(0);
 }
 
 bool CNamedEvent::IsRaised() const
 {
-    return m_pFlag && m_pFlag->load(std::memory_order_acquire) != 0;
+    LookAgainIfDue();
+    char chValue = 0;
+    return m_nFd >= 0 && pread(m_nFd, &chValue, 1, 0) == 1 && chValue != 0;
+}
+
+// Always to the file the name holds now, which polls follow from then on.
+bool CNamedEvent::Write(char chValue)
+{
+    if (m_nFolderFd < 0)
+        return false;
+    const int nFd = OpenPrivateFile(m_nFolderFd, m_strName.c_str());
+    if (nFd < 0)
+        return false;
+    const bool bWritten = pwrite(nFd, &chValue, 1, 0) == 1;
+    Follow(nFd);
+    return bWritten;
+}
+
+void CNamedEvent::Follow(int nFd) const
+{
+    if (m_nFd >= 0)
+        close(m_nFd);
+    m_nFd = nFd;
+    m_id = {};
+    struct stat st;
+    if (nFd >= 0 && fstat(nFd, &st) == 0)
+        m_id = {st.st_dev, st.st_ino};
+    m_lastLook = std::chrono::steady_clock::now();
+}
+
+// A raise by another process goes to whatever file the name holds then; if
+// that is no longer the file polls read, follow the name.
+void CNamedEvent::LookAgainIfDue() const
+{
+    if (m_nFolderFd < 0 || std::chrono::steady_clock::now() - m_lastLook < kLookAgainAfter)
+        return;
+    struct stat st;
+    const bool bSame = fstatat(m_nFolderFd, m_strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && FileId{st.st_dev, st.st_ino} == m_id;
+    if (bSame)
+        m_lastLook = std::chrono::steady_clock::now();
+    else
+        Follow(OpenPrivateFile(m_nFolderFd, m_strName.c_str()));
 }

@@ -1,6 +1,7 @@
 #include "CReadOnlyFile.h"
 
 #include "PathLimits.h"
+#include "SystemCalls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -65,7 +66,7 @@ bool CReadOnlyFile::OpenAt(int nFolderFd, const char* pszPath, const CString& st
     if (!FitsPathLimit(strPath.view()))
         return false;
     // O_NONBLOCK keeps a path swapped for a FIFO from hanging the run.
-    const int nFd = openat(nFolderFd, pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int nFd = sys::OpenAt(nFolderFd, pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (nFd < 0)
         return false;
     struct stat st;
@@ -95,7 +96,7 @@ size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
     auto* pBytes = static_cast<char*>(pBuffer);
     size_t nDone = 0;
     while (nDone < nCount) {
-        const ssize_t nGot = pread(m_nFd, pBytes + nDone, nCount - nDone, static_cast<off_t>(nOffset + nDone));
+        const ssize_t nGot = sys::PRead(m_nFd, pBytes + nDone, nCount - nDone, static_cast<off_t>(nOffset + nDone));
         if (nGot < 0 && errno == EINTR)
             continue;
         if (nGot < 0)

@@ -28,7 +28,7 @@ void CGroupingFixture::AddRecord(const std::string& strPath, uint64_t nSize)
 
 CString CGroupingFixture::Group()
 {
-    return GroupDuplicates(m_host, m_cancel, m_state);
+    return GroupDuplicates(m_host, m_cancel, m_state) ? "調査完了" : "調査中止";
 }
 
 std::vector<std::string> RelativePaths(const CEntryList<FileEntry>& entries)

@@ -21,6 +21,8 @@ public:
     // Appends a record only; the file may be anything or nothing.
     void AddRecord(const std::string& strPath, uint64_t nSize);
 
+    // Groups the work list; the status a run then ends with ("調査完了", or
+    // "調査中止" after a cancel).
     CString Group();
 
     // Members of each group in use and the work list, as "sub/name" paths.
