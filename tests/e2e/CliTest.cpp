@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
