@@ -2,6 +2,7 @@
 
 #include "RuntimeFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,10 @@
 namespace {
 
 constexpr auto kLookAgainAfter = std::chrono::milliseconds(100);
+constexpr auto kReadAgainAfter = std::chrono::milliseconds(1);
+
+// Raises and resets made by any event object of this process.
+std::atomic<uint64_t> g_nLocalChanges{0};
 
 } // namespace
 
@@ -38,9 +43,17 @@ void CNamedEvent::Reset()
 
 bool CNamedEvent::IsRaised() const
 {
-    LookAgainIfDue();
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t nChanges = g_nLocalChanges.load(std::memory_order_acquire);
+    if (m_bReadOnce && nChanges == m_nChangesSeen && now - m_lastRead < kReadAgainAfter)
+        return m_bLastRead;
+    LookAgainIfDue(now);
     char chValue = 0;
-    return m_nFd >= 0 && pread(m_nFd, &chValue, 1, 0) == 1 && chValue != 0;
+    m_bLastRead = m_nFd >= 0 && pread(m_nFd, &chValue, 1, 0) == 1 && chValue != 0;
+    m_bReadOnce = true;
+    m_lastRead = now;
+    m_nChangesSeen = nChanges;
+    return m_bLastRead;
 }
 
 // Always to the file the name holds now, which polls follow from then on.
@@ -52,6 +65,7 @@ bool CNamedEvent::Write(char chValue)
     if (nFd < 0)
         return false;
     const bool bWritten = pwrite(nFd, &chValue, 1, 0) == 1;
+    g_nLocalChanges.fetch_add(1, std::memory_order_acq_rel);
     Follow(nFd);
     return bWritten;
 }
@@ -70,15 +84,15 @@ void CNamedEvent::Follow(int nFd) const
 
 // A raise by another process goes to whatever file the name holds then; if
 // that is no longer the file polls read, follow the name.
-void CNamedEvent::LookAgainIfDue() const
+void CNamedEvent::LookAgainIfDue(std::chrono::steady_clock::time_point now) const
 {
-    if (m_nFolderFd < 0 || std::chrono::steady_clock::now() - m_lastLook < kLookAgainAfter)
+    if (m_nFolderFd < 0 || now - m_lastLook < kLookAgainAfter)
         return;
     struct stat st;
     const bool bSame = fstatat(m_nFolderFd, m_strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
         && FileId{st.st_dev, st.st_ino} == m_id;
     if (bSame)
-        m_lastLook = std::chrono::steady_clock::now();
+        m_lastLook = now;
     else
         Follow(OpenPrivateFile(m_nFolderFd, m_strName.c_str()));
 }

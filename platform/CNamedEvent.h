@@ -4,11 +4,15 @@
 #include "FileId.h"
 
 #include <chrono>
+#include <cstdint>
 
 // A manual-reset event shared by every process of this user that opens the
 // same name: one byte in a 0600 file of the user's private runtime folder.
 // Raise, reset and poll each read or write that byte with one call, which is
-// atomic; a poll never waits.
+// atomic; a poll never waits. A system call costs far more than a step of a
+// run, so a poll reads the byte at most once a millisecond and otherwise
+// answers what it read last; a raise or reset made in this process is seen
+// by the next poll of every event object at once.
 //
 // Nothing done to the file can crash a process that has it open: a poll
 // reads the byte with a call that simply finds nothing in a truncated file.
@@ -34,7 +38,7 @@ public:
 private:
     bool Write(char chValue);
     void Follow(int nFd) const;
-    void LookAgainIfDue() const;
+    void LookAgainIfDue(std::chrono::steady_clock::time_point now) const;
 
     CString m_strName;
     int m_nFolderFd = -1;
@@ -42,6 +46,12 @@ private:
     mutable int m_nFd = -1;
     mutable FileId m_id;
     mutable std::chrono::steady_clock::time_point m_lastLook;
+    // What the last poll read, when, and how many raises and resets this
+    // process had made by then.
+    mutable bool m_bLastRead = false;
+    mutable bool m_bReadOnce = false;
+    mutable std::chrono::steady_clock::time_point m_lastRead;
+    mutable uint64_t m_nChangesSeen = 0;
 };
 
 inline constexpr const char* kCancelEventName = "Orvane_Pairwick_Cancel";
