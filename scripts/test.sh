@@ -13,5 +13,4 @@ ctest --test-dir "$root/build" --output-on-failure -j 2
 PAIRWICK_BUILD_DIR=$root/build-sanitize PAIRWICK_BUILD_TYPE=Debug "$root/scripts/build.sh" \
     -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions=$root/tests/lsan-suppressions.txt \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j 2 -L 'unit|windows'
