@@ -408,7 +408,9 @@ std::vector<std::vector<std::string>> GroupsOf(const std::string& strListing)
 void ExpectExactOrStopped(const CliResult& full, const CliResult& limited, const std::string& strMessageStart)
 {
     if (limited.nExit == 0) {
-        EXPECT_EQ(limited.strOut, full.strOut);
+        // Compared whole, reported by count: the listings are long.
+        EXPECT_TRUE(limited.strOut == full.strOut)
+            << "exit 0 with " << GroupsOf(limited.strOut).size() << " of " << GroupsOf(full.strOut).size() << " groups";
         return;
     }
     EXPECT_EQ(limited.nExit, 6) << limited.strErr;
@@ -427,8 +429,14 @@ TEST_F(CliTest, LittleMemoryGivesTheExactResultOrExitsWithSix)
     ASSERT_EQ(full.nExit, 0);
     ASSERT_EQ(GroupsOf(full.strOut).size(), 20'000u);
 
+    // Memory is taken in steps of growing size, so a limit just below one
+    // step and a limit just above it fail in different places: try many.
+    std::vector<rlim_t> limits;
+    for (rlim_t nMiB = 8; nMiB <= 24; ++nMiB)
+        limits.push_back(nMiB);
+    limits.insert(limits.end(), {32, 48, 64});
     int nStopped = 0;
-    for (const rlim_t nMiB : {20, 24, 28, 32, 40, 48, 64}) {
+    for (const rlim_t nMiB : limits) {
         SCOPED_TRACE(nMiB);
         CliOptions options;
         options.limits = {{RLIMIT_AS, nMiB * 1024 * 1024}};
