@@ -18,7 +18,7 @@ void EmptyGroupTable(CRunState& state)
     state.m_groups.RemoveAll();
 }
 
-// Every run that ends before its end shows the same status.
+// Every run stopped before the end shows the same status.
 RunOutcome StopRun(IRunHost& host, RunOutcome outcome)
 {
     host.SetStatusText(texts::kStatusStopped);
@@ -50,6 +50,29 @@ RunOutcome StopForWantOf(IRunHost& host, CRunState& state, int nError) noexcept
     }
     return RunOutcome::OutOfResources;
 }
+
+} // namespace
+
+bool ValidateFolder(IRunHost& host, const CString& strFolder)
+{
+    if (strFolder.IsEmpty()) {
+        host.ShowMessage(texts::kFolder1Missing, texts::kFolder1MissingCaption, MessageIcon::Warning);
+        return false;
+    }
+    CFileFind finder;
+    if (!finder.FindFile(strFolder)) {
+        host.ShowMessage(texts::kFolder1NotFound, texts::kFolder1NotFoundCaption, MessageIcon::Warning);
+        return false;
+    }
+    finder.FindNextFile();
+    if (!finder.IsDirectory()) {
+        host.ShowMessage(texts::kFolder1NotFolder, texts::kFolder1NotFolderCaption, MessageIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 RunOutcome WalkAndGroup(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 {
@@ -91,25 +114,6 @@ RunOutcome WalkAndGroup(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 }
 
 } // namespace
-
-bool ValidateFolder(IRunHost& host, const CString& strFolder)
-{
-    if (strFolder.IsEmpty()) {
-        host.ShowMessage(texts::kFolder1Missing, texts::kFolder1MissingCaption, MessageIcon::Warning);
-        return false;
-    }
-    CFileFind finder;
-    if (!finder.FindFile(strFolder)) {
-        host.ShowMessage(texts::kFolder1NotFound, texts::kFolder1NotFoundCaption, MessageIcon::Warning);
-        return false;
-    }
-    finder.FindNextFile();
-    if (!finder.IsDirectory()) {
-        host.ShowMessage(texts::kFolder1NotFolder, texts::kFolder1NotFolderCaption, MessageIcon::Warning);
-        return false;
-    }
-    return true;
-}
 
 RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 {
