@@ -29,4 +29,10 @@ inline constexpr const char* kAlreadyRunning =
     "処理中の場合は、実行停止イベントを発行できます。\n停止させるには、「ＯＫ」を選択してください。";
 inline constexpr const char* kAlreadyRunningCaption = "すでに起動中されています";
 
+// After a run that could not look at every entry: how many, then the first
+// ones, one "path: reason" a line, and how many more there were.
+inline constexpr const char* kSkippedEntries = "調べられなかった項目が %1 件あります。\n\n%2";
+inline constexpr const char* kSkippedEntriesMore = "\nほか %1 件";
+inline constexpr const char* kSkippedEntriesCaption = "調べられなかった項目";
+
 } // namespace apptexts

@@ -8,6 +8,7 @@
 #include "ControlIds.h"
 #include "DetectionRun.h"
 #include "DisplayText.h"
+#include "ErrorText.h"
 #include "IUserDialogs.h"
 
 #include <QApplication>
@@ -37,6 +38,16 @@ std::vector<CString> LocalPathsOf(const QMimeData& mimeData)
         if (url.isLocalFile())
             paths.push_back(LocalPathBytesOf(url));
     return paths;
+}
+
+QString SkippedEntriesText(const CSkippedEntries& skipped)
+{
+    QString strList;
+    for (const SkippedEntry& entry : skipped.First())
+        strList += ToDisplay(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
+    if (skipped.GetCount() > skipped.First().size())
+        strList += FromUtf8(apptexts::kSkippedEntriesMore).arg(skipped.GetCount() - skipped.First().size());
+    return FromUtf8(apptexts::kSkippedEntries).arg(skipped.GetCount()).arg(strList.trimmed());
 }
 
 // Clears a flag on every way out of a scope.
@@ -136,8 +147,11 @@ void CPairwickDlg::OnDetect()
     {
         CFlagScope running(m_bRunning);
         CDisabledScope detectRefused(*m_pDetectButton, *m_pResultList);
-        RunDetection(*this, m_cancel, m_state);
+        const RunOutcome outcome = RunDetection(*this, m_cancel, m_state);
         ShowQueuedOutput();
+        if (outcome == RunOutcome::CompletedWithSkips && !m_bCloseWhenRunEnds)
+            m_dialogs.ShowMessage(this, SkippedEntriesText(m_state.m_skipped), FromUtf8(apptexts::kSkippedEntriesCaption),
+                                  MessageIcon::Warning);
     }
     if (m_bCloseWhenRunEnds)
         QDialog::reject();

@@ -32,6 +32,14 @@ void CConsoleHost::ShowMessage(const CString& strText, const CString& strCaption
     std::fflush(m_pMessages);
 }
 
+void CConsoleHost::ShowSkippedEntry(const CString& strPath, const CString& strErrorText)
+{
+    ClearProgress();
+    std::fwrite(strPath.c_str(), 1, strPath.GetLength(), m_pMessages);
+    std::fprintf(m_pMessages, ": %s\n", strErrorText.c_str());
+    std::fflush(m_pMessages);
+}
+
 void CConsoleHost::EndWaitCursor()
 {
     ClearProgress();

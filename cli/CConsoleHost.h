@@ -7,7 +7,8 @@
 
 // Run host for the console: the folder and switch come from the command
 // line, messages go to standard error as "caption: text", and progress is
-// shown only on a terminal. Result lines are not kept: the groups are
+// shown only on a terminal. Entries the run had to skip are named there too,
+// one line each, as they happen. Result lines are not kept: the groups are
 // printed from the group table once the run ends.
 class CConsoleHost : public IRunHost
 {
@@ -30,6 +31,9 @@ public:
     void DispatchWaitingMessages() override {}
     void BeginWaitCursor() override {}
     void EndWaitCursor() override;
+
+    // One line for an entry the run could not list, examine or open.
+    void ShowSkippedEntry(const CString& strPath, const CString& strErrorText);
 
 private:
     void ClearProgress();

@@ -3,27 +3,20 @@
 #include "CRunState.h"
 #include "JsonText.h"
 
-#include <cinttypes>
+#include <cerrno>
 #include <string>
 
 namespace {
 
-void WriteBytes(std::string_view bytes, std::FILE* pOut)
+// Appends a group's text; returns false when the group has no members.
+bool ComposeSeparated(const CRunState& state, const CEntryList<FileEntry>& group, char chSeparator, std::string& text)
 {
-    std::fwrite(bytes.data(), 1, bytes.size(), pOut);
-}
-
-// The separator ends each path, and once more each group.
-void WriteSeparated(const CRunState& state, char chSeparator, std::FILE* pOut)
-{
-    for (int g = 0; g < state.m_nGroupCount; ++g) {
-        const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
-        for (int i = 0; pGroup && i < pGroup->GetCount(); ++i) {
-            WriteBytes(state.m_groups.Folders().FullPathOf(*pGroup->GetAt(i)).view(), pOut);
-            std::fputc(chSeparator, pOut);
-        }
-        std::fputc(chSeparator, pOut);
+    for (int i = 0; i < group.GetCount(); ++i) {
+        text += state.m_groups.Folders().FullPathOf(*group.GetAt(i)).view();
+        text += chSeparator;
     }
+    text += chSeparator;
+    return true;
 }
 
 // {"path":"…"} and, for a path that is not valid UTF-8, its exact bytes in
@@ -38,34 +31,50 @@ std::string JsonMemberOf(std::string_view path)
 }
 
 // One group a line, so the document stays readable in a terminal too.
-void WriteJson(const CRunState& state, std::FILE* pOut)
+bool ComposeJson(const CRunState& state, const CEntryList<FileEntry>& group, bool bFirst, std::string& text)
 {
-    WriteBytes("{\"groups\":[", pOut);
-    bool bFirst = true;
-    for (int g = 0; g < state.m_nGroupCount; ++g) {
-        const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
-        if (!pGroup || pGroup->GetCount() == 0)
-            continue;
-        // Every member of a group has the same size.
-        std::fprintf(pOut, "%s{\"size\":%" PRIu64 ",\"members\":[", bFirst ? "\n" : ",\n", pGroup->GetAt(0)->nSize);
-        for (int i = 0; i < pGroup->GetCount(); ++i) {
-            if (i > 0)
-                std::fputc(',', pOut);
-            WriteBytes(JsonMemberOf(state.m_groups.Folders().FullPathOf(*pGroup->GetAt(i)).view()), pOut);
-        }
-        WriteBytes("]}", pOut);
-        bFirst = false;
+    if (group.GetCount() == 0)
+        return false;
+    // Every member of a group has the same size.
+    text += bFirst ? "\n" : ",\n";
+    text += "{\"size\":" + std::to_string(group.GetAt(0)->nSize) + ",\"members\":[";
+    for (int i = 0; i < group.GetCount(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += JsonMemberOf(state.m_groups.Folders().FullPathOf(*group.GetAt(i)).view());
     }
-    WriteBytes(bFirst ? "]}\n" : "\n]}\n", pOut);
+    text += "]}";
+    return true;
+}
+
+bool Write(std::string_view text, std::FILE* pOut)
+{
+    return std::fwrite(text.data(), 1, text.size(), pOut) == text.size();
 }
 
 } // namespace
 
-void WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut)
+int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut)
 {
-    switch (format) {
-    case ListingFormat::Lines: WriteSeparated(state, '\n', pOut); return;
-    case ListingFormat::Null: WriteSeparated(state, '\0', pOut); return;
-    case ListingFormat::Json: WriteJson(state, pOut); return;
+    const bool bJson = format == ListingFormat::Json;
+    if (bJson && !Write("{\"groups\":[", pOut))
+        return errno;
+    std::string text;
+    bool bFirst = true;
+    for (int g = 0; g < state.m_nGroupCount; ++g) {
+        const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
+        if (!pGroup)
+            continue;
+        text.clear();
+        const bool bComposed = bJson ? ComposeJson(state, *pGroup, bFirst, text)
+                                     : ComposeSeparated(state, *pGroup, format == ListingFormat::Null ? '\0' : '\n', text);
+        if (!bComposed)
+            continue;
+        bFirst = false;
+        if (!Write(text, pOut))
+            return errno;
     }
+    if (bJson && !Write(bFirst ? "]}\n" : "\n]}\n", pOut))
+        return errno;
+    return std::fflush(pOut) == 0 ? 0 : errno;
 }

@@ -11,6 +11,7 @@ enum class ListingFormat {
     Json,   // one JSON document: the groups, their size and members
 };
 
-// Writes the run's groups in group-table order. Write errors are left in
-// the stream's error state for the caller to report.
-void WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut);
+// Writes the run's groups in group-table order. Each group is composed
+// whole before it is written, so a group is printed complete or not at
+// all. Returns 0, or the error number of a write that failed.
+int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut);

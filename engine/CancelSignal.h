@@ -3,24 +3,40 @@
 #include "CNamedEvent.h"
 #include "IRunHost.h"
 
-// What can stop a run: the named cancel event shared by every instance (a
-// second start raises it), or the window that hosts the run going away,
-// which stops only its own run and quietly.
+#include <atomic>
+
+// What can stop a run, polled between steps:
+// - in the window, the named cancel event shared by every instance (a second
+//   start raises it); a run clears it when it starts and when it reports it;
+// - in the console, a flag of this process alone, set when the process is
+//   asked to end (SIGINT, SIGTERM); nothing ever clears it, so a request
+//   made before the run got going stops it too;
+// - either way, the host going away, which stops only its own run and quietly.
 class CCancelSignal
 {
 public:
-    explicit CCancelSignal(CNamedEvent& event) : m_event(event) {}
+    explicit CCancelSignal(CNamedEvent& event) : m_pEvent(&event) {}
+    explicit CCancelSignal(const std::atomic<bool>& bRequested) : m_pRequested(&bRequested) {}
 
     // Never waits.
-    bool IsRaised() const { return m_bAbandoned || m_event.IsRaised(); }
-    void Reset() { m_event.Reset(); }
+    bool IsRaised() const
+    {
+        return m_bAbandoned || (m_pEvent ? m_pEvent->IsRaised() : m_pRequested->load(std::memory_order_relaxed));
+    }
+    // Clears the named event; a request to end the process stays.
+    void Reset()
+    {
+        if (m_pEvent)
+            m_pEvent->Reset();
+    }
 
     // The host is closing: stop the run at its next check, with no message.
     void Abandon() { m_bAbandoned = true; }
     bool IsAbandoned() const { return m_bAbandoned; }
 
 private:
-    CNamedEvent& m_event;
+    CNamedEvent* m_pEvent = nullptr;
+    const std::atomic<bool>* m_pRequested = nullptr;
     bool m_bAbandoned = false;
 };
 

@@ -4,15 +4,13 @@
 #include "CReadOnlyFile.h"
 #include "DuplicateGrouping.h"
 #include "FolderWalk.h"
+#include "ResourceExhausted.h"
 #include "Texts.h"
 
-namespace {
+#include <cerrno>
+#include <new>
 
-void ReportReadError(IRunHost& host, const CFileException& error)
-{
-    host.ShowMessage(CString::Formatted(texts::kReadError, error.GetPath().c_str(), error.GetErrorText().c_str()),
-                     texts::kReadErrorCaption, MessageIcon::Error);
-}
+namespace {
 
 void EmptyGroupTable(CRunState& state)
 {
@@ -20,14 +18,40 @@ void EmptyGroupTable(CRunState& state)
     state.m_groups.Reset(state.m_pFolders);
 }
 
-void ShowStopped(IRunHost& host)
+// Every run stopped before the end shows the same status.
+RunOutcome StopRun(IRunHost& host, RunOutcome outcome)
 {
     host.SetStatusText(texts::kStatusStopped);
     host.RepaintStatus();
+    return outcome;
 }
 
-// Walk, filter and grouping, once the inputs are accepted. Every way it
-// stops short of completing is left to the caller to show.
+RunOutcome StopForReadError(IRunHost& host, const CFileException& error)
+{
+    StopRun(host, RunOutcome::ReadError);
+    host.ShowMessage(CString::Formatted(texts::kReadError, error.GetPath().c_str(), error.GetErrorText().c_str()),
+                     texts::kReadErrorCaption, MessageIcon::Error);
+    return RunOutcome::ReadError;
+}
+
+// The work list is given back first, so that there is memory again to say
+// why the run stopped. Should even that fail, the outcome still says it.
+RunOutcome StopForWantOf(IRunHost& host, CRunState& state, int nError) noexcept
+{
+    state.m_entries.RemoveAll();
+    try {
+        StopRun(host, RunOutcome::OutOfResources);
+        if (nError == ENOMEM)
+            host.ShowMessage(texts::kOutOfMemory, texts::kOutOfMemoryCaption, MessageIcon::Error);
+        else
+            host.ShowMessage(texts::kOutOfFileHandles, texts::kOutOfFileHandlesCaption, MessageIcon::Error);
+    } catch (const std::bad_alloc&) {
+    } catch (const CResourceExhausted&) {
+    }
+    return RunOutcome::OutOfResources;
+}
+
+// Walk, filter and grouping, once the inputs are accepted.
 RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bIncludeSubfolders)
 {
     // A signal raised while no run was going belongs to nobody: drop it.
@@ -39,7 +63,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, bo
     state.m_bGroupLinesShown = false;
 
     if (!WalkFolder(host, cancel, *state.m_pFolders, bIncludeSubfolders, state.m_entries, state.m_skipped))
-        return RunOutcome::Cancelled;
+        return StopRun(host, RunOutcome::Cancelled);
     RemoveZeroSizeEntries(state.m_entries);
 
     host.ClearResultList();
@@ -47,18 +71,15 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, bo
     state.m_bGroupLinesShown = true;
     EmptyGroupTable(state);
 
-    CString strStatus;
     try {
-        strStatus = GroupDuplicates(host, cancel, state);
+        if (!GroupDuplicates(host, cancel, state))
+            return StopRun(host, RunOutcome::Cancelled);
     } catch (const CFileException& error) {
-        ReportReadError(host, error);
-        return RunOutcome::ReadError;
+        return StopForReadError(host, error);
     }
-    if (strStatus != CString(texts::kStatusCompleted))
-        return RunOutcome::Cancelled;
-    host.SetStatusText(strStatus);
+    host.SetStatusText(texts::kStatusCompleted);
     host.RepaintStatus();
-    return RunOutcome::Completed;
+    return state.m_skipped.IsEmpty() ? RunOutcome::Completed : RunOutcome::CompletedWithSkips;
 }
 
 } // namespace
@@ -82,9 +103,10 @@ bool ValidateFolder(IRunHost& host, const CString& strFolder)
     return true;
 }
 
-RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+namespace {
+
+RunOutcome WalkAndGroup(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 {
-    CWaitCursor waitCursor(host);
     const CString strFolder = host.ReadFolder1();
     if (!ValidateFolder(host, strFolder))
         return RunOutcome::Refused;
@@ -95,16 +117,24 @@ RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
     }
     const bool bIncludeSubfolders = host.ReadIncludeSubfolders();
 
-    // Whatever stops a run part-way, the status must not go on saying what
-    // the run before it ended with.
-    RunOutcome outcome = RunOutcome::Cancelled;
+    return RunPhases(host, cancel, state, bIncludeSubfolders);
+}
+
+} // namespace
+
+RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+{
+    CWaitCursor waitCursor(host);
     try {
-        outcome = RunPhases(host, cancel, state, bIncludeSubfolders);
+        return WalkAndGroup(host, cancel, state);
+    } catch (const CResourceExhausted& error) {
+        return StopForWantOf(host, state, error.GetError());
+    } catch (const std::bad_alloc&) {
+        return StopForWantOf(host, state, ENOMEM);
     } catch (...) {
-        ShowStopped(host);
+        // Whatever else stops a run part-way, the status must not go on
+        // saying what the run before it ended with.
+        StopRun(host, RunOutcome::Cancelled);
         throw;
     }
-    if (outcome != RunOutcome::Completed)
-        ShowStopped(host);
-    return outcome;
 }

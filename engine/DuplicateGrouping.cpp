@@ -39,7 +39,7 @@ public:
         m_refiner.SetSettledCallback([this](size_t nMembers) { OnSettled(nMembers); });
     }
 
-    CString Run();
+    bool Run();
 
 private:
     void IndexSizeClasses();
@@ -70,7 +70,7 @@ private:
     CIdenticalSets m_sets;
 };
 
-CString CGroupingPhase::Run()
+bool CGroupingPhase::Run()
 {
     m_nTotal = m_state.m_entries.GetCount();
     IndexSizeClasses();
@@ -88,7 +88,7 @@ CString CGroupingPhase::Run()
     for (int32_t nPos = 0;; ++nPos) {
         if (nLeft <= 1) {
             m_host.EnableRemoveCommand();
-            return texts::kStatusCompleted;
+            return true;
         }
         while (m_handled[static_cast<size_t>(nPos)])
             ++nPos;
@@ -99,7 +99,7 @@ CString CGroupingPhase::Run()
 
         if (!RefineClassOf(nPos)) {
             ReportCancel(m_host, m_cancel);
-            return texts::kStatusStopped;
+            return false;
         }
         if (m_classStart[static_cast<size_t>(nPos)] == kNoSet)
             --m_nOpen; // alone in its size: settled once it has come up
@@ -109,7 +109,7 @@ CString CGroupingPhase::Run()
 
         if (PollCancel(m_cancel)) {
             ReportCancel(m_host, m_cancel);
-            return texts::kStatusStopped;
+            return false;
         }
     }
 }
@@ -237,8 +237,8 @@ void CGroupingPhase::CompactWorkList()
 
 } // namespace
 
-CString GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
-                        std::chrono::milliseconds countdownInterval)
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
+                     std::chrono::milliseconds countdownInterval)
 {
     CGroupingPhase phase(host, cancel, state, countdownInterval);
     return phase.Run();

@@ -10,14 +10,14 @@
 // the head in walk order; each one that is still there is the reference, and
 // every later record of identical contents (another file, same size, same
 // bytes) joins its group, which gets one result line. The work list keeps
-// what was not handled. Returns the final status text ("調査完了", or
-// "調査中止" after a cancel). Throws CFileException when a read fails
-// part-way; the groups made so far stay.
+// what was not handled. Returns true when every record was handled, false
+// when a cancel stopped it (reported already). Throws CFileException when a
+// read fails part-way; the groups made so far stay.
 //
 // The status counts down the records whose verdict is still open: a record
 // that shares its size with others is settled as soon as the reading of its
 // size class tells, so during long reads the count moves, at most once per
 // countdownInterval, and never goes up.
 inline constexpr std::chrono::milliseconds kCountdownInterval{250};
-CString GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
-                        std::chrono::milliseconds countdownInterval = kCountdownInterval);
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
+                     std::chrono::milliseconds countdownInterval = kCountdownInterval);

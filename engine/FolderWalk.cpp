@@ -50,12 +50,22 @@ private:
 
 // A failed start leaves no current match: the loop then records one
 // nameless, empty entry for the folder, which the filter drops.
+// Out of descriptors, the folders kept open are given back and the folder
+// is tried once more; if even that fails, the walk cannot go on.
 bool CFolderWalk::StartListing(uint32_t nFolder)
 {
     m_nCurrentFolder = nFolder;
-    m_nOpenError = 0;
-    const int nFd = m_descriptors.Get(nFolder, m_nOpenError);
-    return nFd >= 0 && m_finder.FindAllIn(nFd);
+    for (bool bRetried = false;; bRetried = true) {
+        m_nOpenError = 0;
+        const int nFd = m_descriptors.Get(nFolder, m_nOpenError);
+        if (nFd >= 0 && m_finder.FindAllIn(nFd))
+            return true;
+        const int nError = nFd < 0 ? m_nOpenError : m_finder.GetError();
+        if (nError != EMFILE && nError != ENFILE)
+            return false;
+        if (bRetried || !m_descriptors.CloseAll())
+            throw CResourceExhausted(nError);
+    }
 }
 
 // Remembers the folder being listed; true when it was listed before.

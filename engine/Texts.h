@@ -28,4 +28,12 @@ inline constexpr const char* kFolder2NotYetCaption = "フォルダ２は開発�
 inline constexpr const char* kReadError = "ファイルを読み取れませんでした。\n%s\n%s";
 inline constexpr const char* kReadErrorCaption = "読み取りエラー";
 
+// A run that had to stop for want of memory or of file descriptors.
+inline constexpr const char* kOutOfMemory =
+    "メモリが足りなくなったため、調査を中止しました。\n一覧は途中までのものです。";
+inline constexpr const char* kOutOfMemoryCaption = "メモリ不足";
+inline constexpr const char* kOutOfFileHandles =
+    "同時に開けるファイルの数が足りなくなったため、調査を中止しました。\n一覧は途中までのものです。";
+inline constexpr const char* kOutOfFileHandlesCaption = "ファイルを開けません";
+
 } // namespace texts

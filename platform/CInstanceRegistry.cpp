@@ -1,9 +1,7 @@
 #include "CInstanceRegistry.h"
 
-#include "CString.h"
 #include "RuntimeFolder.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -11,11 +9,12 @@ namespace {
 
 int OpenInstanceFile()
 {
-    const CString strFolder = GetPrivateRuntimeFolder();
-    if (strFolder.IsEmpty())
+    const int nFolderFd = OpenPrivateRuntimeFolder();
+    if (nFolderFd < 0)
         return -1;
-    const CString strPath = CString::Formatted("%s/Pairwick.instance", strFolder.c_str());
-    return open(strPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int nFd = OpenPrivateFile(nFolderFd, "Pairwick.instance");
+    close(nFolderFd);
+    return nFd;
 }
 
 } // namespace

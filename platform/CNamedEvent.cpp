@@ -2,67 +2,97 @@
 
 #include "RuntimeFolder.h"
 
+#include <atomic>
+#include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr size_t kMappedBytes = sizeof(std::atomic<uint32_t>);
-static_assert(std::atomic<uint32_t>::is_always_lock_free, "the flag is shared between processes");
+constexpr auto kLookAgainAfter = std::chrono::milliseconds(100);
+constexpr auto kReadAgainAfter = std::chrono::milliseconds(1);
 
-bool IsOwnedPrivateFile(int nFd)
-{
-    struct stat st;
-    return fstat(nFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
+// Raises and resets made by any event object of this process.
+std::atomic<uint64_t> g_nLocalChanges{0};
 
 } // namespace
 
-CNamedEvent::CNamedEvent(const char* pszName)
+CNamedEvent::CNamedEvent(const char* pszName) : m_strName(pszName), m_nFolderFd(OpenPrivateRuntimeFolder())
 {
-    const CString strFolder = GetPrivateRuntimeFolder();
-    if (strFolder.IsEmpty())
-        return;
-    const CString strPath = CString::Formatted("%s/%s", strFolder.c_str(), pszName);
-    const int nFd = open(strPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (nFd < 0)
-        return;
-    // ftruncate only ever grows a fresh file to the flag's size; an existing
-    // flag keeps its value (a new instance opens the same event).
-    struct stat st;
-    const bool bReady = IsOwnedPrivateFile(nFd) && fstat(nFd, &st) == 0
-        && (st.st_size >= static_cast<off_t>(kMappedBytes) || ftruncate(nFd, kMappedBytes) == 0);
-    if (bReady) {
-        void* pMapped = mmap(nullptr, kMappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, nFd, 0);
-        if (pMapped != MAP_FAILED)
-            m_pFlag = static_cast<std::atomic<uint32_t>*>(pMapped);
-    }
-    close(nFd);
+    if (m_nFolderFd >= 0)
+        Follow(OpenPrivateFile(m_nFolderFd, m_strName.c_str()));
 }
 
 CNamedEvent::~CNamedEvent()
 {
-    if (m_pFlag)
-        munmap(m_pFlag, kMappedBytes);
+    Follow(-1);
+    if (m_nFolderFd >= 0)
+        close(m_nFolderFd);
 }
 
 bool CNamedEvent::Raise()
 {
-    if (!m_pFlag)
-        return false;
-    m_pFlag->store(1, std::memory_order_release);
-    return true;
+    return Write(1);
 }
 
 void CNamedEvent::Reset()
 {
-    if (m_pFlag)
-        m_pFlag->store(0, std::memory_order_release);
+    Write(0);
 }
 
 bool CNamedEvent::IsRaised() const
 {
-    return m_pFlag && m_pFlag->load(std::memory_order_acquire) != 0;
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t nChanges = g_nLocalChanges.load(std::memory_order_acquire);
+    if (m_bReadOnce && nChanges == m_nChangesSeen && now - m_lastRead < kReadAgainAfter)
+        return m_bLastRead;
+    LookAgainIfDue(now);
+    char chValue = 0;
+    m_bLastRead = m_nFd >= 0 && pread(m_nFd, &chValue, 1, 0) == 1 && chValue != 0;
+    m_bReadOnce = true;
+    m_lastRead = now;
+    m_nChangesSeen = nChanges;
+    return m_bLastRead;
+}
+
+// Always to the file the name holds now, which polls follow from then on.
+bool CNamedEvent::Write(char chValue)
+{
+    if (m_nFolderFd < 0)
+        return false;
+    const int nFd = OpenPrivateFile(m_nFolderFd, m_strName.c_str());
+    if (nFd < 0)
+        return false;
+    const bool bWritten = pwrite(nFd, &chValue, 1, 0) == 1;
+    g_nLocalChanges.fetch_add(1, std::memory_order_acq_rel);
+    Follow(nFd);
+    return bWritten;
+}
+
+void CNamedEvent::Follow(int nFd) const
+{
+    if (m_nFd >= 0)
+        close(m_nFd);
+    m_nFd = nFd;
+    m_id = {};
+    struct stat st;
+    if (nFd >= 0 && fstat(nFd, &st) == 0)
+        m_id = {st.st_dev, st.st_ino};
+    m_lastLook = std::chrono::steady_clock::now();
+}
+
+// A raise by another process goes to whatever file the name holds then; if
+// that is no longer the file polls read, follow the name.
+void CNamedEvent::LookAgainIfDue(std::chrono::steady_clock::time_point now) const
+{
+    if (m_nFolderFd < 0 || now - m_lastLook < kLookAgainAfter)
+        return;
+    struct stat st;
+    const bool bSame = fstatat(m_nFolderFd, m_strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && FileId{st.st_dev, st.st_ino} == m_id;
+    if (bSame)
+        m_lastLook = now;
+    else
+        Follow(OpenPrivateFile(m_nFolderFd, m_strName.c_str()));
 }

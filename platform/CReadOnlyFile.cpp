@@ -115,7 +115,7 @@ size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
     auto* pBytes = static_cast<char*>(pBuffer);
     size_t nDone = 0;
     while (nDone < nCount) {
-        const ssize_t nGot = pread(m_nFd, pBytes + nDone, nCount - nDone, static_cast<off_t>(nOffset + nDone));
+        const ssize_t nGot = sys::PRead(m_nFd, pBytes + nDone, nCount - nDone, static_cast<off_t>(nOffset + nDone));
         if (nGot < 0 && errno == EINTR)
             continue;
         if (nGot < 0)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, runs
-# every test, then builds the engine and platform tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
+# every test, then builds again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (without the benchmark tools) and runs the unit
+# and window tests there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -11,6 +12,6 @@ PAIRWICK_BUILD_DIR=$root/build "$root/scripts/build.sh" -DPAIRWICK_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j 2
 
 PAIRWICK_BUILD_DIR=$root/build-sanitize PAIRWICK_BUILD_TYPE=Debug "$root/scripts/build.sh" \
-    -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE=ON -DPAIRWICK_BUILD_APP=OFF
+    -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE=ON -DPAIRWICK_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build-sanitize" --output-on-failure -j 2 -L unit
+    ctest --test-dir "$root/build-sanitize" --output-on-failure -j 2 -L 'unit|windows'

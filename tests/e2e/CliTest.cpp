@@ -9,7 +9,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <grp.h>
+#include <sys/resource.h>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -31,7 +36,10 @@ struct CliOptions
     CString strWorkingFolder;
     const char* pszStdout = nullptr;      // a file to write to instead of a capture
     bool bStderrTerminal = false;         // standard error on a terminal of its own
-    std::function<void()> whileRunning;   // called again and again until the process ends
+    std::function<void(pid_t)> whileRunning;  // called again and again until the process ends
+    std::vector<std::pair<int, rlim_t>> limits;  // resource limits set before the program starts
+    int nInheritedFiles = 0;              // descriptors left open for the program to inherit
+    bool bUnprivileged = false;           // run as nobody when the test runs as the superuser
 };
 
 std::string ReadWhole(const CString& strPath)
@@ -62,6 +70,16 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
             _exit(100);
         if (!options.strWorkingFolder.IsEmpty() && chdir(options.strWorkingFolder.c_str()) != 0)
             _exit(101);
+        for (int i = 0; i < options.nInheritedFiles; ++i)
+            if (open("/dev/null", O_RDONLY) < 0)
+                _exit(103);
+        for (const auto& [nResource, nLimit] : options.limits) {
+            const rlimit limit{nLimit, nLimit};
+            if (setrlimit(nResource, &limit) != 0)
+                _exit(104);
+        }
+        if (options.bUnprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(105);
         std::vector<char*> argv = {const_cast<char*>(PAIRWICK_CLI_PATH)};
         for (const std::string& strArg : args)
             argv.push_back(const_cast<char*>(strArg.c_str()));
@@ -78,9 +96,9 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
         if (nDone == pid || (nDone < 0 && errno != EINTR))
             break;
         if (nDone == 0)
-            options.whileRunning();
+            options.whileRunning(pid);
     }
-    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : WIFSIGNALED(nStatus) ? 128 + WTERMSIG(nStatus) : -1;
     result.strOut = ReadWhole(strOut);
     if (!bTerminalReady) {
         result.strErr = ReadWhole(strErr);
@@ -291,37 +309,212 @@ TEST_F(CliTest, DoubleDashLetsAFolderStartWithADash)
     EXPECT_EQ(RunCli({"-r"}, inTree).nExit, 2) << "without it, -r is the option";
 }
 
-// The cancel signal raised from here again and again while the run goes:
-// only a raise after the run's own reset stops it, and the big files make
-// sure the run is still going when one comes.
-TEST_F(CliTest, ARaisedCancelSignalStopsTheRunWithThree)
+// The window's cancel signal is nothing to the console: raised before and
+// all through a run, it neither stops the run nor is cleared by it.
+TEST_F(CliTest, TheWindowsCancelSignalIsLeftAlone)
 {
-    constexpr uint64_t kGiB = 1024 * 1024 * 1024;
-    for (const char* pszName : {"a", "b", "c", "d"})
-        m_tree.MakeSparseFile(pszName, kGiB);
+    m_tree.WriteFile("a", "same");
+    m_tree.WriteFile("b", "same");
     CNamedEvent event(kCancelEventName);
     ASSERT_TRUE(event.IsValid());
+    event.Raise();
     CliOptions options;
-    options.whileRunning = [&] {
-        event.Raise();
-        usleep(500);
-    };
+    options.whileRunning = [&](pid_t) { event.Raise(); };
     const CliResult result = RunCli({Root()}, options);
+    EXPECT_EQ(result.nExit, 0);
+    EXPECT_EQ(result.strOut, Lines({P(ListFolder(m_tree.Root())[0]), P(ListFolder(m_tree.Root())[1]), ""}));
+    EXPECT_TRUE(event.IsRaised()) << "a cancel meant for a window is still there for it";
     event.Reset();
-    EXPECT_EQ(result.nExit, 3);
-    EXPECT_EQ(result.strErr, "中止イベント: 中止イベントを検出しました。\n");
-    EXPECT_EQ(result.strOut, "");
 }
 
-TEST_F(CliTest, GroupsThatCannotBeWrittenExitWithFour)
+// Whether the process has a file below strPrefix open.
+bool HasFileOpenUnder(pid_t pid, const std::string& strPrefix)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored).string().starts_with(strPrefix))
+            return true;
+    }
+    return false;
+}
+
+// A real signal to a real process, sent once it is reading the large files
+// in the subfolder: by then the pair in the root has its group, and the
+// large files take seconds to read. The run stops at its next poll and
+// prints only the group it had completed.
+TEST_F(CliTest, SigintAndSigtermCancelTheRunWithThree)
+{
+    constexpr uint64_t kSize = 8ull * 1024 * 1024 * 1024;
+    m_tree.WriteFile("a1", "small twins");
+    m_tree.WriteFile("a2", "small twins");
+    for (const char* pszName : {"sub/big1", "sub/big2", "sub/big3", "sub/big4"})
+        m_tree.MakeSparseFile(pszName, kSize);
+    std::vector<std::string> order = ListFolder(m_tree.Root());
+    std::erase(order, "sub");
+
+    for (const int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(nSignal);
+        bool bSent = false;
+        CliOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            if (!bSent && HasFileOpenUnder(pid, P("sub/big").str())) {
+                kill(pid, nSignal);
+                bSent = true;
+            }
+        };
+        const CliResult result = RunCli({"-r", Root()}, options);
+        EXPECT_TRUE(bSent);
+        EXPECT_EQ(result.nExit, 3);
+        EXPECT_EQ(result.strOut, Lines({P(order[0]), P(order[1]), ""}));
+        EXPECT_EQ(result.strErr, "中止イベント: 中止イベントを検出しました。\n");
+    }
+}
+
+TEST_F(CliTest, GroupsThatCannotBeWrittenExitWithSeven)
 {
     m_tree.WriteFile("a", "same");
     m_tree.WriteFile("b", "same");
     CliOptions options;
     options.pszStdout = "/dev/full";
     const CliResult result = RunCli({Root()}, options);
-    EXPECT_EQ(result.nExit, 4);
-    EXPECT_TRUE(result.strErr.starts_with("pairwick-cli: standard output: ")) << result.strErr;
+    EXPECT_EQ(result.nExit, 7);
+    EXPECT_EQ(result.strErr, std::string("pairwick-cli: standard output: ") + std::strerror(ENOSPC) + "\n");
+}
+
+// Under the user's own permissions (the superuser is made nobody): a folder
+// that cannot be listed and a file that cannot be opened are named on
+// standard error, everything else is grouped, and the status says so.
+TEST_F(CliTest, EntriesThatCannotBeReachedAreNamedAndExitWithFive)
+{
+    m_tree.WriteFile("open1", "same");
+    m_tree.WriteFile("open2", "same");
+    m_tree.WriteFile("secret", "same");
+    m_tree.WriteFile("locked/inside", "same");
+    ASSERT_EQ(chmod(m_tree.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(P("open1").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(P("open2").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(P("secret").c_str(), geteuid() == 0 ? 0600 : 0), 0);
+    ASSERT_EQ(chmod(P("locked").c_str(), geteuid() == 0 ? 0700 : 0), 0);
+    std::vector<std::string> order = ListFolder(m_tree.Root());
+    std::erase_if(order, [](const std::string& strName) { return !strName.starts_with("open"); });
+
+    CliOptions options;
+    options.bUnprivileged = true;
+    const CliResult result = RunCli({"-r", Root()}, options);
+    chmod(P("locked").c_str(), 0700);
+    EXPECT_EQ(result.nExit, 5);
+    EXPECT_EQ(result.strOut, Lines({P(order[0]), P(order[1]), ""}));
+    const std::string strDenied = std::string(": ") + std::strerror(EACCES) + "\n";
+    EXPECT_NE(result.strErr.find(P("locked").str() + strDenied), std::string::npos) << result.strErr;
+    EXPECT_NE(result.strErr.find(P("secret").str() + strDenied), std::string::npos) << result.strErr;
+}
+
+// Pairs of small files spread over a dozen folders.
+void WritePairsInFolders(CTempTree& tree, int nPairs)
+{
+    for (int i = 0; i < nPairs; ++i) {
+        const std::string strBytes = "pair " + std::to_string(i);
+        const std::string strFirst = "d" + std::to_string(i % 7) + "/p" + std::to_string(i) + "a";
+        const std::string strSecond = "e" + std::to_string(i % 5) + "/p" + std::to_string(i) + "b";
+        tree.WriteFile(strFirst, strBytes);
+        tree.WriteFile(strSecond, strBytes);
+    }
+}
+
+// Splits a listing into its groups, each a list of paths.
+std::vector<std::vector<std::string>> GroupsOf(const std::string& strListing)
+{
+    std::vector<std::vector<std::string>> groups(1);
+    std::istringstream in(strListing);
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+        if (strLine.empty())
+            groups.emplace_back();
+        else
+            groups.back().push_back(strLine);
+    }
+    groups.pop_back();
+    return groups;
+}
+
+// Run with no limit first for the exact answer; under each limit the
+// program either gives exactly that or stops with its message and status:
+// never fewer groups as if complete, never an abort.
+void ExpectExactOrStopped(const CliResult& full, const CliResult& limited, const std::string& strMessageStart)
+{
+    if (limited.nExit == 0) {
+        // Compared whole, reported by count: the listings are long.
+        EXPECT_TRUE(limited.strOut == full.strOut)
+            << "exit 0 with " << GroupsOf(limited.strOut).size() << " of " << GroupsOf(full.strOut).size() << " groups";
+        return;
+    }
+    EXPECT_EQ(limited.nExit, 6) << limited.strErr;
+    EXPECT_TRUE(limited.strErr.starts_with(strMessageStart)) << limited.strErr;
+    const auto fullGroups = GroupsOf(full.strOut);
+    const auto limitedGroups = GroupsOf(limited.strOut);
+    ASSERT_LE(limitedGroups.size(), fullGroups.size());
+    for (size_t g = 0; g < limitedGroups.size(); ++g)
+        EXPECT_EQ(limitedGroups[g], fullGroups[g]) << "only whole groups, in order";
+}
+
+TEST_F(CliTest, LittleMemoryGivesTheExactResultOrExitsWithSix)
+{
+    WritePairsInFolders(m_tree, 20'000);
+    const CliResult full = RunCli({"-r", Root()});
+    ASSERT_EQ(full.nExit, 0);
+    ASSERT_EQ(GroupsOf(full.strOut).size(), 20'000u);
+
+    // Memory is taken in steps of growing size, so a limit just below one
+    // step and a limit just above it fail in different places: try many.
+    std::vector<rlim_t> limits;
+    for (rlim_t nMiB = 8; nMiB <= 24; ++nMiB)
+        limits.push_back(nMiB);
+    limits.insert(limits.end(), {32, 48, 64});
+    int nStopped = 0;
+    for (const rlim_t nMiB : limits) {
+        SCOPED_TRACE(nMiB);
+        CliOptions options;
+        options.limits = {{RLIMIT_AS, nMiB * 1024 * 1024}};
+        const CliResult limited = RunCli({"-r", Root()}, options);
+        ExpectExactOrStopped(full, limited, "メモリ不足: ");
+        nStopped += limited.nExit == 6;
+    }
+    EXPECT_GT(nStopped, 0) << "no limit was tight enough to test the stop";
+}
+
+// Descriptors the program inherits count against its limit: they must not
+// make it give up on files it could still open one by one.
+TEST_F(CliTest, InheritedDescriptorsDoNotShrinkAGroup)
+{
+    std::string strExpected;
+    const std::string strBytes = PatternBytes(5000, 1);
+    for (int i = 0; i < 150; ++i)
+        m_tree.WriteFile("f" + std::to_string(i), strBytes);
+    for (const std::string& strName : ListFolder(m_tree.Root()))
+        strExpected += P(strName).str() + "\n";
+    strExpected += "\n";
+
+    CliOptions options;
+    options.limits = {{RLIMIT_NOFILE, 1024}};
+    options.nInheritedFiles = 900;
+    const CliResult result = RunCli({Root()}, options);
+    EXPECT_EQ(result.nExit, 0) << result.strErr;
+    EXPECT_EQ(result.strOut, strExpected);
+}
+
+TEST_F(CliTest, AVeryLowDescriptorLimitGivesTheExactResultOrExitsWithSix)
+{
+    WritePairsInFolders(m_tree, 40);
+    const CliResult full = RunCli({"-r", Root()});
+    ASSERT_EQ(full.nExit, 0);
+    ASSERT_EQ(GroupsOf(full.strOut).size(), 40u);
+    for (const rlim_t nLimit : {8, 12}) {
+        SCOPED_TRACE(nLimit);
+        CliOptions options;
+        options.limits = {{RLIMIT_NOFILE, nLimit}};
+        ExpectExactOrStopped(full, RunCli({"-r", Root()}, options), "ファイルを開けません: ");
+    }
 }
 
 // Reading some attributes of the loopback device fails outright; that is

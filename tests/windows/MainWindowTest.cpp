@@ -7,6 +7,7 @@
 #include "CTempTree.h"
 #include "ControlIds.h"
 #include "DeepTree.h"
+#include "SystemCalls.h"
 #include "WindowDriving.h"
 
 #include <QDir>
@@ -16,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <new>
 #include <set>
 
 #include <fcntl.h>
@@ -336,6 +341,82 @@ TEST_F(MainWindowTest, LinesOfAStoppedWalkOpenNothing)
     for (int nRow = 0; nRow < static_cast<int>(lines.size()); ++nRow)
         DoubleClickRow(ResultList(), nRow);
     EXPECT_TRUE(watcher.seen.empty());
+}
+
+// A stopped run never looks finished: the status says it stopped, the box
+// says why, and the window takes the next run as usual.
+TEST_F(MainWindowTest, ARunStoppedByAReadErrorOrLackOfMemorySaysSoAndTheWindowGoesOn)
+{
+    const QByteArray big(200'000, 'b');
+    m_tree.Write(QStringLiteral("big1"), big);
+    m_tree.Write(QStringLiteral("sub/big2"), big);
+    struct Case
+    {
+        const char* pszName;
+        std::function<int(sys::Call)> fault;
+        QString strCaption;
+    };
+    int nReads = 0;
+    const Case cases[] = {
+        {"a read fails part-way", [&](sys::Call call) { return call == sys::Call::Read && ++nReads == 3 ? EIO : 0; },
+         QStringLiteral("読み取りエラー")},
+        {"memory runs out", [&](sys::Call call) -> int {
+             if (call == sys::Call::Read)
+                 throw std::bad_alloc();
+             return 0;
+         },
+         QStringLiteral("メモリ不足")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_dialogs.messages.clear();
+        {
+            sys::CFaultScope fault([&](sys::Call call, const char*) { return c.fault(call); });
+            DetectIn(m_tree.Root());
+        }
+        ASSERT_EQ(m_dialogs.messages.size(), 1u);
+        EXPECT_EQ(m_dialogs.messages[0].strCaption, c.strCaption);
+        EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査中止"));
+        EXPECT_FALSE(m_dlg.IsRunning());
+        EXPECT_TRUE(m_dlg.isVisible());
+    }
+
+    m_dialogs.messages.clear();
+    Click(m_dlg, 1);
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_EQ(LinesOf(ResultList()).size(), 1u);
+}
+
+// Entries the run could not open are left out of the groups and named in
+// one box after the run, with how many there were.
+TEST_F(MainWindowTest, AfterARunThatSkippedEntriesOneBoxNamesThem)
+{
+    WriteDuplicates(m_tree);
+    for (int i = 0; i < 12; ++i)
+        m_tree.Write(QStringLiteral("closed%1.txt").arg(i, 2, 10, QLatin1Char('0')), "same contents");
+    {
+        sys::CFaultScope fault([](sys::Call call, const char* pszName) {
+            return call == sys::Call::Open && std::strstr(pszName, "closed") ? EACCES : 0;
+        });
+        DetectIn(m_tree.Root());
+    }
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_EQ(LinesOf(ResultList()).size(), 2u) << "the rest is grouped";
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    const QString strText = m_dialogs.messages[0].strText;
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("調べられなかった項目"));
+    EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(strText.startsWith(QStringLiteral("調べられなかった項目が 12 件あります。\n\n"))) << strText.toStdString();
+    EXPECT_EQ(strText.count(QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES))), 10)
+        << "the first ten are named";
+    EXPECT_TRUE(strText.endsWith(QStringLiteral("\nほか 2 件"))) << strText.toStdString();
+    EXPECT_TRUE(strText.contains(m_tree.PathOf(QStringLiteral("closed")))) << strText.toStdString();
+
+    m_dialogs.messages.clear();
+    DetectIn(m_tree.Root());
+    EXPECT_TRUE(m_dialogs.messages.empty()) << "a run that looked at everything says nothing";
 }
 
 } // namespace

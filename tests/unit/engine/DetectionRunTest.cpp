@@ -3,14 +3,19 @@
 #include "DeepTree.h"
 #include "DetectionRun.h"
 #include "TestRecords.h"
+#include "ResourceExhausted.h"
+#include "SystemCalls.h"
 #include "GroupingFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <set>
 
 namespace {
@@ -244,6 +249,122 @@ TEST_F(DetectionRunTest, AReadErrorStopsTheRunAndNamesTheFile)
     EXPECT_EQ(m_state.m_nGroupCount, 1);
     EXPECT_EQ(m_host.m_nRemoveEnabled, 0);
     EXPECT_EQ(m_host.m_nWaitCursorDepth, 0);
+}
+
+// A read that fails after the file's first block: the file opened and
+// began to read, so this is no skip but a stop that names the file.
+TEST_F(DetectionRunTest, AReadFailingPartWayStopsTheRunWithItsMessage)
+{
+    const std::string big = PatternBytes(200'000, 3);
+    m_tree.WriteFile("big1", big);
+    m_tree.WriteFile("big2", big);
+    int nReads = 0;
+    sys::CFaultScope fault([&](sys::Call call, const char*) {
+        return call == sys::Call::Read && ++nReads == 3 ? EIO : 0;
+    });
+    EXPECT_EQ(Run(), RunOutcome::ReadError);
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_host.m_messages[0].strCaption, CString("読み取りエラー"));
+    EXPECT_TRUE(m_host.m_messages[0].strText.str().ends_with(std::string("\n") + std::strerror(EIO)))
+        << m_host.m_messages[0].strText.str();
+    EXPECT_EQ(m_host.m_statuses.back(), CString("調査中止"));
+    EXPECT_EQ(m_state.m_nGroupCount, 0);
+}
+
+// Memory or descriptors running out anywhere in a run (here: as a line is
+// added, or as a file is opened) stop it with a message of their own; the
+// run never goes on as if the records had been seen.
+TEST_F(DetectionRunTest, RunningOutOfMemoryOrDescriptorsStopsTheRunWithAMessage)
+{
+    const ShownMessage outOfMemory{"メモリが足りなくなったため、調査を中止しました。\n一覧は途中までのものです。", "メモリ不足",
+                                   MessageIcon::Error};
+    const ShownMessage outOfFiles{"同時に開けるファイルの数が足りなくなったため、調査を中止しました。\n一覧は途中までのものです。",
+                                  "ファイルを開けません", MessageIcon::Error};
+    MakeTwoPairs();
+    enum class Where { WalkLine, GroupLine, Open };
+    struct Case
+    {
+        const char* pszName;
+        Where where;
+        std::function<void()> fail;
+        ShownMessage message;
+    };
+    const Case cases[] = {
+        {"bad_alloc in the walk", Where::WalkLine, [] { throw std::bad_alloc(); }, outOfMemory},
+        {"bad_alloc in the grouping", Where::GroupLine, [] { throw std::bad_alloc(); }, outOfMemory},
+        {"bad_alloc at an open", Where::Open, [] { throw std::bad_alloc(); }, outOfMemory},
+        {"no memory for a record", Where::WalkLine, [] { throw CResourceExhausted(ENOMEM); }, outOfMemory},
+        {"no descriptors", Where::Open, [] { throw CResourceExhausted(EMFILE); }, outOfFiles},
+        {"none in the system", Where::GroupLine, [] { throw CResourceExhausted(ENFILE); }, outOfFiles},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_host = CRecordingHost();
+        m_host.m_strFolder1 = m_tree.Root();
+        m_host.m_onAddResultLine = [&](const ResultLine& line) {
+            const bool bGroupLine = line.strText.str().starts_with("重複");
+            if ((c.where == Where::WalkLine && !bGroupLine) || (c.where == Where::GroupLine && bGroupLine))
+                c.fail();
+        };
+        sys::CFaultScope fault([&](sys::Call call, const char*) {
+            if (c.where == Where::Open && call == sys::Call::Open && m_state.m_bGroupLinesShown)
+                c.fail();
+            return 0;
+        });
+
+        EXPECT_EQ(Run(), RunOutcome::OutOfResources);
+        EXPECT_EQ(m_host.m_messages, std::vector<ShownMessage>{c.message});
+        EXPECT_EQ(m_host.m_statuses.back(), CString("調査中止"));
+        EXPECT_NE(m_host.m_statuses.back(), CString("調査完了"));
+        EXPECT_EQ(m_state.m_entries.GetCount(), 0) << "the work list is given back";
+        EXPECT_EQ(m_state.m_nGroupCount, 0) << "a group stopped half-way is not counted";
+        EXPECT_EQ(m_host.m_nRemoveEnabled, 0);
+        EXPECT_EQ(m_host.m_nWaitCursorDepth, 0);
+    }
+
+    m_host = CRecordingHost();
+    m_host.m_strFolder1 = m_tree.Root();
+    EXPECT_EQ(Run(), RunOutcome::Completed) << "the next run starts afresh";
+    EXPECT_EQ(m_state.m_nGroupCount, 2);
+}
+
+// The outcome comes from what the run met, not from its last status text.
+TEST_F(DetectionRunTest, ARunThatHadToSkipEntriesSaysSoInItsOutcome)
+{
+    MakeTwoPairs();
+    m_host.m_onAddResultLine = [&](const ResultLine& line) {
+        if (!line.strText.str().starts_with("重複"))
+            m_state.m_skipped.Add(m_tree.Path("sub/unlisted"), EACCES);
+    };
+    EXPECT_EQ(Run(), RunOutcome::CompletedWithSkips);
+    EXPECT_EQ(m_host.m_statuses.back(), CString("調査完了"));
+    EXPECT_EQ(m_state.m_nGroupCount, 2) << "everything else was grouped";
+    EXPECT_FALSE(m_state.m_skipped.IsEmpty());
+
+    m_host.m_onAddResultLine = nullptr;
+    EXPECT_EQ(Run(), RunOutcome::Completed) << "each run starts with no skipped entries";
+}
+
+// The console's cancel is a request of its own process: nothing in a run
+// clears it, so one made before the run started stops it as well.
+TEST_F(DetectionRunTest, AProcessLocalRequestStopsTheRunAndStays)
+{
+    MakeTwoPairs();
+    std::atomic<bool> bRequested{false};
+    CCancelSignal cancel(bRequested);
+    m_host.m_onAddResultLine = [&](const ResultLine& line) {
+        if (line.strText.str().starts_with("重複"))
+            bRequested = true;
+    };
+    m_event.Raise();
+    EXPECT_EQ(RunDetection(m_host, cancel, m_state), RunOutcome::Cancelled);
+    EXPECT_EQ(m_state.m_nGroupCount, 1) << "the named event is nothing to this run";
+    EXPECT_TRUE(m_event.IsRaised()) << "and it is left alone";
+    EXPECT_TRUE(bRequested);
+
+    m_host.m_onAddResultLine = nullptr;
+    EXPECT_EQ(RunDetection(m_host, cancel, m_state), RunOutcome::Cancelled) << "a request is never taken back";
+    m_event.Reset();
 }
 
 } // namespace

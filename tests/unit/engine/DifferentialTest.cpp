@@ -126,7 +126,9 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
             CancelAtFirstGroupLine(host, event, bGrouping);
         const RunOutcome outcome = RunDetection(host, cancel, state);
         ASSERT_TRUE(bGrouping);
-        ASSERT_TRUE(outcome == RunOutcome::Completed || outcome == RunOutcome::Cancelled);
+        // Files removed after the walk cannot be opened: the run says so.
+        ASSERT_TRUE(outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips
+                    || outcome == RunOutcome::Cancelled);
 
         CRecordingHost oracleHost;
         CRunState oracle;

@@ -29,7 +29,7 @@ void CGroupingFixture::AddRecord(const std::string& strPath, uint64_t nSize)
 CString CGroupingFixture::Group()
 {
     m_state.m_groups.Reset(m_state.m_pFolders);
-    return GroupDuplicates(m_host, m_cancel, m_state, m_countdownInterval);
+    return GroupDuplicates(m_host, m_cancel, m_state, m_countdownInterval) ? "調査完了" : "調査中止";
 }
 
 std::vector<std::string> RelativePaths(const CFolderTable& folders, const CEntryList<FileEntry>& entries)

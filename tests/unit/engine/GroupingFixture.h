@@ -23,6 +23,8 @@ public:
     // Appends a record only; the file may be anything or nothing.
     void AddRecord(const std::string& strPath, uint64_t nSize);
 
+    // Groups the work list; the status a run then ends with ("調査完了", or
+    // "調査中止" after a cancel).
     CString Group();
 
     // Long by default, so a test sees exactly the statuses of each

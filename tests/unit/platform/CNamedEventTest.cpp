@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -44,6 +48,14 @@ mode_t ModeOf(const CString& strPath)
 {
     struct stat st;
     return lstat(strPath.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string ReadWholeFile(const CString& strPath)
+{
+    std::ifstream in(strPath.c_str(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 TEST(CNamedEventTest, ObjectsOfOneNameShareOneSignal)
@@ -86,37 +98,56 @@ TEST(CNamedEventTest, ARaiseInAnotherProcessIsSeen)
     event.Reset();
 }
 
-// Where the event goes, depending on what XDG_RUNTIME_DIR and the temp
-// folder hold: only folders of ours that nobody else can enter are used.
+// Where the event goes, depending on what XDG_RUNTIME_DIR and the cache
+// folder hold: only folders of ours that nobody else can enter are used, and
+// never a name in a folder that others can write to (another user made
+// TMPDIR/pairwick-<uid> first in every case).
 TEST(CNamedEventTest, LivesOnlyInAPrivateFolderOfOurs)
 {
-    enum class Where { Runtime, Fallback, Nowhere };
-    enum class Prepared { None, Private, Open, LinkToPrivate };
+    enum class Where { Runtime, Cache, HomeCache, Nowhere };
+    enum class Prepared { None, Private, Open, LinkToPrivate, OthersPrivate };
+    enum class Cache { Set, Unset, Relative };
     struct Case
     {
         const char* pszName;
         std::optional<Prepared> runtime;  // nullopt: XDG_RUNTIME_DIR unset
-        Prepared fallback;                // what TMPDIR/pairwick-<uid> is beforehand
+        Prepared cacheFolder;             // what $XDG_CACHE_HOME/pairwick is beforehand
+        Cache cache;
+        bool bHome;                       // HOME set
         Where where;
     };
     const Case cases[] = {
-        {"private runtime folder", Prepared::Private, Prepared::None, Where::Runtime},
-        {"runtime folder open to others", Prepared::Open, Prepared::None, Where::Fallback},
-        {"runtime folder is a link", Prepared::LinkToPrivate, Prepared::None, Where::Fallback},
-        {"no runtime folder", std::nullopt, Prepared::None, Where::Fallback},
-        {"fallback already made", std::nullopt, Prepared::Private, Where::Fallback},
-        {"fallback open to others", std::nullopt, Prepared::Open, Where::Nowhere},
-        {"fallback is a link", Prepared::Open, Prepared::LinkToPrivate, Where::Nowhere},
+        {"private runtime folder", Prepared::Private, Prepared::None, Cache::Set, true, Where::Runtime},
+        {"runtime folder open to others", Prepared::Open, Prepared::None, Cache::Set, true, Where::Cache},
+        {"runtime folder is a link", Prepared::LinkToPrivate, Prepared::None, Cache::Set, true, Where::Cache},
+        {"runtime folder of another user", Prepared::OthersPrivate, Prepared::None, Cache::Set, true, Where::Cache},
+        {"no runtime folder", std::nullopt, Prepared::None, Cache::Set, true, Where::Cache},
+        {"cache folder already made", std::nullopt, Prepared::Private, Cache::Set, true, Where::Cache},
+        {"cache folder open to others", std::nullopt, Prepared::Open, Cache::Set, true, Where::Nowhere},
+        {"cache folder is a link", Prepared::Open, Prepared::LinkToPrivate, Cache::Set, true, Where::Nowhere},
+        {"cache folder of another user", std::nullopt, Prepared::OthersPrivate, Cache::Set, true, Where::Nowhere},
+        {"no cache variable", std::nullopt, Prepared::None, Cache::Unset, true, Where::HomeCache},
+        {"relative cache variable", std::nullopt, Prepared::None, Cache::Relative, true, Where::HomeCache},
+        {"no home variable", std::nullopt, Prepared::None, Cache::Set, false, Where::Cache},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
+        const bool bOthers = c.runtime == Prepared::OthersPrivate || c.cacheFolder == Prepared::OthersPrivate;
+        if (bOthers && geteuid() != 0)
+            continue;  // only the superuser can make a folder another user owns
         CTempTree tree;
-        tree.MakeFolder("tmp");
+        tree.MakeFolder("home");
+        tree.MakeFolder("cache");
         tree.MakeFolder("elsewhere");
-        const CString strFallback = tree.Path(CString::Formatted("tmp/pairwick-%u", geteuid()).str());
+        const CString strSquatted = tree.Path(CString::Formatted("tmp/pairwick-%u", geteuid()).str());
+        tree.MakeFolder(strSquatted.view().substr(tree.Root().GetLength() + 1));
+        ASSERT_EQ(chmod(strSquatted.c_str(), 0777), 0);
         const auto prepare = [&](const CString& strPath, Prepared prepared) {
-            if (prepared == Prepared::Private) {
+            if (prepared == Prepared::Private || prepared == Prepared::OthersPrivate) {
                 ASSERT_EQ(mkdir(strPath.c_str(), 0700), 0);
+                if (prepared == Prepared::OthersPrivate) {
+                    ASSERT_EQ(chown(strPath.c_str(), 65534, 65534), 0);
+                }
             } else if (prepared == Prepared::Open) {
                 ASSERT_EQ(mkdir(strPath.c_str(), 0755), 0);
                 ASSERT_EQ(chmod(strPath.c_str(), 0755), 0);
@@ -125,17 +156,24 @@ TEST(CNamedEventTest, LivesOnlyInAPrivateFolderOfOurs)
             }
         };
         prepare(tree.Path("runtime"), c.runtime.value_or(Prepared::None));
-        prepare(strFallback, c.fallback);
+        prepare(tree.Path("cache/pairwick"), c.cacheFolder);
 
         CScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime ? tree.Path("runtime").c_str() : nullptr);
+        CScopedEnv cache("XDG_CACHE_HOME", c.cache == Cache::Set        ? tree.Path("cache").c_str()
+                                           : c.cache == Cache::Relative ? "cache"
+                                                                        : nullptr);
+        CScopedEnv home("HOME", c.bHome ? tree.Path("home").c_str() : nullptr);
         CScopedEnv tmp("TMPDIR", tree.Path("tmp").c_str());
         CNamedEvent event(kCancelEventName);
 
-        const CString strExpectedFolder = c.where == Where::Runtime ? tree.Path("runtime")
-                                          : c.where == Where::Fallback ? strFallback
-                                                                       : CString();
+        const CString strExpectedFolder = c.where == Where::Runtime     ? tree.Path("runtime")
+                                          : c.where == Where::Cache     ? tree.Path("cache/pairwick")
+                                          : c.where == Where::HomeCache ? tree.Path("home/.cache/pairwick")
+                                                                        : CString();
         EXPECT_EQ(GetPrivateRuntimeFolder(), strExpectedFolder);
         EXPECT_EQ(event.IsValid(), c.where != Where::Nowhere);
+        EXPECT_EQ(ModeOf(CString::Formatted("%s/%s", strSquatted.c_str(), kCancelEventName)), 0u)
+            << "nothing in the temp folder";
         if (c.where == Where::Nowhere) {
             EXPECT_FALSE(event.Raise());
             EXPECT_FALSE(event.IsRaised()) << "an event that cannot be had never stops a run";
@@ -146,6 +184,72 @@ TEST(CNamedEventTest, LivesOnlyInAPrivateFolderOfOurs)
         EXPECT_EQ(ModeOf(CString::Formatted("%s/%s", strExpectedFolder.c_str(), kCancelEventName)), 0600u);
         EXPECT_TRUE(event.Raise());
         EXPECT_TRUE(event.IsRaised());
+    }
+}
+
+// Polls until the event reads raised, for at most two seconds: a file
+// swapped under a poller is followed within a fraction of a second.
+bool BecomesRaised(const CNamedEvent& event)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (event.IsRaised())
+            return true;
+        usleep(10'000);
+    }
+    return false;
+}
+
+// Whatever is done to the event's file while instances have it open, none
+// of them crashes, and a raise made afterwards still reaches them. A link
+// put in its place is replaced, never written through.
+TEST(CNamedEventTest, NothingDoneToItsFileBreaksIt)
+{
+    CTempTree outside;
+    outside.WriteFile("target", "untouched");
+    const CString strFile = CString::Formatted("%s/%s", std::getenv("XDG_RUNTIME_DIR"), kCancelEventName);
+    const CString strOther = CString::Formatted("%s/other", std::getenv("XDG_RUNTIME_DIR"));
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"truncated", [&] { ASSERT_EQ(truncate(strFile.c_str(), 0), 0); }},
+        {"removed", [&] { ASSERT_EQ(unlink(strFile.c_str()), 0); }},
+        {"replaced by a file open to others",
+         [&] {
+             const int nFd = open(strOther.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+             ASSERT_GE(nFd, 0);
+             ASSERT_EQ(fchmod(nFd, 0666), 0);
+             close(nFd);
+             ASSERT_EQ(rename(strOther.c_str(), strFile.c_str()), 0);
+         }},
+        {"replaced by a link", [&] {
+             ASSERT_EQ(symlink(outside.Path("target").c_str(), strOther.c_str()), 0);
+             ASSERT_EQ(rename(strOther.c_str(), strFile.c_str()), 0);
+         }},
+        {"replaced by a pipe", [&] {
+             ASSERT_EQ(mkfifo(strOther.c_str(), 0600), 0);
+             ASSERT_EQ(rename(strOther.c_str(), strFile.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CNamedEvent polled(kCancelEventName);
+        ASSERT_TRUE(polled.IsValid());
+        polled.Reset();
+        c.damage();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(polled.IsRaised());
+
+        CNamedEvent raiser(kCancelEventName);
+        EXPECT_TRUE(raiser.IsValid());
+        EXPECT_TRUE(raiser.Raise());
+        EXPECT_TRUE(BecomesRaised(polled));
+        EXPECT_EQ(ModeOf(strFile), 0600u | 0);
+        EXPECT_EQ(ReadWholeFile(outside.Path("target")), "untouched");
+        raiser.Reset();
+        EXPECT_FALSE(polled.IsRaised()) << "a reset reaches it too";
     }
 }
 

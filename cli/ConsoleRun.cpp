@@ -1,0 +1,162 @@
+#include "ConsoleRun.h"
+
+#include "CConsoleHost.h"
+#include "CRunState.h"
+#include "CancelSignal.h"
+#include "DetectionRun.h"
+#include "ErrorText.h"
+#include "GroupListing.h"
+#include "Texts.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsageText =
+    "Usage: pairwick-cli [-r|--recurse] [--] FOLDER\n"
+    "Finds files with identical contents in FOLDER and prints each group of\n"
+    "duplicates, one full path a line, followed by an empty line.\n"
+    "\n"
+    "  -r, --recurse  include subfolders\n"
+    "  -0, --null     end each path with a NUL and each group with one more\n"
+    "      --json     write the groups as one JSON document\n"
+    "  -h, --help     show this help\n"
+    "      --version  show the version\n"
+    "  --             end of options (a folder may then start with '-')\n"
+    "\n"
+    "Each entry that could not be listed, examined or opened is named on\n"
+    "standard error as \"path: system error text\". A run stopped before its\n"
+    "end (status 3, 4 or 6) prints only the groups it had completed.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  completed, every entry looked at\n"
+    "  1  the folder was refused (empty, missing, not a folder)\n"
+    "  2  usage error\n"
+    "  3  cancelled (SIGINT or SIGTERM)\n"
+    "  4  a file could not be read part-way; the message names it\n"
+    "  5  completed, but some entries could not be listed, examined or opened\n"
+    "  6  stopped: out of memory or file descriptors\n"
+    "  7  the listing could not be written to standard output\n";
+
+struct Options
+{
+    CString strFolder;
+    bool bRecurse = false;
+    bool bHelp = false;
+    bool bVersion = false;
+    ListingFormat format = ListingFormat::Lines;
+    bool bFormatChosen = false;
+};
+
+bool ChooseFormat(Options& options, ListingFormat format, std::FILE* pErr)
+{
+    if (options.bFormatChosen && options.format != format) {
+        std::fprintf(pErr, "pairwick-cli: -0 and --json cannot be used together\n");
+        return false;
+    }
+    options.format = format;
+    options.bFormatChosen = true;
+    return true;
+}
+
+std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
+{
+    Options options;
+    bool bFolderSeen = false;
+    bool bOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* pszArg = argv[i];
+        if (!bOptionsEnded && pszArg[0] == '-' && pszArg[1] != '\0') {
+            if (std::strcmp(pszArg, "--") == 0)
+                bOptionsEnded = true;
+            else if (std::strcmp(pszArg, "-r") == 0 || std::strcmp(pszArg, "--recurse") == 0)
+                options.bRecurse = true;
+            else if (std::strcmp(pszArg, "-h") == 0 || std::strcmp(pszArg, "--help") == 0)
+                options.bHelp = true;
+            else if (std::strcmp(pszArg, "--version") == 0)
+                options.bVersion = true;
+            else if (std::strcmp(pszArg, "-0") == 0 || std::strcmp(pszArg, "--null") == 0) {
+                if (!ChooseFormat(options, ListingFormat::Null, pErr))
+                    return std::nullopt;
+            } else if (std::strcmp(pszArg, "--json") == 0) {
+                if (!ChooseFormat(options, ListingFormat::Json, pErr))
+                    return std::nullopt;
+            } else {
+                std::fprintf(pErr, "pairwick-cli: unknown option '%s'\n", pszArg);
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (bFolderSeen) {
+            std::fprintf(pErr, "pairwick-cli: only one folder can be searched at a time\n");
+            return std::nullopt;
+        }
+        options.strFolder = CString(pszArg);
+        bFolderSeen = true;
+    }
+    if (!bFolderSeen && !options.bHelp && !options.bVersion) {
+        std::fprintf(pErr, "pairwick-cli: no folder given\n");
+        return std::nullopt;
+    }
+    return options;
+}
+
+int ExitCodeFor(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Completed: return kExitCompleted;
+    case RunOutcome::CompletedWithSkips: return kExitCompletedWithSkips;
+    case RunOutcome::Refused: return kExitRefused;
+    case RunOutcome::Cancelled: return kExitCancelled;
+    case RunOutcome::ReadError: return kExitReadError;
+    case RunOutcome::OutOfResources: return kExitOutOfResources;
+    }
+    return kExitOutOfResources;
+}
+
+int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FILE* pOut, std::FILE* pErr)
+{
+    CCancelSignal cancel(bEndRequested);
+    CConsoleHost host(options.strFolder, options.bRecurse, pErr);
+    CRunState state;
+    state.m_skipped.SetListener(
+        [&host](const SkippedEntry& entry) { host.ShowSkippedEntry(entry.strPath, SystemErrorText(entry.nError)); });
+    const RunOutcome outcome = RunDetection(host, cancel, state);
+    // A refused folder was never searched: no listing, not even an empty one.
+    if (outcome == RunOutcome::Refused)
+        return kExitRefused;
+    // Every group in the table was complete when it was made, so groups
+    // found before a stop are still true groups.
+    if (const int nError = WriteGroupListing(state, options.format, pOut); nError != 0) {
+        std::fprintf(pErr, "pairwick-cli: standard output: %s\n", SystemErrorText(nError).c_str());
+        return kExitOutputFailed;
+    }
+    return ExitCodeFor(outcome);
+}
+
+} // namespace
+
+int RunConsole(int argc, char** argv, const std::atomic<bool>& bEndRequested, std::FILE* pOut, std::FILE* pErr)
+{
+    try {
+        const std::optional<Options> options = ParseArguments(argc, argv, pErr);
+        if (!options) {
+            std::fputs(kUsageText, pErr);
+            return kExitUsage;
+        }
+        if (options->bHelp || options->bVersion) {
+            std::fputs(options->bHelp ? kUsageText : "pairwick-cli " PAIRWICK_VERSION "\n", pOut);
+            return std::fflush(pOut) == 0 ? kExitCompleted : kExitOutputFailed;
+        }
+        return Run(*options, bEndRequested, pOut, pErr);
+    } catch (const std::bad_alloc&) {
+        // Outside the run itself (printing, a skipped entry's line): the
+        // texts are constants, so saying it needs no memory.
+        std::fprintf(pErr, "%s: %s\n", texts::kOutOfMemoryCaption, texts::kOutOfMemory);
+        return kExitOutOfResources;
+    }
+}

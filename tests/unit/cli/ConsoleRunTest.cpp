@@ -1,0 +1,193 @@
+// The console front end inside this process, so that faults can be injected
+// at the system-call seam: each one must end in its own exit status, with
+// the groups known complete on standard output and the reason on standard
+// error.
+
+#include "CRecordingHost.h"
+#include "CTempTree.h"
+#include "ConsoleRun.h"
+#include "SystemCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ConsoleResult
+{
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+std::string ReadBack(std::FILE* pFile)
+{
+    std::string text;
+    std::rewind(pFile);
+    char buffer[4096];
+    size_t nGot;
+    while ((nGot = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
+        text.append(buffer, nGot);
+    std::fclose(pFile);
+    return text;
+}
+
+ConsoleResult RunConsoleWith(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "pairwick-cli");
+    std::vector<char*> argv;
+    for (std::string& strArg : args)
+        argv.push_back(strArg.data());
+    argv.push_back(nullptr);
+    std::FILE* pOut = std::tmpfile();
+    std::FILE* pErr = std::tmpfile();
+    if (!pOut || !pErr)
+        return {};
+    const std::atomic<bool> bNoEnd{false};
+    ConsoleResult result;
+    result.nExit = RunConsole(static_cast<int>(args.size()), argv.data(), bNoEnd, pOut, pErr);
+    result.strOut = ReadBack(pOut);
+    result.strErr = ReadBack(pErr);
+    return result;
+}
+
+class ConsoleRunTest : public testing::Test
+{
+protected:
+    // A pair in the root, found first, and a pair of larger files in a
+    // subfolder, whose reading starts only once the first group is made.
+    void MakePairs()
+    {
+        m_tree.WriteFile("a1", "small twins");
+        m_tree.WriteFile("a2", "small twins");
+        const std::string big = PatternBytes(200'000, 5);
+        m_tree.WriteFile("sub/b1", big);
+        m_tree.WriteFile("sub/b2", big);
+    }
+
+    std::string RootGroup() const
+    {
+        std::vector<std::string> order = ListFolder(m_tree.Root());
+        std::erase_if(order, [](const std::string& strName) { return strName != "a1" && strName != "a2"; });
+        return m_tree.Path(order[0]).str() + "\n" + m_tree.Path(order[1]).str() + "\n\n";
+    }
+
+    std::string Root() const { return m_tree.Root().str(); }
+
+    CTempTree m_tree;
+};
+
+TEST_F(ConsoleRunTest, AReadFailingPartWayExitsWithFourAndKeepsTheGroupsMadeBefore)
+{
+    MakePairs();
+    int nReads = 0;
+    sys::CFaultScope fault([&](sys::Call call, const char*) {
+        // Reads 1 and 2 are the small pair's; then each big file's first
+        // block; the next read is part-way into sub/b1.
+        return call == sys::Call::Read && ++nReads == 5 ? EIO : 0;
+    });
+    const ConsoleResult result = RunConsoleWith({"-r", Root()});
+    EXPECT_EQ(result.nExit, 4);
+    EXPECT_EQ(result.strOut, RootGroup()) << "the group made before the error is whole";
+    EXPECT_TRUE(result.strErr.starts_with("読み取りエラー: ファイルを読み取れませんでした。\n" + Root() + "/sub/b"))
+        << result.strErr;
+    EXPECT_TRUE(result.strErr.ends_with(std::string("\n") + std::strerror(EIO) + "\n")) << result.strErr;
+}
+
+TEST_F(ConsoleRunTest, MemoryRunningOutExitsWithSixAndSaysSo)
+{
+    MakePairs();
+    sys::CFaultScope fault([&](sys::Call call, const char* pszName) -> int {
+        if (call == sys::Call::Open && std::strstr(pszName, "b2"))
+            throw std::bad_alloc();
+        return 0;
+    });
+    const ConsoleResult result = RunConsoleWith({"-r", Root()});
+    EXPECT_EQ(result.nExit, 6);
+    EXPECT_EQ(result.strOut, RootGroup());
+    EXPECT_EQ(result.strErr, "メモリ不足: メモリが足りなくなったため、調査を中止しました。\n一覧は途中までのものです。\n");
+}
+
+// What a run could not list, examine or open is named, one line each, and
+// the run goes on with the rest; the status tells a script it happened.
+TEST_F(ConsoleRunTest, EntriesThatCouldNotBeReachedAreNamedAndExitWithFive)
+{
+    MakePairs();
+    m_tree.WriteFile("closed/c1", "hidden twins");
+    m_tree.WriteFile("c2", "hidden twins");
+    struct Case
+    {
+        const char* pszName;
+        sys::Call call;
+        const char* pszFailing;  // name the call is about; nullptr: every listing step
+        int nError;
+        std::string strLine;
+        std::string strOut;
+    };
+    const Case cases[] = {
+        {"a file that cannot be opened", sys::Call::Open, "a2", EACCES,
+         m_tree.Path("a2").str() + ": " + std::strerror(EACCES) + "\n", ""},
+        {"a file that cannot be examined", sys::Call::Stat, "a2", EIO,
+         m_tree.Path("a2").str() + ": " + std::strerror(EIO) + "\n", ""},
+        {"a folder that cannot be opened", sys::Call::Open, "closed", EACCES,
+         m_tree.Path("closed").str() + ": " + std::strerror(EACCES) + "\n", RootGroup()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        sys::CFaultScope fault([&](sys::Call call, const char* pszName) {
+            const std::string_view name(pszName);
+            return call == c.call && (name == c.pszFailing || name.ends_with(std::string("/") + c.pszFailing))
+                ? c.nError
+                : 0;
+        });
+        const ConsoleResult result = RunConsoleWith({"-r", Root()});
+        EXPECT_EQ(result.nExit, 5);
+        EXPECT_NE(result.strErr.find(c.strLine), std::string::npos) << result.strErr;
+        EXPECT_TRUE(result.strOut.ends_with(m_tree.Path("sub/b1").str() + "\n" + m_tree.Path("sub/b2").str() + "\n\n") ||
+                    result.strOut.ends_with(m_tree.Path("sub/b2").str() + "\n" + m_tree.Path("sub/b1").str() + "\n\n"))
+            << "the rest is grouped: " << result.strOut;
+        if (!c.strOut.empty()) {
+            EXPECT_TRUE(result.strOut.starts_with(c.strOut)) << result.strOut;
+        }
+    }
+}
+
+TEST_F(ConsoleRunTest, DescriptorsThatCannotBeHadExitWithSix)
+{
+    MakePairs();
+    bool bGrouping = false;
+    sys::CFaultScope fault([&](sys::Call call, const char* pszName) {
+        if (call == sys::Call::Open && std::string_view(pszName).ends_with("1"))
+            bGrouping = true;
+        return bGrouping && call == sys::Call::Open ? EMFILE : 0;
+    });
+    const ConsoleResult result = RunConsoleWith({"-r", Root()});
+    EXPECT_EQ(result.nExit, 6);
+    EXPECT_TRUE(result.strErr.starts_with("ファイルを開けません: ")) << result.strErr;
+}
+
+TEST(ConsoleHelpTest, HelpNamesEveryExitStatus)
+{
+    const ConsoleResult result = RunConsoleWith({"--help"});
+    EXPECT_EQ(result.nExit, 0);
+    const char* const statuses[] = {
+        "  0  completed, every entry looked at\n",
+        "  1  the folder was refused (empty, missing, not a folder)\n",
+        "  2  usage error\n",
+        "  3  cancelled (SIGINT or SIGTERM)\n",
+        "  4  a file could not be read part-way; the message names it\n",
+        "  5  completed, but some entries could not be listed, examined or opened\n",
+        "  6  stopped: out of memory or file descriptors\n",
+        "  7  the listing could not be written to standard output\n",
+    };
+    for (const char* pszStatus : statuses)
+        EXPECT_NE(result.strOut.find(pszStatus), std::string::npos) << pszStatus;
+}
+
+} // namespace
