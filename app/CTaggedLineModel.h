@@ -1,9 +1,9 @@
 #pragma once
 
+#include "CLineCollation.h"
 #include "CTextArena.h"
 
 #include <QAbstractListModel>
-#include <QCollator>
 #include <QString>
 
 #include <cstdint>
@@ -13,12 +13,16 @@
 // carrying a 32-bit tag that stays with it wherever it sorts to.
 //
 // Lines arrive one at a time by the hundred thousand, so Add only stores
-// them with their collation keys and queues them; Flush sorts the queue by
-// those keys and merges it into the shown lines in one pass, announcing each
+// them with the start of their collation keys and queues them; Flush sorts
+// the queue and merges it into the shown lines in one pass, announcing each
 // run of new rows to the views as one insertion. The work for each line is
 // done as it arrives, so a flush costs little more than the merge. Rows keep
 // their identity across a flush, so the selection and scroll position stay
 // on the lines they were on.
+//
+// A walk shows a line for every file, so a line costs 32 bytes besides its
+// UTF-8 text: its stored line (key prefix, text reference, tag), its row
+// and the room kept for the next merge.
 class CTaggedLineModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -46,13 +50,12 @@ public:
 
 private:
     // The text is kept as UTF-8 in the arena, half the size of the shown
-    // text: a big walk holds a line for every file, and only the rows on
-    // screen are ever decoded. Its collation key is kept apart (m_keys), so
-    // the keys a merge compares lie close together.
+    // text: only the rows on screen are ever decoded. The key prefix sits
+    // in the line, so most comparisons read no text.
     struct Line
     {
-        const char* pUtf8Text;
-        uint32_t nUtf8Length;
+        CLineCollation::KeyPrefix keyPrefix;
+        CTextArena::Ref nText;
         uint32_t nTag;
     };
     // A stretch of new rows at one place in the merged order.
@@ -70,8 +73,15 @@ private:
         int nInserted = 0;
     };
 
-    QCollatorSortKey SortKeyFor(const QString& strText) const;
-    bool SortsBefore(uint32_t nLineA, uint32_t nLineB) const;
+    bool SortsBefore(uint32_t nLineA, uint32_t nLineB) const
+    {
+        const Line& a = m_store[nLineA];
+        const Line& b = m_store[nLineB];
+        const int nOrder = CLineCollation::ComparePrefixes(a.keyPrefix, b.keyPrefix);
+        if (nOrder != 0)
+            return nOrder < 0;
+        return m_collation.Compare(m_texts.Text(a.nText), m_texts.Text(b.nText)) < 0;
+    }
     std::vector<uint32_t>::const_iterator PlaceAfterEquals(std::vector<uint32_t>::const_iterator itFirst,
                                                            std::vector<uint32_t>::const_iterator itLast,
                                                            uint32_t nNew) const;
@@ -80,11 +90,9 @@ private:
     uint32_t LineIndexAt(int nRow) const;
     const Line& LineAt(int nRow) const { return m_store[LineIndexAt(nRow)]; }
 
-    QCollator m_collator;
-    bool m_bFoldCaseFirst;
+    CLineCollation m_collation;
     CTextArena m_texts;
     std::vector<Line> m_store;       // every line since the last Clear, in arrival order
-    std::vector<QCollatorSortKey> m_keys; // the key of each line in m_store
     std::vector<uint32_t> m_order;   // shown rows: indexes into m_store, sorted
     std::vector<uint32_t> m_merged;  // the next m_order while a flush builds it; keeps its room between flushes
     std::vector<uint32_t> m_queued;  // stored lines not shown yet, in arrival order

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QLocale>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+struct UCollator;
+
+// The user locale's collation, ignoring case, as QCollator orders texts with
+// Qt::CaseInsensitive, over UTF-8 texts.
+//
+// A list of a few hundred thousand lines cannot afford a collation key a
+// line (a QCollatorSortKey is two heap blocks, about 150 bytes): it keeps
+// only the first bytes of each key (KeyPrefixOf), which order most pairs of
+// lines with two integer comparisons, and compares the texts themselves
+// (Compare) when the prefixes are equal.
+class CLineCollation
+{
+public:
+    // The key's first bytes, big-endian in each word, so that the words
+    // compare as the bytes do; zeros past the key's end.
+    using KeyPrefix = std::array<uint64_t, 2>;
+
+    explicit CLineCollation(const QLocale& locale);
+    ~CLineCollation();
+    CLineCollation(const CLineCollation&) = delete;
+    CLineCollation& operator=(const CLineCollation&) = delete;
+
+    KeyPrefix KeyPrefixOf(std::string_view utf8Text) const;
+    // Negative, zero or positive as a sorts before, equal to or after b.
+    int Compare(std::string_view utf8A, std::string_view utf8B) const;
+
+    // The order of two lines by their prefixes, then their texts; equal
+    // prefixes of different keys are rare, so Compare is seldom called.
+    static int ComparePrefixes(const KeyPrefix& a, const KeyPrefix& b)
+    {
+        if (a[0] != b[0])
+            return a[0] < b[0] ? -1 : 1;
+        if (a[1] != b[1])
+            return a[1] < b[1] ? -1 : 1;
+        return 0;
+    }
+
+private:
+    // Null under the C locale, whose order is that of the case-folded code
+    // points (QCollator's there): no library collator needed.
+    UCollator* m_pCollator = nullptr;
+};
