@@ -135,8 +135,17 @@ CLineCollation::KeyPrefix FoldedPrefixOf(std::string_view text)
 
 int CompareFolded(std::string_view a, std::string_view b)
 {
-    CFoldedCodePoints codePointsA(a);
-    CFoldedCodePoints codePointsB(b);
+    // Lines whose keys begin alike mostly begin with the same bytes, which
+    // fold alike: the comparison starts at the last character they share
+    // (it may go on past them), found by stepping back over trailing bytes.
+    const size_t nCommon = std::min(a.size(), b.size());
+    size_t nStart = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + nCommon, b.begin()).first - a.begin());
+    while (nStart > 0 && (static_cast<unsigned char>(a[nStart - 1]) & 0xC0) == 0x80)
+        --nStart;
+    if (nStart > 0)
+        --nStart;
+    CFoldedCodePoints codePointsA(a.substr(nStart));
+    CFoldedCodePoints codePointsB(b.substr(nStart));
     while (!codePointsA.AtEnd() && !codePointsB.AtEnd()) {
         const char32_t codePointA = codePointsA.Next();
         const char32_t codePointB = codePointsB.Next();

@@ -20,8 +20,11 @@ class CLineCollation
 {
 public:
     // The key's first bytes, big-endian in each word, so that the words
-    // compare as the bytes do; zeros past the key's end.
-    using KeyPrefix = std::array<uint64_t, 2>;
+    // compare as the bytes do; zeros past the key's end. 16 bytes hold about
+    // eight characters of Latin text and five of Japanese: more made a line
+    // bigger and the list slower than the comparisons they decided.
+    static constexpr size_t kPrefixWords = 2;
+    using KeyPrefix = std::array<uint64_t, kPrefixWords>;
 
     explicit CLineCollation(const QLocale& locale);
     ~CLineCollation();
@@ -36,10 +39,9 @@ public:
     // prefixes of different keys are rare, so Compare is seldom called.
     static int ComparePrefixes(const KeyPrefix& a, const KeyPrefix& b)
     {
-        if (a[0] != b[0])
-            return a[0] < b[0] ? -1 : 1;
-        if (a[1] != b[1])
-            return a[1] < b[1] ? -1 : 1;
+        for (size_t i = 0; i < kPrefixWords; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i] ? -1 : 1;
         return 0;
     }
 

@@ -7,10 +7,11 @@ CTaggedLineModel::CTaggedLineModel(QObject* pParent) : QAbstractListModel(pParen
 
 void CTaggedLineModel::Add(QString strText, uint32_t nTag)
 {
-    const CTextArena::Ref nText = m_texts.Append(strText);
-    const CLineCollation::KeyPrefix keyPrefix = m_collation.KeyPrefixOf(m_texts.Text(nText));
-    m_store.push_back({keyPrefix, nText, nTag});
-    m_queued.push_back(static_cast<uint32_t>(m_store.size() - 1));
+    const CTextArena::Ref nLine = m_lines.Append(strText);
+    const CLineCollation::KeyPrefix keyPrefix = m_collation.KeyPrefixOf(m_lines.Text(nLine));
+    std::memcpy(m_lines.Header(nLine), &keyPrefix, sizeof keyPrefix);
+    std::memcpy(m_lines.Header(nLine) + sizeof keyPrefix, &nTag, sizeof nTag);
+    m_queued.push_back(nLine);
 }
 
 void CTaggedLineModel::Flush()
@@ -28,8 +29,7 @@ void CTaggedLineModel::Flush()
 void CTaggedLineModel::Clear()
 {
     beginResetModel();
-    m_store = {};
-    m_texts.Clear();
+    m_lines.Clear();
     m_order.clear();
     m_order.shrink_to_fit();
     m_merged.clear();
@@ -43,7 +43,7 @@ void CTaggedLineModel::RemoveLine(int nRow)
     if (nRow < 0 || nRow >= rowCount())
         return;
     beginRemoveRows(QModelIndex(), nRow, nRow);
-    // The store keeps the line (other rows point past it) until the next Clear.
+    // The arena keeps the line until the next Clear.
     m_order.erase(m_order.begin() + nRow);
     endRemoveRows();
 }
@@ -57,7 +57,7 @@ QModelIndex CTaggedLineModel::index(int nRow, int nColumn, const QModelIndex& pa
 
 QString CTaggedLineModel::TextAt(int nRow) const
 {
-    const std::string_view text = m_texts.Text(LineAt(nRow).nText);
+    const std::string_view text = m_lines.Text(LineAt(nRow));
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -75,7 +75,7 @@ QVariant CTaggedLineModel::data(const QModelIndex& index, int nRole) const
     if (nRole == Qt::DisplayRole)
         return TextAt(index.row());
     if (nRole == kTagRole)
-        return LineAt(index.row()).nTag;
+        return TagAt(index.row());
     return {};
 }
 
@@ -136,7 +136,7 @@ void CTaggedLineModel::Announce(const std::vector<InsertedRun>& runs, const std:
     m_announcement = {};
 }
 
-uint32_t CTaggedLineModel::LineIndexAt(int nRow) const
+CTextArena::Ref CTaggedLineModel::LineAt(int nRow) const
 {
     if (!m_announcement.pMerged)
         return m_order[static_cast<size_t>(nRow)];

@@ -29,28 +29,25 @@ CTextArena::Ref CTextArena::Append(QStringView text)
     // the longest encoding is kept in front.
     const size_t nMaxTextBytes = static_cast<size_t>(m_encoder.requiredSpace(text.size()));
     const size_t nLengthBytes = LengthBytesFor(nMaxTextBytes);
-    const size_t nRoom = nLengthBytes + nMaxTextBytes;
+    const size_t nRoom = m_nHeaderBytes + nLengthBytes + nMaxTextBytes;
     Ref ref = m_nFreeRef;
-    char* pStart;
     if (nRoom > kBlockBytes) {
-        // A text bigger than a block gets a block of its own, and the one
+        // A record bigger than a block gets a block of its own, and the one
         // being filled stays the one being filled.
-        pStart = NewBlock(nRoom);
+        NewBlock(nRoom);
         ref = static_cast<Ref>((m_blocks.size() - 1) << kOffsetBits);
-    } else {
-        if (nRoom > m_nFreeBytes) {
-            NewBlock(kBlockBytes);
-            m_nFreeRef = static_cast<Ref>((m_blocks.size() - 1) << kOffsetBits);
-            m_nFreeBytes = kBlockBytes;
-            ref = m_nFreeRef;
-        }
-        pStart = m_blocks[ref >> kOffsetBits].get() + (ref & kOffsetMask);
+    } else if (nRoom > m_nFreeBytes) {
+        NewBlock(kBlockBytes);
+        m_nFreeRef = static_cast<Ref>((m_blocks.size() - 1) << kOffsetBits);
+        m_nFreeBytes = kBlockBytes;
+        ref = m_nFreeRef;
     }
-    char* pEnd = m_encoder.appendToBuffer(pStart + nLengthBytes, text);
-    const size_t nTextBytes = static_cast<size_t>(pEnd - (pStart + nLengthBytes));
-    PutLength(nTextBytes, pStart, nLengthBytes);
+    char* pLength = Header(ref) + m_nHeaderBytes;
+    char* pEnd = m_encoder.appendToBuffer(pLength + nLengthBytes, text);
+    const size_t nTextBytes = static_cast<size_t>(pEnd - (pLength + nLengthBytes));
+    PutLength(nTextBytes, pLength, nLengthBytes);
     if (nRoom <= kBlockBytes) {
-        const size_t nUsed = nLengthBytes + nTextBytes;
+        const size_t nUsed = m_nHeaderBytes + nLengthBytes + nTextBytes;
         m_nFreeRef += static_cast<Ref>(nUsed);
         m_nFreeBytes -= nUsed;
     }
