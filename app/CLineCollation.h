@@ -12,18 +12,19 @@ struct UCollator;
 // Qt::CaseInsensitive, over UTF-8 texts.
 //
 // A list of a few hundred thousand lines cannot afford a collation key a
-// line (a QCollatorSortKey is two heap blocks, about 150 bytes): it keeps
+// line (a QCollatorSortKey is two heap blocks, 150 to 200 bytes): it keeps
 // only the first bytes of each key (KeyPrefixOf), which order most pairs of
-// lines with two integer comparisons, and compares the texts themselves
+// lines with an integer comparison or two, and compares the texts themselves
 // (Compare) when the prefixes are equal.
 class CLineCollation
 {
 public:
     // The key's first bytes, big-endian in each word, so that the words
-    // compare as the bytes do; zeros past the key's end. 16 bytes hold about
-    // eight characters of Latin text and five of Japanese: more made a line
-    // bigger and the list slower than the comparisons they decided.
-    static constexpr size_t kPrefixWords = 2;
+    // compare as the bytes do; zeros past the key's end. 24 bytes hold the
+    // first eight to twenty-odd characters: with 16, lines that begin alike
+    // (a group line's count, a camera's name prefix) were compared by their
+    // texts so often that the list got slower than with whole keys.
+    static constexpr size_t kPrefixWords = 3;
     using KeyPrefix = std::array<uint64_t, kPrefixWords>;
 
     explicit CLineCollation(const QLocale& locale);
@@ -47,6 +48,6 @@ public:
 
 private:
     // Null under the C locale, whose order is that of the case-folded code
-    // points (QCollator's there): no library collator needed.
+    // points (QCollator's there), and should the library fail to open one.
     UCollator* m_pCollator = nullptr;
 };

@@ -21,7 +21,7 @@
 // their identity across a flush, so the selection and scroll position stay
 // on the lines they were on.
 //
-// A walk shows a line for every file, so a line costs 29 bytes besides its
+// A walk shows a line for every file, so a line costs 37 bytes besides its
 // UTF-8 text: its record's header (key prefix, tag) and the text's length
 // in the arena, its row, and the room kept for its row in the next merge.
 class CTaggedLineModel : public QAbstractListModel
