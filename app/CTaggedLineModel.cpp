@@ -1,25 +1,17 @@
 #include "CTaggedLineModel.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <numeric>
 
-CTaggedLineModel::CTaggedLineModel(QObject* pParent)
-    : QAbstractListModel(pParent), m_collator(QLocale())
-{
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // Under the C locale the collator's keys are the plain bytes, case and
-    // all; folding the text first keeps "ignoring case" true there too.
-    m_bFoldCaseFirst = m_collator.locale().language() == QLocale::C;
-}
+CTaggedLineModel::CTaggedLineModel(QObject* pParent) : QAbstractListModel(pParent), m_collation(QLocale()) {}
 
 void CTaggedLineModel::Add(QString strText, uint32_t nTag)
 {
-    const std::string_view utf8Text = m_texts.Append(strText);
-    m_queued.push_back(static_cast<uint32_t>(m_store.size()));
-    m_store.push_back({utf8Text.data(), static_cast<uint32_t>(utf8Text.size()), nTag});
-    m_keys.push_back(SortKeyFor(strText));
+    const CTextArena::Ref nLine = m_lines.Append(strText);
+    const CLineCollation::KeyPrefix keyPrefix = m_collation.KeyPrefixOf(m_lines.Text(nLine));
+    std::memcpy(m_lines.Header(nLine), &keyPrefix, sizeof keyPrefix);
+    std::memcpy(m_lines.Header(nLine) + sizeof keyPrefix, &nTag, sizeof nTag);
+    m_queued.push_back(nLine);
 }
 
 void CTaggedLineModel::Flush()
@@ -37,9 +29,7 @@ void CTaggedLineModel::Flush()
 void CTaggedLineModel::Clear()
 {
     beginResetModel();
-    m_store = {};
-    m_keys = {};
-    m_texts.Clear();
+    m_lines.Clear();
     m_order.clear();
     m_order.shrink_to_fit();
     m_merged.clear();
@@ -53,7 +43,7 @@ void CTaggedLineModel::RemoveLine(int nRow)
     if (nRow < 0 || nRow >= rowCount())
         return;
     beginRemoveRows(QModelIndex(), nRow, nRow);
-    // The store keeps the line (other rows point past it) until the next Clear.
+    // The arena keeps the line until the next Clear.
     m_order.erase(m_order.begin() + nRow);
     endRemoveRows();
 }
@@ -67,8 +57,8 @@ QModelIndex CTaggedLineModel::index(int nRow, int nColumn, const QModelIndex& pa
 
 QString CTaggedLineModel::TextAt(int nRow) const
 {
-    const Line& line = LineAt(nRow);
-    return QString::fromUtf8(line.pUtf8Text, static_cast<qsizetype>(line.nUtf8Length));
+    const std::string_view text = m_lines.Text(LineAt(nRow));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 int CTaggedLineModel::rowCount(const QModelIndex& parent) const
@@ -85,18 +75,8 @@ QVariant CTaggedLineModel::data(const QModelIndex& index, int nRole) const
     if (nRole == Qt::DisplayRole)
         return TextAt(index.row());
     if (nRole == kTagRole)
-        return LineAt(index.row()).nTag;
+        return TagAt(index.row());
     return {};
-}
-
-QCollatorSortKey CTaggedLineModel::SortKeyFor(const QString& strText) const
-{
-    return m_collator.sortKey(m_bFoldCaseFirst ? strText.toCaseFolded() : strText);
-}
-
-bool CTaggedLineModel::SortsBefore(uint32_t nLineA, uint32_t nLineB) const
-{
-    return m_keys[nLineA].compare(m_keys[nLineB]) < 0;
 }
 
 // The first line in [itFirst, itLast) that sorts after the new one. The
@@ -156,7 +136,7 @@ void CTaggedLineModel::Announce(const std::vector<InsertedRun>& runs, const std:
     m_announcement = {};
 }
 
-uint32_t CTaggedLineModel::LineIndexAt(int nRow) const
+CTextArena::Ref CTaggedLineModel::LineAt(int nRow) const
 {
     if (!m_announcement.pMerged)
         return m_order[static_cast<size_t>(nRow)];

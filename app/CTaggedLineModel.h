@@ -1,24 +1,29 @@
 #pragma once
 
+#include "CLineCollation.h"
 #include "CTextArena.h"
 
 #include <QAbstractListModel>
-#include <QCollator>
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Lines kept sorted by the user locale's collation, ignoring case, each
 // carrying a 32-bit tag that stays with it wherever it sorts to.
 //
 // Lines arrive one at a time by the hundred thousand, so Add only stores
-// them with their collation keys and queues them; Flush sorts the queue by
-// those keys and merges it into the shown lines in one pass, announcing each
+// them with the start of their collation keys and queues them; Flush sorts
+// the queue and merges it into the shown lines in one pass, announcing each
 // run of new rows to the views as one insertion. The work for each line is
 // done as it arrives, so a flush costs little more than the merge. Rows keep
 // their identity across a flush, so the selection and scroll position stay
 // on the lines they were on.
+//
+// A walk shows a line for every file, so a line costs 37 bytes besides its
+// UTF-8 text: its record's header (key prefix, tag) and the text's length
+// in the arena, its row, and the room kept for its row in the next merge.
 class CTaggedLineModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -35,7 +40,7 @@ public:
     void RemoveLine(int nRow);
 
     QString TextAt(int nRow) const;
-    uint32_t TagAt(int nRow) const { return LineAt(nRow).nTag; }
+    uint32_t TagAt(int nRow) const { return HeaderOf(LineAt(nRow)).nTag; }
 
     // Views ask for an index of every row whenever they lay the list out,
     // and the list is laid out again on every insertion: a direct answer
@@ -45,16 +50,17 @@ public:
     QVariant data(const QModelIndex& index, int nRole = Qt::DisplayRole) const override;
 
 private:
-    // The text is kept as UTF-8 in the arena, half the size of the shown
-    // text: a big walk holds a line for every file, and only the rows on
-    // screen are ever decoded. Its collation key is kept apart (m_keys), so
-    // the keys a merge compares lie close together.
-    struct Line
+    // What a line holds besides its text, at the head of its record in the
+    // arena: the text follows it there as UTF-8, half the size of the shown
+    // text (only the rows on screen are ever decoded), so a comparison that
+    // needs the text finds it next to the key prefix.
+    struct LineHeader
     {
-        const char* pUtf8Text;
-        uint32_t nUtf8Length;
+        CLineCollation::KeyPrefix keyPrefix;
         uint32_t nTag;
     };
+    static constexpr size_t kHeaderBytes = sizeof(CLineCollation::KeyPrefix) + sizeof(uint32_t);
+
     // A stretch of new rows at one place in the merged order.
     struct InsertedRun
     {
@@ -70,23 +76,32 @@ private:
         int nInserted = 0;
     };
 
-    QCollatorSortKey SortKeyFor(const QString& strText) const;
-    bool SortsBefore(uint32_t nLineA, uint32_t nLineB) const;
+    // Records are packed without alignment: the header is copied out.
+    LineHeader HeaderOf(CTextArena::Ref nLine) const
+    {
+        LineHeader header;
+        std::memcpy(&header.keyPrefix, m_lines.Header(nLine), sizeof header.keyPrefix);
+        std::memcpy(&header.nTag, m_lines.Header(nLine) + sizeof header.keyPrefix, sizeof header.nTag);
+        return header;
+    }
+    bool SortsBefore(CTextArena::Ref nLineA, CTextArena::Ref nLineB) const
+    {
+        const int nOrder = CLineCollation::ComparePrefixes(HeaderOf(nLineA).keyPrefix, HeaderOf(nLineB).keyPrefix);
+        if (nOrder != 0)
+            return nOrder < 0;
+        return m_collation.Compare(m_lines.Text(nLineA), m_lines.Text(nLineB)) < 0;
+    }
     std::vector<uint32_t>::const_iterator PlaceAfterEquals(std::vector<uint32_t>::const_iterator itFirst,
                                                            std::vector<uint32_t>::const_iterator itLast,
                                                            uint32_t nNew) const;
     std::vector<InsertedRun> Merge(const std::vector<uint32_t>& batch, std::vector<uint32_t>& merged) const;
     void Announce(const std::vector<InsertedRun>& runs, const std::vector<uint32_t>& merged);
-    uint32_t LineIndexAt(int nRow) const;
-    const Line& LineAt(int nRow) const { return m_store[LineIndexAt(nRow)]; }
+    CTextArena::Ref LineAt(int nRow) const;
 
-    QCollator m_collator;
-    bool m_bFoldCaseFirst;
-    CTextArena m_texts;
-    std::vector<Line> m_store;       // every line since the last Clear, in arrival order
-    std::vector<QCollatorSortKey> m_keys; // the key of each line in m_store
-    std::vector<uint32_t> m_order;   // shown rows: indexes into m_store, sorted
+    CLineCollation m_collation;
+    CTextArena m_lines{kHeaderBytes}; // every line since the last Clear
+    std::vector<uint32_t> m_order;   // shown rows: references into m_lines, sorted
     std::vector<uint32_t> m_merged;  // the next m_order while a flush builds it; keeps its room between flushes
-    std::vector<uint32_t> m_queued;  // stored lines not shown yet, in arrival order
+    std::vector<uint32_t> m_queued;  // lines not shown yet, in arrival order
     Announcement m_announcement;
 };

@@ -15,6 +15,7 @@
 #include <QListView>
 
 #include <chrono>
+#include <ctime>
 #include <malloc.h>
 #include <cstdio>
 #include <fstream>
@@ -54,6 +55,15 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The process's CPU time: steadier than the wall clock when other work
+// shares the cores.
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 template <typename MakeLine>
 void AddThroughHost(CPairwickDlg& dlg, int nLines, const char* pszWhat, MakeLine makeLine)
 {
@@ -61,15 +71,18 @@ void AddThroughHost(CPairwickDlg& dlg, int nLines, const char* pszWhat, MakeLine
     dlg.ClearResultList();
     const double dHeapBefore = HeapMiB();
     const auto start = std::chrono::steady_clock::now();
+    const double dCpuStart = CpuSeconds();
     for (int i = 0; i < nLines; ++i) {
         dlg.AddResultLine(makeLine(i, random), static_cast<uint32_t>(i + 1));
         dlg.RepaintResultList();
     }
     dlg.DispatchWaitingMessages();
     const double dSeconds = SecondsSince(start);
+    const double dCpuSeconds = CpuSeconds() - dCpuStart;
     const double dHeapAfter = HeapMiB();
-    std::printf("%-12s %7d lines  %5.2f s  %5.2f us/line  heap in use %6.1f MiB (%4.0f bytes/line)  rss %6.1f MiB\n",
-                pszWhat, nLines, dSeconds, dSeconds * 1e6 / nLines, dHeapAfter,
+    std::printf("%-12s %7d lines  %5.2f s  %5.2f us/line  cpu %5.2f s  heap in use %6.1f MiB (%4.0f bytes/line)  "
+                "rss %6.1f MiB\n",
+                pszWhat, nLines, dSeconds, dSeconds * 1e6 / nLines, dCpuSeconds, dHeapAfter,
                 (dHeapAfter - dHeapBefore) * 1024.0 * 1024.0 / nLines, ResidentKiB() / 1024.0);
 }
 

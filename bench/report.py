@@ -214,7 +214,8 @@ def emit_window_section(emit, scratch, trees, collation):
          "platform, folder typed into its field, \"include subfolders\" ticked, Detect clicked) run alternately "
          "on the same tree, each after the same warm-up. The window's wall time runs from the click to the final "
          "status on screen; the console's is its whole process. Walls and CPU times (user+sys, whole process) are "
-         "medians, RSS is the peak over the timed runs. The frame gap is the longest the window went without an "
+         "medians, RSS is the peak over the timed runs; the window's RSS before the click (Qt, fonts, widgets) "
+         "is the median over its runs. The frame gap is the longest the window went without an "
          "event-loop turn during a run (a 16 ms timer's longest interval): the worst over the runs, and the "
          "median of each run's worst. The ratio is of the medians; the runs are paired (each window run "
          "follows a console run), and the median of the pairs' ratios is given too, being less swayed by "
@@ -223,9 +224,10 @@ def emit_window_section(emit, scratch, trees, collation):
     emit("")
     emit("| Workload | Runs | cli wall (s) | window wall (s) | window ÷ cli (target ≤ 1.25) | per-pair ratio, median | "
          "cli CPU (s) | window CPU (s) | cli peak RSS (MiB) | window peak RSS (MiB) | "
+         "window RSS before the click (MiB) | window peak − before (MiB) | window peak ÷ cli peak | "
          "window walk phase (s) | longest frame gap, worst / median (ms; target < 200) | "
          "longest gap between repaints (ms) | result lines = groups |")
-    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
     for w in trees:
         cli, window = runs.get((w, "cli")), runs.get((w, "window"))
         if not cli or not window:
@@ -236,11 +238,15 @@ def emit_window_section(emit, scratch, trees, collation):
         pair_ratio = statistics.median(win["wall"] / con["wall"] for win, con in zip(window, cli))
         gaps = [r["max_tick_gap_ms"] for r in window]
         lines_ok = all(r["lines"] == r["groups"] for r in window)
+        cli_peak = max(r["rss"] for r in cli)
+        window_peak = max(r["rss"] for r in window)
+        rss_before = statistics.median(r["rss_before_kib"] for r in window) * 1024
         emit(f"| {w} | {len(window)} | {seconds(cli_wall)} | {seconds(window_wall)} | "
              f"{ratio:.2f}{missed_unless(ratio <= WINDOW_RATIO_TARGET)} | {pair_ratio:.2f} | "
              f"{seconds(statistics.median(r['cpu'] for r in cli))} | "
              f"{seconds(statistics.median(r['cpu'] for r in window))} | "
-             f"{mib(max(r['rss'] for r in cli))} | {mib(max(r['rss'] for r in window))} | "
+             f"{mib(cli_peak)} | {mib(window_peak)} | {mib(rss_before)} | {mib(window_peak - rss_before)} | "
+             f"{window_peak / cli_peak:.2f} | "
              f"{seconds(statistics.median(r['walk_ms'] for r in window) / 1000.0)} | "
              f"{max(gaps):.0f} / {statistics.median(gaps):.0f}{missed_unless(max(gaps) < FRAME_GAP_TARGET_MS)} | "
              f"{max(r['max_paint_gap_ms'] for r in window):.0f} | "

@@ -52,6 +52,15 @@ done
 
 [ "$peers" = yes ] || workloads=("${window_trees[@]}")
 
+# The window sorts its lines by the user locale's collation; run under
+# LANG=ja_JP.UTF-8 for Japanese. PAIRWICK_WITH_BENCH=1 scripts/install-deps.sh
+# installs that locale.
+collation=${LC_ALL:-${LC_COLLATE:-${LANG:-C}}}
+if [ "$window" = yes ] && ! locale -a 2>/dev/null | grep -qix "$(sed 's/\.UTF-8$/.utf8/I' <<<"$collation")"; then
+    echo "run.sh: the locale $collation is not installed (PAIRWICK_WITH_BENCH=1 scripts/install-deps.sh)" >&2
+    exit 1
+fi
+
 needed=(find /usr/bin/time python3 cmake ninja)
 [ "$peers" = yes ] && needed+=(fdupes jdupes rdfind rmlint)
 for tool in "${needed[@]}"; do
@@ -238,7 +247,7 @@ versions=""
 [ "$peers" = yes ] && versions="$(fdupes --version | head -1); $(jdupes --version | head -1 | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | head -1 | awk '{print $2}')"
 report_options=()
 [ "$peers" = yes ] || report_options+=(--no-peers)
-[ "$window" = yes ] && report_options+=(--window "${window_trees[*]}" --collation "${LC_ALL:-${LC_COLLATE:-${LANG:-C}}}")
+[ "$window" = yes ] && report_options+=(--window "${window_trees[*]}" --collation "$collation")
 
 python3 "$here/report.py" --data "$data" --scratch "$scratch" --runs "$runs" --big-runs "$big_runs" \
     --elapsed "$elapsed" --stray "$stray" --cores "$(nproc)" "${report_options[@]}" \

@@ -2,7 +2,9 @@
 #include "QtPrinting.h"
 
 #include <QAbstractItemModelTester>
+#include <QCollator>
 #include <QItemSelectionModel>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -138,5 +140,134 @@ TEST_F(TaggedLineModelTest, ClearDropsShownAndWaitingLines)
 
     EXPECT_EQ(m_model.rowCount(), 0);
 }
+
+// Lines keep their texts and tags when the list is emptied and filled
+// again: the new lines reuse the storage the old ones left.
+TEST_F(TaggedLineModelTest, ClearThenRefillShowsOnlyTheNewLines)
+{
+    AddAll(m_model, {{"old b", 1}, {"old a", 2}, {"old c", 3}});
+    m_model.Flush();
+    m_model.RemoveLine(0);
+    m_model.Clear();
+
+    AddAll(m_model, {{"new z", 10}, {"New y", 11}});
+    m_model.Flush();
+    AddAll(m_model, {{"new x", 12}});
+    m_model.Flush();
+    m_model.RemoveLine(1);
+
+    const std::vector<Line> expected = {{"new x", 12}, {"new z", 10}};
+    EXPECT_EQ(Shown(m_model), expected);
+}
+
+// Each text's length is stored in front of it in one byte up to 127 bytes,
+// more beyond: lengths on both sides of each step, and a text bigger than a
+// storage block between small ones, must read back whole.
+TEST_F(TaggedLineModelTest, TextsOfEveryLengthReadBackWhole)
+{
+    std::vector<Line> expected;
+    uint32_t nTag = 0;
+    for (const int nLength : {0, 1, 126, 127, 128, 129, 16383, 16384, 16385, 300000, 2, 127})
+        expected.push_back({QStringLiteral("%1 ").arg(nTag, 2, 10, QLatin1Char('0')) + QString(nLength, QLatin1Char('a')), nTag++});
+    // 3 bytes a character in UTF-8: lengths of 3 × 42 and 3 × 43 bytes.
+    for (const int nLength : {41, 42, 43})
+        expected.push_back({QStringLiteral("%1 ").arg(nTag, 2, 10, QLatin1Char('0')) + QString(nLength, QChar(0x5199)), nTag++});
+    AddAll(m_model, expected);
+    m_model.Flush();
+
+    EXPECT_EQ(Shown(m_model), expected);
+}
+
+// The order of QCollator for the user locale, case ignored (under the C
+// locale, the order of the case-folded texts), with equal lines in arrival
+// order.
+std::vector<Line> SortedAsByQCollator(std::vector<Line> lines)
+{
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const bool bC = QLocale().language() == QLocale::C;
+    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+        return collator.sortKey(bC ? a.strText.toCaseFolded() : a.strText)
+                   .compare(collator.sortKey(bC ? b.strText.toCaseFolded() : b.strText)) < 0;
+    });
+    return lines;
+}
+
+class CDefaultLocale
+{
+public:
+    explicit CDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~CDefaultLocale() { QLocale::setDefault(m_saved); }
+
+private:
+    QLocale m_saved;
+};
+
+// A line keeps only the start of its collation key and compares texts when
+// those are equal: the order must be the collator's all the same, under
+// collations that differ (C, Japanese, English, Swedish, German).
+class TaggedLineModelCollationTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    CDefaultLocale m_locale{QLocale(QString::fromLatin1(GetParam()))};
+    CTaggedLineModel m_model;
+};
+
+TEST_P(TaggedLineModelCollationTest, OrdersTrickyTextsAsQCollatorInBatches)
+{
+    const char* const texts[] = {
+        "alpha", "Alpha", "ALPHA", "alphabet", "Alpha2", "", " ", "_a", "-a", ".hidden", "~x", "Zebra", "zebra",
+        "éclair", "Eclair", "eclair", "Éclair", "Ångström", "angstrom", "Straße", "strasse", "STRASSE", "Kelvin",
+        "kelvin", "file10", "file9", "file09", "File1", "ファイル１０", "ファイル10", "あいう", "アイウ", "ｱｲｳ", "がぎ",
+        "かき", "カキ", "漢字", "写真", "写真.jpg : 10 バイト", "写真.JPG : 10 バイト", "重複ファイル数 2：a.jpg",
+        "重複ファイル数 10：b.jpg", "重複ファイル数 2：A.jpg", "<sub> directory", "😀 smile", "ｚ", "Ｚ",
+        // Equal in their first few dozen key bytes, different after.
+        "IMG_000123_1 写真.jpg : 10 バイト", "IMG_000123_2 写真.jpg : 10 バイト", "img_000123_1 写真.jpg : 10 バイト",
+        "IMG_000123_1 写真.jpg : 9 バイト", "重複ファイル数 2：IMG_000123_1.jpg", "重複ファイル数 2：img_000123_10.jpg",
+    };
+    std::vector<Line> arrivals;
+    std::mt19937 random(11);
+    for (int nRound = 0; nRound < 3; ++nRound)
+        for (const char* pszText : texts)
+            arrivals.push_back({QString::fromUtf8(pszText), 0});
+    std::shuffle(arrivals.begin(), arrivals.end(), random);
+    for (size_t i = 0; i < arrivals.size(); ++i)
+        arrivals[i].nTag = static_cast<uint32_t>(i);
+
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        m_model.Add(arrivals[i].strText, arrivals[i].nTag);
+        if (i % 37 == 0 || i % 41 == 0)
+            m_model.Flush();
+    }
+    m_model.Flush();
+
+    EXPECT_EQ(Shown(m_model), SortedAsByQCollator(arrivals));
+}
+
+// Texts made of a few pieces, so that many share long beginnings and many
+// are equal but for case or width: where a key's start decides and where the
+// texts must.
+TEST_P(TaggedLineModelCollationTest, OrdersTextsWithLongCommonBeginningsAsQCollator)
+{
+    const char* const pieces[] = {"IMG_", "img_", "写真", "寫真", "ファイル", "ﾌｧｲﾙ", "ふぁいる", "0", "1", "9", "１", " ", "_",
+                                  "a", "A", "é", "E", "ß", "ss", ".jpg", " : ", "バイト"};
+    std::mt19937 random(5);
+    std::vector<Line> arrivals;
+    for (uint32_t nTag = 0; nTag < 3000; ++nTag) {
+        QString strText;
+        for (unsigned nPiece = 0, nCount = 1 + random() % 12; nPiece < nCount; ++nPiece)
+            strText += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        arrivals.push_back({strText, nTag});
+        m_model.Add(strText, nTag);
+        if (random() % 200 == 0)
+            m_model.Flush();
+    }
+    m_model.Flush();
+
+    EXPECT_EQ(Shown(m_model), SortedAsByQCollator(arrivals));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TaggedLineModelCollationTest,
+                         ::testing::Values("C", "ja_JP", "en_US", "sv_SE", "de_DE"));
 
 } // namespace
