@@ -28,9 +28,8 @@ int& CFolderDescriptors::Slot(uint32_t nFolder)
 int CFolderDescriptors::Get(uint32_t nFolder, int& nError)
 {
     if (nFolder == CFolderTable::kRoot) {
-        if (m_nRootFd < 0) {
+        if (m_nRootFd < 0)
             m_nRootFd = OpenFolderPath(m_folders.Root(), m_nRootError);
-        }
         nError = m_nRootError;
         return m_nRootFd;
     }
