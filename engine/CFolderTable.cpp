@@ -95,9 +95,9 @@ CString CFolderTable::FolderPathOf(uint32_t nFolder) const
     return JoinPath(m_strRoot, SubPathOf(nFolder).view());
 }
 
-CString CFolderTable::FullPathOf(const FileEntry& entry) const
+CString CFolderTable::FullPathOf(uint32_t nFolder, std::string_view name) const
 {
-    return JoinPath(FolderPathOf(entry.nFolder), entry.pszName);
+    return JoinPath(FolderPathOf(nFolder), name);
 }
 
 CString CFolderTable::RelativePathOf(const FileEntry& entry) const

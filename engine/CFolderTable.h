@@ -40,8 +40,10 @@ public:
     CString SubPathOf(uint32_t nFolder) const;
     // The folder's full path: the root joined with its relative path.
     CString FolderPathOf(uint32_t nFolder) const;
-    // Full path of an entry: root, relative folder and name, joined by '/'.
-    CString FullPathOf(const FileEntry& entry) const;
+    // Full path of a name in a folder: root, relative folder and name,
+    // joined by '/'.
+    CString FullPathOf(uint32_t nFolder, std::string_view name) const;
+    CString FullPathOf(const FileEntry& entry) const { return FullPathOf(entry.nFolder, entry.pszName); }
     // "sub/name", or the name alone for an entry in the root.
     CString RelativePathOf(const FileEntry& entry) const;
 

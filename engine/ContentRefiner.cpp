@@ -76,7 +76,7 @@ size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nR
 
 CString CContentRefiner::PathOf(const Member& member) const
 {
-    return m_folders.FullPathOf(FileEntry{member.pszName, 0, member.nFolder, FileEntry::File});
+    return m_folders.FullPathOf(member.nFolder, member.pszName);
 }
 
 // Opens a member's file in its folder. False when it cannot be opened (it
