@@ -36,8 +36,13 @@ struct CRunState
     int m_nGroupCount = 0;             // groups in use
     bool m_bGroupLinesShown = false;   // result lines are group lines, tagged by group index
     CSkippedEntries m_skipped;         // what the last run could not list, examine or open
+    // Lets a second thread list folders and read files ahead of the run's
+    // own thread. Nothing a run shows or leaves depends on it, only its speed.
+    bool m_bSecondThread = HasSecondCore();
 
     // The group a result line's tag names, when the lines are group lines
     // and that group has records; null otherwise.
     const CEntryList<FileEntry>* FindGroupForTag(uint32_t nTag) const;
+
+    static bool HasSecondCore();
 };
