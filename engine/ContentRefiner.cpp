@@ -14,7 +14,7 @@ constexpr size_t kFirstBlock = 4096;
 // Files up to this size are read whole at once: a second visit would cost
 // more than the bytes the first block could have spared.
 constexpr size_t kReadWholeUpTo = 16 * 1024;
-constexpr size_t kLargestBlock = 4 * 1024 * 1024;
+constexpr size_t kLargestBlock = 256 * 1024;
 constexpr size_t kLaterBlockMin = 64 * 1024;
 // Block buffers of all the files read side by side share this much memory.
 constexpr size_t kBufferBudget = 8 * 1024 * 1024;
@@ -130,6 +130,10 @@ bool CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer,
 {
     if (!member.file.IsOpen() && !OpenMember(member))
         return false;
+    if (nOffset != 0 && !member.bReadingOn) {
+        member.file.AdviseReadingToEnd();
+        member.bReadingOn = true;
+    }
     try {
         nGot = member.file.ReadAt(nOffset, pBuffer, nBlock);
     } catch (const CFileException& error) {
@@ -145,6 +149,7 @@ void CContentRefiner::Release(Member& member)
     if (!member.file.IsOpen())
         return;
     member.file.Close();
+    member.bReadingOn = false;
     --m_nOpenFiles;
 }
 

@@ -85,6 +85,7 @@ private:
         CReadOnlyFile file;
         FileId id;
         bool bSeen = false;
+        bool bReadingOn = false;  // open and read past its first block: told to read ahead
     };
     struct Part
     {

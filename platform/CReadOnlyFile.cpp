@@ -129,6 +129,12 @@ size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
     return nDone;
 }
 
+void CReadOnlyFile::AdviseReadingToEnd()
+{
+    if (m_nFd >= 0)
+        posix_fadvise(m_nFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 void CReadOnlyFile::Close()
 {
     if (m_nFd >= 0)

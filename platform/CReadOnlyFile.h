@@ -52,6 +52,9 @@ public:
     size_t Read(void* pBuffer, size_t nCount);
     // The same from a given offset, leaving the current position alone.
     size_t ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount);
+    // Tells the system the file will be read on to its end, so that it reads
+    // ahead further than it would for a file read in a few places.
+    void AdviseReadingToEnd();
 
     void Close();
 
