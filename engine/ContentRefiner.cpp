@@ -49,10 +49,10 @@ uint64_t BlockHash(const char* p, size_t n)
 } // namespace
 
 CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
-                                 CSkippedEntries& skipped)
+                                 CSkippedEntries& skipped, int nBudgetShares)
     : m_cancel(cancel),
       m_dispatch(dispatch),
-      m_nOpenFileBudget((RaiseOpenFileLimit(), GetOpenFileBudget())),
+      m_nOpenFileBudget((RaiseOpenFileLimit(), std::max(GetOpenFileBudget() / std::max(nBudgetShares, 1), 1))),
       m_folders(folders),
       m_descriptors(folders, static_cast<size_t>(std::clamp(m_nOpenFileBudget, 1, kMostOpenFolders))),
       m_skipped(skipped)

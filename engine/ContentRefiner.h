@@ -28,6 +28,14 @@ public:
 
     void BeginSet() { m_starts.push_back(static_cast<uint32_t>(m_members.size())); }
     void Add(int32_t nPos, const FileId& id) { m_members.push_back({nPos, id}); }
+    void Append(const CIdenticalSets& other)
+    {
+        for (size_t nSet = 0; nSet < other.GetCount(); ++nSet) {
+            BeginSet();
+            for (const Member& member : other.MembersOf(nSet))
+                m_members.push_back(member);
+        }
+    }
 
     size_t GetCount() const { return m_starts.size(); }
     std::span<const Member> MembersOf(size_t nSet) const
@@ -62,8 +70,10 @@ public:
         const char* pszName;
     };
 
+    // nBudgetShares: how many refiners work at once, each with its share
+    // of the files and folders a run may hold open.
     CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
-                    CSkippedEntries& skipped);
+                    CSkippedEntries& skipped, int nBudgetShares = 1);
 
     // Called whenever members' verdicts settle (they leave as unique,
     // unreadable, or in a finished set), with how many did; over one

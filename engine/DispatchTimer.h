@@ -9,19 +9,23 @@
 class CDispatchTimer
 {
 public:
-    explicit CDispatchTimer(IRunHost& host) : m_host(host) {}
+    explicit CDispatchTimer(IRunHost& host) : m_pHost(&host) {}
+    // For work off the run's own thread, which has no window to serve.
+    CDispatchTimer() = default;
 
     void DispatchIfDue()
     {
+        if (!m_pHost)
+            return;
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastDispatch < kInterval)
             return;
         m_lastDispatch = now;
-        m_host.DispatchWaitingMessages();
+        m_pHost->DispatchWaitingMessages();
     }
 
 private:
     static constexpr std::chrono::milliseconds kInterval{10};
-    IRunHost& m_host;
+    IRunHost* m_pHost = nullptr;
     std::chrono::steady_clock::time_point m_lastDispatch{};
 };

@@ -1,5 +1,6 @@
 #include "DuplicateGrouping.h"
 
+#include "CParallelRefiner.h"
 #include "CancelSignal.h"
 #include "ContentRefiner.h"
 #include "DispatchTimer.h"
@@ -10,10 +11,15 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <system_error>
 
 namespace {
 
 constexpr int32_t kNoSet = -1;
+// Members of the classes handed to the second thread ahead of the run:
+// enough to keep it busy while the run reads a class, few enough that
+// their names cost nothing.
+constexpr size_t kMembersAhead = 4096;
 
 void AddToGroup(CEntryList<FileEntry>& group, const FileEntry& record)
 {
@@ -46,7 +52,14 @@ private:
     const FileEntry& Record(int32_t nPos) const { return *m_state.m_entries.GetAt(nPos - m_nDropped); }
     bool IsVerdictOpen(int32_t nPos) const;
     bool RefineClassOf(int32_t nPos);
+    bool RefineClassHere(int32_t nStart);
+    bool CollectClass(int32_t nStart);
+    void StartSecondThread();
+    void QueueAhead();
+    std::vector<CContentRefiner::Candidate> CandidatesOf(int32_t nStart) const;
+    void StoreSets(const CIdenticalSets& sets, size_t nFirstSet);
     void OnSettled(size_t nMembers);
+    void ShowRemainingIfDue();
     void ShowRemaining();
     int GroupReference(int32_t nPos);
     void DropHandledHead();
@@ -62,9 +75,12 @@ private:
 
     int32_t m_nTotal = 0;
     int32_t m_nDropped = 0;             // records already removed from the head
-    int32_t m_nOpen = 0;                // records whose verdict is still open
+    std::atomic<int32_t> m_nOpen{0};    // records whose verdict is still open
     std::vector<int32_t> m_bySize;      // positions ordered by size, then position
     std::vector<int32_t> m_classStart;  // per position: start of its size class in m_bySize, or kNoSet
+    std::vector<int32_t> m_classOrder;  // class starts, in the order their first records come up
+    size_t m_nNextToQueue = 0;          // in m_classOrder: the next class for the second thread
+    std::unique_ptr<CParallelRefiner> m_pAhead; // null when the run reads on its own thread only
     std::vector<int32_t> m_setOf;       // per position: its identical set, or kNoSet
     std::vector<bool> m_handled;        // per position: left the work list
     CIdenticalSets m_sets;
@@ -76,6 +92,8 @@ bool CGroupingPhase::Run()
     IndexSizeClasses();
     m_setOf.assign(static_cast<size_t>(m_nTotal), kNoSet);
     m_handled.assign(static_cast<size_t>(m_nTotal), false);
+    if (m_state.m_bSecondThread && m_classOrder.size() >= 2)
+        StartSecondThread();
 
     struct CompactOnExit
     {
@@ -131,11 +149,16 @@ void CGroupingPhase::IndexSizeClasses()
         size_t nEnd = nStart + 1;
         while (nEnd < m_bySize.size() && sizeOf(m_bySize[nEnd]) == nSize)
             ++nEnd;
-        if (nEnd - nStart >= 2)
+        if (nEnd - nStart >= 2) {
             for (size_t i = nStart; i < nEnd; ++i)
                 m_classStart[static_cast<size_t>(m_bySize[i])] = static_cast<int32_t>(nStart);
+            m_classOrder.push_back(static_cast<int32_t>(nStart));
+        }
         nStart = nEnd;
     }
+    std::sort(m_classOrder.begin(), m_classOrder.end(), [this](int32_t a, int32_t b) {
+        return m_bySize[static_cast<size_t>(a)] < m_bySize[static_cast<size_t>(b)];
+    });
 }
 
 // Open until the run has come to it: a record alone in its size, or the
@@ -149,6 +172,11 @@ bool CGroupingPhase::IsVerdictOpen(int32_t nPos) const
 void CGroupingPhase::OnSettled(size_t nMembers)
 {
     m_nOpen -= static_cast<int32_t>(nMembers);
+    ShowRemainingIfDue();
+}
+
+void CGroupingPhase::ShowRemainingIfDue()
+{
     if (std::chrono::steady_clock::now() - m_lastCountdown >= m_countdownInterval)
         ShowRemaining();
 }
@@ -156,7 +184,7 @@ void CGroupingPhase::OnSettled(size_t nMembers)
 void CGroupingPhase::ShowRemaining()
 {
     m_lastCountdown = std::chrono::steady_clock::now();
-    m_host.SetStatusText(CString::Formatted(texts::kStatusRemaining, m_nOpen));
+    m_host.SetStatusText(CString::Formatted(texts::kStatusRemaining, std::max(m_nOpen.load(), 0)));
     m_host.RepaintStatus();
 }
 
@@ -168,6 +196,11 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
     const int32_t nStart = m_classStart[static_cast<size_t>(nPos)];
     if (nStart == kNoSet || m_bySize[static_cast<size_t>(nStart)] != nPos)
         return true;
+    return m_pAhead ? CollectClass(nStart) : RefineClassHere(nStart);
+}
+
+std::vector<CContentRefiner::Candidate> CGroupingPhase::CandidatesOf(int32_t nStart) const
+{
     std::vector<CContentRefiner::Candidate> candidates;
     for (size_t i = static_cast<size_t>(nStart);
          i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
@@ -175,14 +208,80 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
         const FileEntry& record = Record(m_bySize[i]);
         candidates.push_back({m_bySize[i], record.nFolder, record.pszName});
     }
+    return candidates;
+}
 
+bool CGroupingPhase::RefineClassHere(int32_t nStart)
+{
     const size_t nFirstSet = m_sets.GetCount();
-    if (!m_refiner.Refine(std::move(candidates), Record(nPos).nSize, m_sets))
+    if (!m_refiner.Refine(CandidatesOf(nStart), Record(m_bySize[static_cast<size_t>(nStart)]).nSize, m_sets))
         return false;
-    for (size_t nSet = nFirstSet; nSet < m_sets.GetCount(); ++nSet)
-        for (const CIdenticalSets::Member& member : m_sets.MembersOf(nSet))
-            m_setOf[static_cast<size_t>(member.nPos)] = static_cast<int32_t>(nSet);
+    StoreSets(m_sets, nFirstSet);
     return true;
+}
+
+// Classes are queued in the order their first records come up, so the
+// result collected is always the class of the current reference.
+bool CGroupingPhase::CollectClass(int32_t nStart)
+{
+    QueueAhead();
+    const std::unique_ptr<CParallelRefiner::ClassResult> pResult = m_pAhead->CollectNext([this] {
+        m_dispatch.DispatchIfDue();
+        ShowRemainingIfDue();
+    });
+    if (!pResult)
+        return false;
+    if (pResult->error) {
+        try {
+            std::rethrow_exception(pResult->error);
+        } catch (const CResourceExhausted&) {
+            // Both threads together held more files than the system would
+            // give: give back the second thread's and go on with one.
+            m_pAhead.reset();
+            return RefineClassHere(nStart);
+        } catch (...) {
+        }
+    }
+    // What the class could not open was met before anything it threw.
+    for (SkippedEntry& entry : pResult->skipped)
+        m_state.m_skipped.Add(std::move(entry.strPath), entry.nError);
+    if (pResult->error)
+        std::rethrow_exception(pResult->error);
+    const size_t nFirstSet = m_sets.GetCount();
+    m_sets.Append(pResult->sets);
+    StoreSets(m_sets, nFirstSet);
+    return true;
+}
+
+// A thread the system will not give (too little memory for its stack, too
+// many threads) leaves the run on its own thread, just slower.
+void CGroupingPhase::StartSecondThread()
+{
+    try {
+        m_pAhead = std::make_unique<CParallelRefiner>(
+            m_cancel, m_dispatch, *m_state.m_pFolders, [this](size_t nMembers) { OnSettled(nMembers); },
+            [this](size_t nMembers) { m_nOpen -= static_cast<int32_t>(nMembers); });
+    } catch (const std::system_error&) {
+        m_pAhead.reset();
+    }
+}
+
+// Keeps the second thread supplied with the classes that come up next.
+void CGroupingPhase::QueueAhead()
+{
+    while (m_nNextToQueue < m_classOrder.size()
+           && (m_pAhead->IsEmpty() || m_pAhead->GetQueuedMembers() < kMembersAhead))
+    {
+        const int32_t nStart = m_classOrder[m_nNextToQueue++];
+        m_pAhead->Queue(CandidatesOf(nStart), Record(m_bySize[static_cast<size_t>(nStart)]).nSize);
+    }
+}
+
+void CGroupingPhase::StoreSets(const CIdenticalSets& sets, size_t nFirstSet)
+{
+    for (size_t nSet = nFirstSet; nSet < sets.GetCount(); ++nSet)
+        for (const CIdenticalSets::Member& member : sets.MembersOf(nSet))
+            m_setOf[static_cast<size_t>(member.nPos)] = static_cast<int32_t>(nSet);
 }
 
 // Moves the reference and every later identical record that is another file

@@ -1,0 +1,131 @@
+#include "CParallelRefiner.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Two refiners share what the run may hold open.
+constexpr int kRefiners = 2;
+// How long the run's thread waits for the second one before it serves the
+// window and looks at the cancel signal again.
+constexpr std::chrono::milliseconds kWaitStep{5};
+
+} // namespace
+
+CParallelRefiner::Worker::Worker(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
+                                 std::function<void(size_t)> onSettled)
+    : refiner(cancel, dispatch, folders, skipped, kRefiners)
+{
+    skipped.SetListener([this](const SkippedEntry& entry) {
+        if (pCollect)
+            pCollect->push_back(entry);
+    });
+    refiner.SetSettledCallback(std::move(onSettled));
+}
+
+CParallelRefiner::CParallelRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch,
+                                   const CFolderTable& folders, std::function<void(size_t)> onSettledHere,
+                                   std::function<void(size_t)> onSettledThere)
+    : m_cancel(cancel),
+      m_here(cancel, dispatch, folders, std::move(onSettledHere)),
+      m_there(m_stopSignal, m_noWindow, folders, std::move(onSettledThere))
+{
+    m_thread = std::thread([this] { RunSecondThread(); });
+}
+
+CParallelRefiner::~CParallelRefiner()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void CParallelRefiner::Queue(std::vector<CContentRefiner::Candidate> candidates, uint64_t nRecordedSize)
+{
+    auto pResult = std::make_unique<ClassResult>();
+    pResult->candidates = std::move(candidates);
+    pResult->nRecordedSize = nRecordedSize;
+    pResult->nMembers = pResult->candidates.size();
+    m_nQueuedMembers += pResult->nMembers;
+    {
+        std::lock_guard lock(m_mutex);
+        m_classes.push_back({std::move(pResult), Stage::Queued});
+    }
+    m_changed.notify_all();
+}
+
+// The earliest class nobody has taken; called with the mutex held.
+CParallelRefiner::Entry* CParallelRefiner::TakeQueued()
+{
+    for (Entry& entry : m_classes)
+        if (entry.stage == Stage::Queued) {
+            entry.stage = Stage::Taken;
+            return &entry;
+        }
+    return nullptr;
+}
+
+// Whatever goes wrong stays with the class, to reach the run when it comes
+// to that class, just as it would have reached it with one thread.
+void CParallelRefiner::Sort(Worker& worker, ClassResult& result)
+{
+    worker.pCollect = &result.skipped;
+    try {
+        result.bCompleted = worker.refiner.Refine(result.candidates, result.nRecordedSize, result.sets);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    worker.pCollect = nullptr;
+    std::vector<CContentRefiner::Candidate>().swap(result.candidates);
+}
+
+void CParallelRefiner::RunSecondThread()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] {
+            return m_bStop || std::any_of(m_classes.begin(), m_classes.end(),
+                                          [](const Entry& entry) { return entry.stage == Stage::Queued; });
+        });
+        if (m_bStop)
+            return;
+        Entry* pEntry = TakeQueued();
+        lock.unlock();
+        Sort(m_there, *pEntry->pResult);
+        lock.lock();
+        pEntry->stage = Stage::Done;
+        m_changed.notify_all();
+    }
+}
+
+std::unique_ptr<CParallelRefiner::ClassResult> CParallelRefiner::CollectNext(
+    const std::function<void()>& whileWaiting)
+{
+    std::unique_lock lock(m_mutex);
+    while (m_classes.front().stage != Stage::Done) {
+        if (Entry* pEntry = TakeQueued()) {
+            lock.unlock();
+            Sort(m_here, *pEntry->pResult);
+            lock.lock();
+            pEntry->stage = Stage::Done;
+            if (!pEntry->pResult->bCompleted && !pEntry->pResult->error)
+                return nullptr; // the cancel signal was seen while sorting
+            continue;
+        }
+        m_changed.wait_for(lock, kWaitStep);
+        lock.unlock();
+        whileWaiting();
+        const bool bCancelled = m_cancel.IsRaised();
+        lock.lock();
+        if (bCancelled)
+            return nullptr;
+    }
+    std::unique_ptr<ClassResult> pResult = std::move(m_classes.front().pResult);
+    m_classes.pop_front();
+    m_nQueuedMembers -= pResult->nMembers;
+    return pResult;
+}
