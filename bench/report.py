@@ -288,7 +288,7 @@ def emit_header(emit, args, modes):
     if args.no_peers:
         runs_text = f"{args.runs} timed runs each after one warm-up run, page cache warm"
     else:
-        passes = MODE_TEXT[modes[0]] if len(modes) == 1 else "no runs"
+        passes = MODE_TEXT[modes[0]] if len(modes) == 1 else "no finder was run"
         if len(modes) > 1:
             passes = "two passes on each tree, one after the other: " + " and ".join(MODE_TEXT[m] for m in modes)
         runs_text = (f"{args.runs} timed runs per tool ({args.big_runs} on big-dups and large-files) "
@@ -341,6 +341,8 @@ def main():
     stats = {key: summarise(rows) for key, rows in load_results(os.path.join(args.scratch, "results.tsv")).items()}
     modes = [m for m in args.modes.split() if m in MODE_TEXT]
     multi = len(modes) > 1
+    # Columns name their pass when there are two, or when the one is cold.
+    tagged = multi or modes == ["cold"]
     window_trees = args.window.split()
     infos = {w: load_info(os.path.join(args.data, w + ".info")) for w in args.workloads + window_trees}
     quirk_trees = [w for w in args.workloads if w == "links"]
@@ -362,12 +364,11 @@ def main():
 
     if window_trees:
         emit_window_section(emit, args.scratch, window_trees, args.collation)
-    if args.no_peers:
+    if args.no_peers or not modes:
         print("\n".join(out))
         return
 
-    if modes:
-        emit_peer_targets(emit, stats, timed_trees, modes)
+    emit_peer_targets(emit, stats, timed_trees, modes)
 
     emit("### Time and memory")
     emit("")
@@ -379,7 +380,7 @@ def main():
     emit("")
     header, rule = ["Workload", "Tool"], ["---", "---"]
     for m in modes:
-        tag = f" {m}" if multi else ""
+        tag = f" {m}" if tagged else ""
         header += [f"Wall{tag} (s)", f"× pairwick{tag}", f"CPU{tag} (s)", f"× pairwick (CPU{tag})"]
         rule += ["---:"] * 4
     if multi:
@@ -427,7 +428,7 @@ def main():
     emit("")
     emit("Wall times, and in the last column the same quotient of CPU times.")
     emit("")
-    mode_column = ("| Pass ", "|---") if multi else ("", "")
+    mode_column = ("| Pass ", "|---") if tagged else ("", "")
     emit(f"| Workload {mode_column[0]}| Walk (s) | Must-read tight (s) | Walk + must-read (s) | pairwick (s) | "
          "pairwick ÷ floors | ÷ floors (CPU) |")
     emit(f"|---{mode_column[1]}|---:|---:|---:|---:|---:|---:|")
@@ -439,7 +440,7 @@ def main():
             floor = walk["wall"] + read["wall"]
             cpu_floor = walk["cpu"] + read["cpu"]
             cpu_ratio = f"{ours['cpu'] / cpu_floor:.2f}" if cpu_floor > 0 else "–"
-            pass_cell = f" | {m}" if multi else ""
+            pass_cell = f" | {m}" if tagged else ""
             emit(f"| {w}{pass_cell} | {seconds(walk['wall'])} | {seconds(read['wall'])} | {seconds(floor)} | "
                  f"{seconds(ours['wall'])} | {ours['wall'] / floor:.2f} | {cpu_ratio} |")
     emit("")
@@ -467,7 +468,7 @@ def main():
         emit("- Every tool found exactly the generator's groups on every timed workload"
              + (", in both passes." if multi else "."))
     for (w, tool, m), text in sorted(differing.items()):
-        emit(f"- {w}, {tool}{', ' + m if multi else ''}: {text}")
+        emit(f"- {w}, {tool}{', ' + m if tagged else ''}: {text}")
     if args.stray.strip():
         emit(f"- Files a tool left in its working folder: {args.stray.strip()}")
     else:

@@ -311,7 +311,7 @@ run_modes=$(for mode in "${modes[@]}"; do [ -n "$mode" ] && printf '%s ' "$mode"
 elapsed=$(( $(date +%s) - started ))
 
 versions=""
-[ "$peers" = yes ] && versions="$(fdupes --version | head -1); $(jdupes --version | head -1 | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | head -1 | awk '{print $2}')"
+[ "$peers" = yes ] && versions="$(fdupes --version | sed -n 1p); $(jdupes --version | sed -n 1p | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | sed -n 1p | awk '{print $2}')"
 report_options=()
 [ "$peers" = yes ] || report_options+=(--no-peers)
 [ "$window" = yes ] && report_options+=(--window "${window_trees[*]}" --collation "$collation")
@@ -324,3 +324,6 @@ python3 "$here/report.py" --data "$data" --scratch "$scratch" --runs "$runs" --b
     --load "$load_before / $(cut -d' ' -f1-3 /proc/loadavg)" \
     "${workloads[@]}" | if [ -n "$out" ]; then tee "$out"; else cat; fi
 log "raw figures and outputs kept in $scratch"
+if [ "$peers" = yes ] && [ -z "$run_modes" ]; then
+    exit 1 # --cold-only where the cache cannot be dropped: nothing was measured
+fi
