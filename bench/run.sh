@@ -13,8 +13,8 @@
 # listing is compared before and after, so a tool that changed a tree is
 # caught.
 #
-# Every run starts from a warm page cache: the tree walked and the files a
-# finder may read read beforehand. --cold adds a second pass with a cold
+# Every run starts from a warm page cache: beforehand the tree is walked and
+# every file a finder may read is read. --cold adds a second pass with a cold
 # cache: `sync; echo 3 > /proc/sys/vm/drop_caches` before each run (the
 # untimed one and each timed one, floors included) and no warm-up; the report
 # sets the two side by side. --cold-only runs the cold pass alone. Dropping
@@ -147,14 +147,6 @@ drop_caches() {
     sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null
 }
 
-# What a run starts from: the warm-up, or a dropped cache.
-prepare() {
-    case $1 in
-        warm) warm "$2" ;;
-        cold) drop_caches ;;
-    esac
-}
-
 cold_note=""
 if [[ " ${modes[*]} " == *" cold "* ]] && ! { [ "$(id -u)" = 0 ] && drop_caches; }; then
     cold_note="the page cache could not be dropped (this needs root; user $(id -un)): the cold runs were skipped"
@@ -269,7 +261,9 @@ for w in "${workloads[@]}"; do
             log "$w: $tool, $mode (1 untimed + $n timed)"
             # The untimed run keeps its output: it is the one checked for groups.
             for ((r = 0; r <= n; r++)); do
-                if ! prepare "$mode" "$w"; then
+                if [ "$mode" = warm ]; then
+                    warm "$w"
+                elif ! drop_caches; then
                     abandon_cold "$tool" "$w"
                     break
                 fi
