@@ -284,14 +284,18 @@ def overall_verdict(verdicts):
     return "; ".join(f"{mode}: {verdict}" for mode, verdict in verdicts.items())
 
 
+def plural(count, noun):
+    return f"{count} {noun}" + ("" if count == 1 else "s")
+
+
 def emit_header(emit, args, modes):
     if args.no_peers:
-        runs_text = f"{args.runs} timed runs each after one warm-up run, page cache warm"
+        runs_text = f"{plural(args.runs, 'timed run')} each after one warm-up run, page cache warm"
     else:
         passes = MODE_TEXT[modes[0]] if len(modes) == 1 else "no finder was run"
         if len(modes) > 1:
             passes = "two passes on each tree, one after the other: " + " and ".join(MODE_TEXT[m] for m in modes)
-        runs_text = (f"{args.runs} timed runs per tool ({args.big_runs} on big-dups and large-files) "
+        runs_text = (f"{plural(args.runs, 'timed run')} per tool ({args.big_runs} on big-dups and large-files) "
                      f"after one untimed run; {passes}")
     emit(f"Run of {time.strftime('%Y-%m-%d %H:%M')} on {platform.node() or 'this machine'}: "
          f"{args.cores} cores, Linux {platform.release()}; {runs_text}; "
