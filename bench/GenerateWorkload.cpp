@@ -3,6 +3,7 @@
 // The same name, seed and scale give the same tree, byte for byte.
 
 #include "CTreeWriter.h"
+#include "LargeFiles.h"
 #include "WorkloadPlan.h"
 
 #include <cstdio>
@@ -26,7 +27,7 @@ void PrintUsage()
                  "Usage: pairwick-bench-gen [--seed N] [--scale F] WORKLOAD OUT\n"
                  "Writes the tree OUT (which must not exist) and, next to it, OUT.groups\n"
                  "(identical files), OUT.manifest (bytes a finder must read) and OUT.info.\n"
-                 "Workloads: %s\n",
+                 "Workloads: %s, large-files\n",
                  WorkloadNames());
 }
 
@@ -51,6 +52,18 @@ bool ParseArguments(int argc, char** argv, Options& options)
     return nPositional == 2 && options.nScale > 0;
 }
 
+// The workloads of Workloads.cpp, and those planned in a source of their
+// own. A tree's stamp (bench/run.sh) covers the sources its plan comes from,
+// so a workload added in its own file leaves the other trees current.
+bool Plan(const Options& options, WorkloadPlan& plan)
+{
+    if (options.strWorkload == "large-files") {
+        PlanLargeFiles(options.nSeed, options.nScale, plan);
+        return true;
+    }
+    return PlanWorkload(options.strWorkload, options.nSeed, options.nScale, plan);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,7 +74,7 @@ int main(int argc, char** argv)
         return 2;
     }
     WorkloadPlan plan;
-    if (!PlanWorkload(options.strWorkload, options.nSeed, options.nScale, plan)) {
+    if (!Plan(options, plan)) {
         std::fprintf(stderr, "pairwick-bench-gen: unknown workload '%s'\n", options.strWorkload.c_str());
         PrintUsage();
         return 2;

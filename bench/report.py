@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Turns the raw figures of bench/run.sh into the markdown report.
 
-Reads results.tsv (workload, tool, run, wall ms, user s, sys s, peak RSS KiB)
-and each tool's groups from the scratch folder, and the generator's facts
+Reads results.tsv (workload, tool, run, wall ms, user s, sys s, peak RSS KiB,
+mode: warm or cold) and each tool's groups from the scratch folder (TOOL.out
+from the warm pass, TOOL.cold.out from the cold one), and the generator's facts
 (WORKLOAD.info, WORKLOAD.groups) from the data folder. With --window, also
 window.tsv: the same columns for the console front end and the main window
 run alternately, then the process's own wall ms and the window's figures
@@ -23,6 +24,12 @@ FLOORS = {
     "must-read-tight": "must-read floor (tight)",
 }
 MEMORY_RATIO_TARGET = 0.5
+# pairwick's wall time over the fastest peer's, at most, in each mode.
+PEER_RATIO_TARGETS = {"warm": 0.5, "cold": 0.67}
+MODE_TEXT = {
+    "warm": "page cache warm (a warm-up before every run)",
+    "cold": "page cache cold (`sync; echo 3 > /proc/sys/vm/drop_caches` before every run, no warm-up)",
+}
 MIB = 1024 * 1024
 WINDOW_RATIO_TARGET = 1.25
 FRAME_GAP_TARGET_MS = 200
@@ -40,6 +47,8 @@ def parse_args():
     parser.add_argument("--versions", default="")
     parser.add_argument("--commit", default="")
     parser.add_argument("--load", default="")
+    parser.add_argument("--modes", default="warm", help="the passes run, space-separated: warm, cold")
+    parser.add_argument("--cold-note", default="", help="why cold runs were asked for but are missing")
     parser.add_argument("--no-peers", action="store_true", help="only the window section was run")
     parser.add_argument("--window", default="", help="trees of the window section, space-separated")
     parser.add_argument("--collation", default="", help="the locale the window sorted its lines by")
@@ -48,15 +57,17 @@ def parse_args():
 
 
 def load_results(path):
-    """(workload, tool) -> list of (wall s, cpu s, rss KiB), timed runs only
-    when there are any, else the warm-up run."""
-    timed, warmup = defaultdict(list), defaultdict(list)
+    """(workload, mode, tool) -> list of (wall s, cpu s, rss KiB), timed runs
+    only when there are any, else the untimed run."""
+    timed, untimed = defaultdict(list), defaultdict(list)
     with open(path) as results:
         for line in results:
-            w, tool, run, wall_ms, user, sys_, rss = line.rstrip("\n").split("\t")
+            fields = line.rstrip("\n").split("\t")
+            w, tool, run, wall_ms, user, sys_, rss = fields[:7]
+            mode = fields[7] if len(fields) > 7 else "warm"
             row = (int(wall_ms) / 1000.0, float(user) + float(sys_), int(rss))
-            (timed if int(run) > 0 else warmup)[(w, tool)].append(row)
-    return {key: timed.get(key) or warmup[key] for key in set(timed) | set(warmup)}
+            (timed if int(run) > 0 else untimed)[(w, mode, tool)].append(row)
+    return {key: timed.get(key) or untimed[key] for key in set(timed) | set(untimed)}
 
 
 def summarise(rows):
@@ -108,9 +119,9 @@ def groups_from_rdfind(text, prefix):
     return {frozenset(members) for members in sets.values() if len(members) >= 2}
 
 
-def load_groups(scratch, data, workload, tool):
+def load_groups(scratch, data, workload, tool, mode):
     prefix = os.path.join(data, workload) + "/"
-    text = read_text(os.path.join(scratch, workload, tool + ".out"))
+    text = read_text(os.path.join(scratch, workload, tool + (".cold" if mode == "cold" else "") + ".out"))
     if tool == "rdfind":
         return groups_from_rdfind(text, prefix)
     return groups_from_listing(text, prefix)
@@ -254,23 +265,43 @@ def emit_window_section(emit, scratch, trees, collation):
     emit("")
 
 
-def main():
-    args = parse_args()
-    stats = {key: summarise(rows) for key, rows in load_results(os.path.join(args.scratch, "results.tsv")).items()}
-    window_trees = args.window.split()
-    infos = {w: load_info(os.path.join(args.data, w + ".info")) for w in args.workloads + window_trees}
-    quirk_trees = [w for w in args.workloads if w == "links"]
-    timed_trees = [w for w in args.workloads if w not in quirk_trees]
-    out = []
-    emit = out.append
+def fastest_peer(stats, w, mode):
+    """The peer with the lowest median wall time on a tree in a mode."""
+    walls = [(stats[(w, mode, t)]["wall"], t) for t in FINDERS if t != "pairwick" and (w, mode, t) in stats]
+    return min(walls)[1] if walls else None
 
+
+def output_modes(scratch, w, tool, modes):
+    """The passes whose checked output of a tool on a tree exists."""
+    return [m for m in modes
+            if os.path.exists(os.path.join(scratch, w, tool + (".cold" if m == "cold" else "") + ".out"))]
+
+
+def overall_verdict(verdicts):
+    """One cell for the verdicts of each pass: one word when they agree."""
+    if len(set(verdicts.values())) <= 1:
+        return next(iter(verdicts.values()), "")
+    return "; ".join(f"{mode}: {verdict}" for mode, verdict in verdicts.items())
+
+
+def plural(count, noun):
+    return f"{count} {noun}" + ("" if count == 1 else "s")
+
+
+def emit_header(emit, args, modes):
     if args.no_peers:
-        runs_text = f"{args.runs} timed runs each after one warm-up run"
+        runs_text = f"{plural(args.runs, 'timed run')} each after one warm-up run, page cache warm"
     else:
-        runs_text = f"{args.runs} timed runs per tool ({args.big_runs} on big-dups) after one warm-up run"
+        passes = MODE_TEXT[modes[0]] if len(modes) == 1 else "no finder was run"
+        if len(modes) > 1:
+            passes = "two passes on each tree, one after the other: " + " and ".join(MODE_TEXT[m] for m in modes)
+        runs_text = (f"{plural(args.runs, 'timed run')} per tool ({args.big_runs} on big-dups and large-files) "
+                     f"after one untimed run; {passes}")
     emit(f"Run of {time.strftime('%Y-%m-%d %H:%M')} on {platform.node() or 'this machine'}: "
-         f"{args.cores} cores, Linux {platform.release()}; {runs_text}, "
-         f"page cache warm; whole benchmark {args.elapsed // 60} min {args.elapsed % 60} s.")
+         f"{args.cores} cores, Linux {platform.release()}; {runs_text}; "
+         f"whole benchmark {args.elapsed // 60} min {args.elapsed % 60} s.")
+    if args.cold_note:
+        emit(f"**No cold figures:** {args.cold_note}.")
     if args.versions:
         emit(f"Peers: {args.versions}.")
     if args.commit:
@@ -279,6 +310,51 @@ def main():
         emit(f"Load average (1, 5, 15 min) at the start / end: {args.load}. The cores are shared with other "
              "work, so wall times carry that noise; CPU times are steadier.")
     emit("")
+
+
+def emit_peer_targets(emit, stats, trees, modes):
+    emit("### Pairwick against the fastest peer")
+    emit("")
+    emit("pairwick-cli -r's median wall time over the fastest peer's (the peer with the lowest median wall "
+         "time on that tree in that pass), in each pass of this run. Targets: "
+         + ", ".join(f"at most {PEER_RATIO_TARGETS[m]} {m}" for m in modes) + ".")
+    emit("")
+    header, rule = ["Workload"], ["---"]
+    for m in modes:
+        header += [f"pairwick {m} (s)", f"fastest peer {m} (s)", f"pairwick ÷ fastest, {m} (≤ {PEER_RATIO_TARGETS[m]})"]
+        rule += ["---:", "---:", "---:"]
+    emit("| " + " | ".join(header) + " |")
+    emit("|" + "|".join(rule) + "|")
+    for w in trees:
+        cells = [w]
+        for m in modes:
+            ours, peer = stats.get((w, m, "pairwick")), fastest_peer(stats, w, m)
+            if not ours or not peer:
+                cells += ["–", "–", "–"]
+                continue
+            theirs = stats[(w, m, peer)]["wall"]
+            ratio = ours["wall"] / theirs if theirs > 0 else float("inf")
+            cells += [seconds(ours["wall"]), f"{seconds(theirs)} ({peer})",
+                      f"{ratio:.2f}{missed_unless(ratio <= PEER_RATIO_TARGETS[m])}"]
+        emit("| " + " | ".join(cells) + " |")
+    emit("")
+
+
+def main():
+    args = parse_args()
+    stats = {key: summarise(rows) for key, rows in load_results(os.path.join(args.scratch, "results.tsv")).items()}
+    modes = [m for m in args.modes.split() if m in MODE_TEXT]
+    multi = len(modes) > 1
+    # Columns name their pass when there are two, or when the one is cold.
+    tagged = multi or modes == ["cold"]
+    window_trees = args.window.split()
+    infos = {w: load_info(os.path.join(args.data, w + ".info")) for w in args.workloads + window_trees}
+    quirk_trees = [w for w in args.workloads if w == "links"]
+    timed_trees = [w for w in args.workloads if w not in quirk_trees]
+    out = []
+    emit = out.append
+
+    emit_header(emit, args, modes)
 
     emit("### Workloads")
     emit("")
@@ -292,57 +368,85 @@ def main():
 
     if window_trees:
         emit_window_section(emit, args.scratch, window_trees, args.collation)
-    if args.no_peers:
+    if args.no_peers or not modes:
         print("\n".join(out))
         return
 
+    emit_peer_targets(emit, stats, timed_trees, modes)
+
     emit("### Time and memory")
     emit("")
-    emit("Wall and CPU (user+sys) are medians; RSS is the peak over the timed runs. "
+    emit("Wall and CPU (user+sys) are medians; RSS is the peak over the timed runs"
+         + (" of both passes" if multi else "") + ". "
          "\"× pairwick\" is the tool's median over ours, for wall and for CPU time: above 1 means we are faster. "
-         "\"Groups\" compares the tool's groups, as sets of sets of paths, with the generator's truth.")
+         + ("\"Cold ÷ warm\" is the tool's cold wall time over its warm one. " if multi else "")
+         + "\"Groups\" compares the tool's groups, as sets of sets of paths, with the generator's truth.")
     emit("")
-    emit("| Workload | Tool | Wall (s) | × pairwick | CPU (s) | × pairwick (CPU) | Peak RSS (MiB) | RSS per file (B) | Groups |")
-    emit("|---|---|---:|---:|---:|---:|---:|---:|---|")
+    header, rule = ["Workload", "Tool"], ["---", "---"]
+    for m in modes:
+        tag = f" {m}" if tagged else ""
+        header += [f"Wall{tag} (s)", f"× pairwick{tag}", f"CPU{tag} (s)", f"× pairwick (CPU{tag})"]
+        rule += ["---:"] * 4
+    if multi:
+        header.append("Cold ÷ warm")
+        rule.append("---:")
+    header += ["Peak RSS (MiB)", "RSS per file (B)", "Groups"]
+    rule += ["---:", "---:", "---"]
+    emit("| " + " | ".join(header) + " |")
+    emit("|" + "|".join(rule) + "|")
     checks = {}
     found_groups = {}
+    peak_rss = {}
     for w in args.workloads:
         tree = os.path.join(args.data, w)
         truth = groups_from_listing(read_text(os.path.join(args.data, w + ".groups")), "")
-        ours = stats.get((w, "pairwick"))
         for tool in FINDERS + list(FLOORS):
-            s = stats.get((w, tool))
+            verdicts = {}
             if tool in FINDERS:
-                found = load_groups(args.scratch, args.data, w, tool)
-                verdict, checks[(w, tool)] = compare(tree, found, truth)
-                found_groups[(w, tool)] = found
-            if not s or w in quirk_trees:
+                for m in output_modes(args.scratch, w, tool, modes):
+                    found = load_groups(args.scratch, args.data, w, tool, m)
+                    verdicts[m], checks[(w, tool, m)] = compare(tree, found, truth)
+                    found_groups[(w, tool, m)] = found
+            runs = {m: stats[(w, m, tool)] for m in modes if (w, m, tool) in stats}
+            if not runs or w in quirk_trees:
                 continue
-            ratio = f"{s['wall'] / ours['wall']:.2f}" if ours and ours["wall"] > 0 else "–"
-            cpu_ratio = f"{s['cpu'] / ours['cpu']:.2f}" if ours and ours["cpu"] > 0 else "–"
-            per_file = f"{s['rss'] / infos[w]['files']:.0f}"
-            if tool not in FINDERS:
-                verdict = ""
-            name = tool if tool in FINDERS else FLOORS[tool]
-            emit(f"| {w} | {name} | {seconds(s['wall'])} | {ratio} | {seconds(s['cpu'])} | {cpu_ratio} | {mib(s['rss'])} | "
-                 f"{per_file} | {verdict} |")
+            cells = [w, tool if tool in FINDERS else FLOORS[tool]]
+            for m in modes:
+                s, ours = runs.get(m), stats.get((w, m, "pairwick"))
+                if not s:
+                    cells += ["–"] * 4
+                    continue
+                ratio = f"{s['wall'] / ours['wall']:.2f}" if ours and ours["wall"] > 0 else "–"
+                cpu_ratio = f"{s['cpu'] / ours['cpu']:.2f}" if ours and ours["cpu"] > 0 else "–"
+                cells += [seconds(s["wall"]), ratio, seconds(s["cpu"]), cpu_ratio]
+            if multi:
+                warm, cold = runs.get("warm"), runs.get("cold")
+                cells.append(f"{cold['wall'] / warm['wall']:.2f}" if warm and cold and warm["wall"] > 0 else "–")
+            peak_rss[(w, tool)] = max(r["rss"] for r in runs.values())
+            cells += [mib(peak_rss[(w, tool)]), f"{peak_rss[(w, tool)] / infos[w]['files']:.0f}",
+                      overall_verdict(verdicts) if tool in FINDERS else ""]
+            emit("| " + " | ".join(cells) + " |")
     emit("")
 
     emit("### Pairwick against the floors")
     emit("")
     emit("Wall times, and in the last column the same quotient of CPU times.")
     emit("")
-    emit("| Workload | Walk (s) | Must-read tight (s) | Walk + must-read (s) | pairwick (s) | pairwick ÷ floors | ÷ floors (CPU) |")
-    emit("|---|---:|---:|---:|---:|---:|---:|")
+    mode_column = ("| Pass ", "|---") if tagged else ("", "")
+    emit(f"| Workload {mode_column[0]}| Walk (s) | Must-read tight (s) | Walk + must-read (s) | pairwick (s) | "
+         "pairwick ÷ floors | ÷ floors (CPU) |")
+    emit(f"|---{mode_column[1]}|---:|---:|---:|---:|---:|---:|")
     for w in timed_trees:
-        walk, read, ours = (stats.get((w, t)) for t in ("walk", "must-read-tight", "pairwick"))
-        if not (walk and read and ours):
-            continue
-        floor = walk["wall"] + read["wall"]
-        cpu_floor = walk["cpu"] + read["cpu"]
-        cpu_ratio = f"{ours['cpu'] / cpu_floor:.2f}" if cpu_floor > 0 else "–"
-        emit(f"| {w} | {seconds(walk['wall'])} | {seconds(read['wall'])} | {seconds(floor)} | "
-             f"{seconds(ours['wall'])} | {ours['wall'] / floor:.2f} | {cpu_ratio} |")
+        for m in modes:
+            walk, read, ours = (stats.get((w, m, t)) for t in ("walk", "must-read-tight", "pairwick"))
+            if not (walk and read and ours):
+                continue
+            floor = walk["wall"] + read["wall"]
+            cpu_floor = walk["cpu"] + read["cpu"]
+            cpu_ratio = f"{ours['cpu'] / cpu_floor:.2f}" if cpu_floor > 0 else "–"
+            pass_cell = f" | {m}" if tagged else ""
+            emit(f"| {w}{pass_cell} | {seconds(walk['wall'])} | {seconds(read['wall'])} | {seconds(floor)} | "
+                 f"{seconds(ours['wall'])} | {ours['wall'] / floor:.2f} | {cpu_ratio} |")
     emit("")
 
     emit("### Pairwick's memory against jdupes")
@@ -353,26 +457,30 @@ def main():
     emit("| Workload | Files | pairwick (MiB) | B a file | jdupes (MiB) | B a file | pairwick ÷ jdupes |")
     emit("|---|---:|---:|---:|---:|---:|---:|")
     for w in timed_trees:
-        ours, theirs = stats.get((w, "pairwick")), stats.get((w, "jdupes"))
+        ours, theirs = peak_rss.get((w, "pairwick")), peak_rss.get((w, "jdupes"))
         if not ours or not theirs:
             continue
         files = infos[w]["files"]
-        emit(f"| {w} | {files:,} | {mib(ours['rss'])} | {ours['rss'] / files:.0f} | {mib(theirs['rss'])} | "
-             f"{theirs['rss'] / files:.0f} | {ours['rss'] / theirs['rss']:.2f} |")
+        emit(f"| {w} | {files:,} | {mib(ours)} | {ours / files:.0f} | {mib(theirs)} | "
+             f"{theirs / files:.0f} | {ours / theirs:.2f} |")
     emit("")
 
     emit("### Group check")
     emit("")
     differing = {key: text for key, text in checks.items() if text and key[0] in timed_trees}
     if not differing:
-        emit("- Every tool found exactly the generator's groups on every timed workload.")
-    for (w, tool), text in sorted(differing.items()):
-        emit(f"- {w}, {tool}: {text}")
+        emit("- Every tool found exactly the generator's groups on every timed workload"
+             + (", in both passes." if multi else "."))
+    for (w, tool, m), text in sorted(differing.items()):
+        emit(f"- {w}, {tool}{', ' + m if tagged else ''}: {text}")
     if args.stray.strip():
         emit(f"- Files a tool left in its working folder: {args.stray.strip()}")
     else:
         emit("- No tool left files in its working folder, and no tree changed (listings compared before and after).")
     for w in quirk_trees:
+        shown = [m for m in modes if any((w, tool, m) in found_groups for tool in FINDERS)][:1]
+        if not shown:
+            continue
         emit("")
         emit(f"### Where finders differ: the {w} tree")
         emit("")
@@ -383,10 +491,10 @@ def main():
         emit("|---|---|---|")
         emit(f"| generator | {show_groups(groups_from_listing(read_text(os.path.join(args.data, w + '.groups')), ''))} | |")
         for tool in FINDERS:
-            if (w, tool) in found_groups:
-                emit(f"| {tool} | {show_groups(found_groups[(w, tool)])} | {checks[(w, tool)] or 'same'} |")
+            key = (w, tool, shown[0])
+            if key in found_groups:
+                emit(f"| {tool} | {show_groups(found_groups[key])} | {checks[key] or 'same'} |")
     print("\n".join(out))
-
 
 if __name__ == "__main__":
     main()

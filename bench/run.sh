@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark: pairwick-cli against fdupes, jdupes, rdfind and
-# rmlint on four generated trees, with two floors per tree (the walk alone,
+# rmlint on five generated trees, with two floors per tree (the walk alone,
 # and reading only what any finder must read), plus a tiny tree of links and
 # empty files that shows where finders disagree. Prints a markdown report.
 #
-#   bench/run.sh [--quick] [--runs N] [--only W1,W2] [--window | --window-only]
-#                [--window-on W1,W2] [--out FILE]
+#   bench/run.sh [--quick] [--runs N] [--only W1,W2] [--cold | --cold-only]
+#                [--window | --window-only] [--window-on W1,W2] [--out FILE]
 #
 # Trees go to $PAIRWICK_BENCH_DATA (default /work/bench-data) and are made
-# once; they are remade when the generator's sources change. Peers run
-# report-only from a scratch folder, and every tree's listing is compared
-# before and after, so a tool that changed a tree is caught.
+# once; a tree is remade when the sources it is planned and written from
+# change. Peers run report-only from a scratch folder, and every tree's
+# listing is compared before and after, so a tool that changed a tree is
+# caught.
+#
+# Every run starts from a warm page cache: beforehand the tree is walked and
+# every file a finder may read is read. --cold adds a second pass with a cold
+# cache: `sync; echo 3 > /proc/sys/vm/drop_caches` before each run (the
+# untimed one and each timed one, floors included) and no warm-up; the report
+# sets the two side by side. --cold-only runs the cold pass alone. Dropping
+# the cache needs root: where it is refused, the cold runs are left out and
+# the report says so.
 #
 # --window adds the main window at scale: on many-small, pairwick-cli -r and
 # the window (pairwick-bench-window: the real window on the offscreen
@@ -26,9 +35,10 @@ root=$(cd "$here/.." && pwd)
 build=${PAIRWICK_BENCH_BUILD:-/tmp/build-bench}
 data=${PAIRWICK_BENCH_DATA:-/work/bench-data}
 seed=${PAIRWICK_BENCH_SEED:-20240601}
-workloads=(many-small big-dups same-size unique-sizes links)
+workloads=(many-small big-dups same-size unique-sizes large-files links)
 window_trees=(many-small)
 window=no
+modes=(warm)
 peers=yes
 runs=7
 big_runs=5
@@ -41,6 +51,8 @@ while [ $# -gt 0 ]; do
         --runs) runs=$2; big_runs=$(( $2 < 5 ? $2 : 5 )); shift ;;
         --only) IFS=, read -r -a workloads <<<"$2"; shift ;;
         --out) out=$2; shift ;;
+        --cold) modes=(warm cold) ;;
+        --cold-only) modes=(cold) ;;
         --window) window=yes ;;
         --window-only) window=yes; peers=no ;;
         --window-on) IFS=, read -r -a window_trees <<<"$2"; window=yes; shift ;;
@@ -85,12 +97,23 @@ mustread=$build/bench/pairwick-bench-mustread
 window_bench=$build/bench/pairwick-bench-window
 
 # A tree is current when it was made from the same seed by the same
-# generator sources.
-stamp=$(cat "$here"/CRandom.h "$here"/WorkloadPlan.h "$here"/Workloads.cpp "$here"/CTreeWriter.* \
-        | md5sum | cut -c1-16)-$seed
+# sources: the random source, the writer, and the file its plan is in.
+# Workloads.cpp plans the first trees; a workload planned in a file of its
+# own (large-files) is remade alone when that file changes.
+tree_sources() {
+    local plan=Workloads.cpp
+    case $1 in
+        large-files) plan="LargeFiles.h LargeFiles.cpp" ;;
+    esac
+    echo CRandom.h WorkloadPlan.h $plan CTreeWriter.cpp CTreeWriter.h
+}
+tree_stamp() {
+    (cd "$here" && cat $(tree_sources "$1")) | md5sum | cut -c1-16 | sed "s/\$/-$seed/"
+}
 
 make_tree() {
-    local w=$1 dir=$data/$1
+    local w=$1 dir=$data/$1 stamp
+    stamp=$(tree_stamp "$w")
     if [ -f "$dir.stamp" ] && [ "$(cat "$dir.stamp")" = "$stamp" ] && [ -d "$dir" ]; then
         return
     fi
@@ -118,6 +141,19 @@ warm() {
     "$mustread" --whole "$data/$w" "$data/$w.manifest" >/dev/null
 }
 
+# Empties the page cache and the kernel's cache of names and inodes, so the
+# next run reads the tree from the disk. Fails where this is not allowed.
+drop_caches() {
+    sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null
+}
+
+cold_note=""
+if [[ " ${modes[*]} " == *" cold "* ]] && ! { [ "$(id -u)" = 0 ] && drop_caches; }; then
+    cold_note="the page cache could not be dropped (this needs root; user $(id -un)): the cold runs were skipped"
+    log "$cold_note"
+    modes=("${modes[@]/cold/}")
+fi
+
 scratch=$(mktemp -d /tmp/pairwick-bench.XXXXXX)
 results=$scratch/results.tsv
 window_results=$scratch/window.tsv
@@ -144,7 +180,7 @@ writes_own_output() { [ "$1" = rdfind ] || [ "$1" = rmlint ]; }
 # One timed run: wall time from the clock here, CPU and peak RSS from GNU
 # time. Appends a line to the results.
 time_run() {
-    local tool=$1 w=$2 run=$3 outfile=$4
+    local tool=$1 w=$2 mode=$3 run=$4 outfile=$5
     local t0 t1 user sys rss stdout=/dev/null
     set_command "$tool" "$w" "$outfile"
     writes_own_output "$tool" || stdout=$outfile
@@ -156,8 +192,8 @@ time_run() {
     fi
     t1=$(date +%s%N)
     read -r user sys rss <"$scratch/time.txt"
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$w" "$tool" "$run" \
-        "$(( (t1 - t0) / 1000000 ))" "$user" "$sys" "$rss" >>"$results"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$w" "$tool" "$run" \
+        "$(( (t1 - t0) / 1000000 ))" "$user" "$sys" "$rss" "$mode" >>"$results"
 }
 
 # One timed run of the console front end or the window on a tree, for the
@@ -196,23 +232,47 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for w in "${workloads[@]}"; do
     make_tree "$w"
 done
+# A failed drop after the first one ends the cold pass: no run is reported
+# as cold that did not start from a dropped cache.
+abandon_cold() {
+    cold_note="the page cache could not be dropped before a run of $1 on $2: the cold runs were abandoned there, and none is reported"
+    log "$cold_note"
+    awk -F'\t' '$8 != "cold"' "$results" >"$results.kept" && mv "$results.kept" "$results"
+    modes=("${modes[@]/cold/}")
+}
+
 for w in "${workloads[@]}"; do
     [ "$peers" = yes ] || break
     n=$runs
-    [ "$w" = big-dups ] && n=$big_runs
-    [ "$w" = links ] && n=0 # only there to show how finders differ
+    case $w in
+        big-dups|large-files) n=$big_runs ;;
+        links) n=0 ;; # only there to show how finders differ
+    esac
     before=$(fingerprint "$data/$w")
     mkdir -p "$scratch/$w"
-    for tool in "${tools[@]}"; do
-        log "$w: $tool (1 warm-up + $n timed)"
-        # The warm-up run keeps its output: it is the one checked for groups.
-        warm "$w"
-        time_run "$tool" "$w" 0 "$scratch/$w/$tool.out"
-        for ((r = 1; r <= n; r++)); do
-            warm "$w"
-            time_run "$tool" "$w" "$r" "$scratch/$w/$tool.timed"
+    for mode in "${modes[@]}"; do
+        [ -n "$mode" ] || continue
+        # links is not timed: one pass shows its groups.
+        [ "$w" = links ] && [ "$mode" != "${modes[0]}" ] && continue
+        suffix=""
+        [ "$mode" = cold ] && suffix=.cold
+        for tool in "${tools[@]}"; do
+            [[ " ${modes[*]} " == *" $mode "* ]] || break
+            log "$w: $tool, $mode (1 untimed + $n timed)"
+            # The untimed run keeps its output: it is the one checked for groups.
+            for ((r = 0; r <= n; r++)); do
+                if [ "$mode" = warm ]; then
+                    warm "$w"
+                elif ! drop_caches; then
+                    abandon_cold "$tool" "$w"
+                    break
+                fi
+                outfile=$scratch/$w/$tool$suffix.timed
+                [ "$r" = 0 ] && outfile=$scratch/$w/$tool$suffix.out
+                time_run "$tool" "$w" "$mode" "$r" "$outfile"
+            done
+            rm -f "$scratch/$w/$tool$suffix.timed"
         done
-        rm -f "$scratch/$w/$tool.timed"
     done
     after=$(fingerprint "$data/$w")
     if [ "$before" != "$after" ]; then
@@ -241,18 +301,23 @@ fi
 # Anything a peer left in its working folder besides our own files.
 stray=$(find "$scratch" -maxdepth 1 -mindepth 1 ! -name results.tsv ! -name window.tsv ! -name time.txt \
         ! -name stderr.txt ! -type d -printf '%f ')
+run_modes=$(for mode in "${modes[@]}"; do [ -n "$mode" ] && printf '%s ' "$mode"; done; true)
 elapsed=$(( $(date +%s) - started ))
 
 versions=""
-[ "$peers" = yes ] && versions="$(fdupes --version | head -1); $(jdupes --version | head -1 | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | head -1 | awk '{print $2}')"
+[ "$peers" = yes ] && versions="$(fdupes --version | sed -n 1p); $(jdupes --version | sed -n 1p | cut -d' ' -f1-2); rdfind $(rdfind -v | awk '{print $NF}'); rmlint $(rmlint --version 2>&1 | sed -n 1p | awk '{print $2}')"
 report_options=()
 [ "$peers" = yes ] || report_options+=(--no-peers)
 [ "$window" = yes ] && report_options+=(--window "${window_trees[*]}" --collation "$collation")
 
 python3 "$here/report.py" --data "$data" --scratch "$scratch" --runs "$runs" --big-runs "$big_runs" \
     --elapsed "$elapsed" --stray "$stray" --cores "$(nproc)" "${report_options[@]}" \
+    --modes "$run_modes" --cold-note "$cold_note" \
     --commit "$(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- engine platform cli app || echo ' + local changes')" \
     --versions "$versions" \
     --load "$load_before / $(cut -d' ' -f1-3 /proc/loadavg)" \
     "${workloads[@]}" | if [ -n "$out" ]; then tee "$out"; else cat; fi
 log "raw figures and outputs kept in $scratch"
+if [ "$peers" = yes ] && [ -z "$run_modes" ]; then
+    exit 1 # --cold-only where the cache cannot be dropped: nothing was measured
+fi
