@@ -21,6 +21,9 @@ constexpr size_t kBufferBudget = 8 * 1024 * 1024;
 // Up to this many distinct blocks are told apart by direct comparison; more
 // are first bucketed by a hash (the hash only narrows, bytes decide).
 constexpr size_t kLinearSplitLimit = 8;
+// Files whose next block is asked for ahead of their turn once blocks come
+// from the disk, so that the disk has many to fetch at once instead of one.
+constexpr size_t kFilesAhead = 32;
 // Folders kept open for opening their files by name: as many as files,
 // since files come in no order of folders and a folder opened again costs
 // as much as the file itself.
@@ -128,20 +131,55 @@ bool CContentRefiner::MakeRoomForDescriptors()
 // cannot be opened (any more), or is no longer the file first opened.
 bool CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot)
 {
+    if (member.bOpenFailed) {
+        member.bOpenFailed = false;
+        return false;
+    }
     if (!member.file.IsOpen() && !OpenMember(member))
         return false;
     if (nOffset != 0 && !member.bReadingOn) {
         member.file.AdviseReadingToEnd();
         member.bReadingOn = true;
     }
+    bool bWaited = false;
     try {
-        nGot = member.file.ReadAt(nOffset, pBuffer, nBlock);
+        nGot = member.file.ReadAt(nOffset, pBuffer, nBlock, bWaited);
     } catch (const CFileException& error) {
         throw CFileException(PathOf(member), error.GetError());
     }
+    // Blocks asked for ahead are in memory by now whether the disk is slow
+    // or not: only the others tell.
+    if (!member.bAdvised)
+        m_bFromDisk = bWaited;
+    member.bAdvised = false;
     if (m_nOpenFiles > m_nOpenFileBudget)
         Release(member);
     return true;
+}
+
+// While blocks come from the disk, the files next in line are opened and
+// their blocks asked for, up to kFilesAhead. Files opened ahead may go past
+// the open-file budget by as much again at most (the budget is half of what
+// the process has free). Members before nAdvised were seen to already.
+void CContentRefiner::AdviseAhead(const std::vector<int>& members, size_t nNext, uint64_t nOffset, size_t nBlock,
+                                  size_t& nAdvised)
+{
+    if (!m_bFromDisk)
+        return;
+    const size_t nEnd = std::min(members.size(), nNext + 1 + kFilesAhead);
+    for (nAdvised = std::max(nAdvised, nNext + 1); nAdvised < nEnd; ++nAdvised) {
+        Member& member = m_members[static_cast<size_t>(members[nAdvised])];
+        if (!member.file.IsOpen()) {
+            if (m_nOpenFiles >= m_nOpenFileBudget + std::min(static_cast<int>(kFilesAhead), m_nOpenFileBudget))
+                return;
+            if (!OpenMember(member)) {
+                member.bOpenFailed = true;
+                continue;
+            }
+        }
+        member.file.AdviseReadingSoon(nOffset, nBlock);
+        member.bAdvised = true;
+    }
 }
 
 void CContentRefiner::Release(Member& member)
@@ -220,9 +258,11 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
         m_buffer.resize(nBlock * members.size());
     std::vector<size_t> counts(members.size(), 0);
     std::vector<bool> readable(members.size(), false);
+    size_t nAdvised = 0;
     for (size_t j = 0; j < members.size(); ++j) {
         if (IsInterrupted())
             return {};
+        AdviseAhead(members, j, nOffset, nBlock, nAdvised);
         Member& member = m_members[static_cast<size_t>(members[j])];
         readable[j] = ReadBlock(member, nOffset, m_buffer.data() + j * nBlock, nBlock, counts[j]);
         if (!readable[j])
@@ -246,9 +286,12 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
     };
     std::vector<Keyed> keyed;
     keyed.reserve(members.size());
-    for (int nMember : members) {
+    size_t nAdvised = 0;
+    for (size_t j = 0; j < members.size(); ++j) {
         if (IsInterrupted())
             return {};
+        AdviseAhead(members, j, nOffset, nBlock, nAdvised);
+        const int nMember = members[j];
         Member& member = m_members[static_cast<size_t>(nMember)];
         size_t nCount = 0;
         if (!ReadBlock(member, nOffset, m_buffer.data(), nBlock, nCount)) {

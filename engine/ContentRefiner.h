@@ -96,6 +96,8 @@ private:
         FileId id;
         bool bSeen = false;
         bool bReadingOn = false;  // open and read past its first block: told to read ahead
+        bool bAdvised = false;    // its next block was asked for ahead of its turn
+        bool bOpenFailed = false; // opening it ahead of its turn failed (and was reported)
     };
     struct Part
     {
@@ -108,6 +110,8 @@ private:
     bool OpenMember(Member& member);
     bool MakeRoomForDescriptors();
     bool ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot);
+    void AdviseAhead(const std::vector<int>& members, size_t nNext, uint64_t nOffset, size_t nBlock,
+                     size_t& nAdvised);
     void Release(Member& member);
     void ReleaseAll(const std::vector<int>& members);
     bool IsInterrupted();
@@ -125,6 +129,7 @@ private:
     std::vector<char> m_buffer;
     int m_nOpenFiles = 0;
     bool m_bInterrupted = false; // a cancel was seen part-way through a split
+    bool m_bFromDisk = false;    // the last block read unasked had to come from the disk
     int m_nOpenFileBudget;
     const CFolderTable& m_folders;
     CFolderDescriptors m_descriptors;

@@ -129,6 +129,27 @@ size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
     return nDone;
 }
 
+// A first try that takes only bytes in memory costs nothing more when they
+// are all there, and tells when they were not.
+size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount, bool& bWaited)
+{
+    bWaited = false;
+    const ssize_t nGot = sys::PReadIfCached(m_nFd, pBuffer, nCount, static_cast<off_t>(nOffset));
+    size_t nDone = nGot > 0 ? static_cast<size_t>(nGot) : 0;
+    if (nDone == nCount || (nGot >= 0 && IsAtKnownEnd(nOffset + nDone)))
+        return nDone;
+    if (nGot < 0 && errno != EAGAIN && errno != EOPNOTSUPP && errno != EINVAL && errno != EINTR)
+        throw CFileException(m_strPath, errno);
+    bWaited = nGot < 0 ? errno == EAGAIN : true;
+    return nDone + ReadAt(nOffset + nDone, static_cast<char*>(pBuffer) + nDone, nCount - nDone);
+}
+
+void CReadOnlyFile::AdviseReadingSoon(uint64_t nOffset, size_t nCount)
+{
+    if (m_nFd >= 0)
+        posix_fadvise(m_nFd, static_cast<off_t>(nOffset), static_cast<off_t>(nCount), POSIX_FADV_WILLNEED);
+}
+
 void CReadOnlyFile::AdviseReadingToEnd()
 {
     if (m_nFd >= 0)

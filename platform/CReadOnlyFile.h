@@ -52,6 +52,12 @@ public:
     size_t Read(void* pBuffer, size_t nCount);
     // The same from a given offset, leaving the current position alone.
     size_t ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount);
+    // The same, saying whether the bytes had to come from the disk: true
+    // when some were not in memory yet (then read all the same).
+    size_t ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount, bool& bWaited);
+    // Asks the system to start reading a stretch of the file into memory
+    // now, without waiting for it.
+    void AdviseReadingSoon(uint64_t nOffset, size_t nCount);
     // Tells the system the file will be read on to its end, so that it reads
     // ahead further than it would for a file read in a few places.
     void AdviseReadingToEnd();

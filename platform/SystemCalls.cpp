@@ -1,5 +1,7 @@
 #include "SystemCalls.h"
 
+#include <sys/uio.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -82,6 +84,14 @@ ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset)
     if (Refused(Call::Read, ""))
         return -1;
     return pread(nFd, pBuffer, nCount, nOffset);
+}
+
+ssize_t PReadIfCached(int nFd, void* pBuffer, size_t nCount, off_t nOffset)
+{
+    if (Refused(Call::Read, "") || Refused(Call::ReadIfCached, ""))
+        return -1;
+    iovec vector{pBuffer, nCount};
+    return preadv2(nFd, &vector, 1, nOffset, RWF_NOWAIT);
 }
 
 } // namespace sys

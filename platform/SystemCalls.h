@@ -11,7 +11,7 @@
 // tree just before one runs) without a special file system.
 namespace sys {
 
-enum class Call { Open, Stat, List, Read };
+enum class Call { Open, Stat, List, Read, ReadIfCached };
 
 // Asked before each call with the call and the name or path it is about
 // (empty for reads and listing steps, which name nothing); returns 0 to let
@@ -39,5 +39,9 @@ int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags);
 DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
 dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
 ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset);
+// pread that takes only what is in memory already: fails with EAGAIN (or
+// reads less) rather than wait for the disk. Asks the hook as a Read, then
+// as a ReadIfCached (a test makes the disk look cold with the latter).
+ssize_t PReadIfCached(int nFd, void* pBuffer, size_t nCount, off_t nOffset);
 
 } // namespace sys

@@ -172,6 +172,28 @@ TEST(DuplicateGroupingTest, FilesThatCannotBeOpenedAreReportedAndDescriptorsRunn
     EXPECT_THROW(fixture.Group(), CResourceExhausted);
 }
 
+// Blocks that come from the disk make the phase open the files next in line
+// ahead of their turn: one that cannot be opened is still reported once, and
+// the rest are grouped as when every block was in memory.
+TEST(DuplicateGroupingTest, FilesOpenedAheadOfTheirTurnAreReportedOnce)
+{
+    CGroupingFixture fixture;
+    for (const char* pszName : {"a", "b", "c", "d", "e"})
+        fixture.AddFile(pszName, "same bytes");
+    int nOpensOfD = 0;
+    sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+        if (call == sys::Call::ReadIfCached)
+            return EAGAIN;
+        if (call == sys::Call::Open && std::string_view(pszName) == "d")
+            return ++nOpensOfD, EACCES;
+        return 0;
+    });
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+    EXPECT_EQ(fixture.Groups(), (Groups{{"a", "b", "c", "e"}}));
+    EXPECT_EQ(fixture.m_state.m_skipped.GetCount(), 1u);
+    EXPECT_EQ(nOpensOfD, 1);
+}
+
 // Every record here names the process's memory file, whose first read
 // fails: any file the phase opened and read would throw.
 TEST(DuplicateGroupingTest, RecordsOfDistinctSizesOpenNoFile)
