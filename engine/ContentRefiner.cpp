@@ -24,6 +24,10 @@ constexpr size_t kLinearSplitLimit = 8;
 // Files whose next block is asked for ahead of their turn once blocks come
 // from the disk, so that the disk has many to fetch at once instead of one.
 constexpr size_t kFilesAhead = 32;
+// A class of at least this many files, too many to hold side by side, is
+// read by both threads when the second one is idle, a few files at a time.
+constexpr size_t kShareFrom = 64;
+constexpr size_t kSharedChunk = 16;
 // Folders kept open for opening their files by name: as many as files,
 // since files come in no order of folders and a folder opened again costs
 // as much as the file itself.
@@ -118,6 +122,8 @@ bool CContentRefiner::OpenMember(Member& member)
 bool CContentRefiner::MakeRoomForDescriptors()
 {
     bool bFreed = m_descriptors.CloseAll();
+    if (m_pSecondDescriptors)
+        bFreed = m_pSecondDescriptors->CloseAll() || bFreed;
     for (Member& member : m_members) {
         bFreed = bFreed || member.file.IsOpen();
         Release(member);
@@ -278,27 +284,19 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
 {
     if (m_buffer.size() < nBlock)
         m_buffer.resize(nBlock);
-    struct Keyed
-    {
-        uint64_t nHash;
-        size_t nCount;
-        int nMember;
-    };
     std::vector<Keyed> keyed;
     keyed.reserve(members.size());
-    size_t nAdvised = 0;
-    for (size_t j = 0; j < members.size(); ++j) {
-        if (IsInterrupted())
+    if (ShouldShare(members.size())) {
+        if (!HashShared(members, nOffset, nBlock, keyed))
             return {};
-        AdviseAhead(members, j, nOffset, nBlock, nAdvised);
-        const int nMember = members[j];
-        Member& member = m_members[static_cast<size_t>(nMember)];
-        size_t nCount = 0;
-        if (!ReadBlock(member, nOffset, m_buffer.data(), nBlock, nCount)) {
-            Release(member);
-            continue;
+    } else {
+        size_t nAdvised = 0;
+        for (size_t j = 0; j < members.size(); ++j) {
+            if (IsInterrupted())
+                return {};
+            AdviseAhead(members, j, nOffset, nBlock, nAdvised);
+            ReadAndHash(members[j], nOffset, nBlock, keyed);
         }
-        keyed.push_back({BlockHash(m_buffer.data(), nCount), nCount, nMember});
     }
     // Sorting brings equal keys together; being stable, it keeps walk order
     // inside each bucket.
@@ -330,6 +328,150 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
         nStart = nEnd;
     }
     return parts;
+}
+
+// One member's block, read by the run's thread and keyed by its hash.
+// False when the member could not be read.
+bool CContentRefiner::ReadAndHash(int nMember, uint64_t nOffset, size_t nBlock, std::vector<Keyed>& keyed)
+{
+    Member& member = m_members[static_cast<size_t>(nMember)];
+    size_t nCount = 0;
+    if (!ReadBlock(member, nOffset, m_buffer.data(), nBlock, nCount)) {
+        Release(member);
+        return false;
+    }
+    keyed.push_back({BlockHash(m_buffer.data(), nCount), nCount, nMember});
+    return true;
+}
+
+// Sharing pays for many files whose blocks are in memory; from the disk,
+// asking for files ahead does more, and that is done on one thread.
+bool CContentRefiner::ShouldShare(size_t nMembers) const
+{
+    return m_pSecond && !m_bFromDisk && nMembers >= kShareFrom;
+}
+
+// Both threads claim members a few at a time, read and hash them and leave
+// the outcome in the member's slot; the run's thread then takes the slots
+// in member order: what could not be opened is reported, a read error is
+// thrown, and members nobody got to (after a read error or while
+// descriptors ran short) are read then, all as with one thread. False when
+// a cancel was seen.
+bool CContentRefiner::HashShared(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
+                                 std::vector<Keyed>& keyed)
+{
+    std::vector<SharedRead> reads(members.size());
+    if (!m_pSecondDescriptors)
+        m_pSecondDescriptors = std::make_unique<CFolderDescriptors>(
+            m_folders, static_cast<size_t>(std::clamp(m_nOpenFileBudget, 1, kMostOpenFolders)));
+    if (m_secondBuffer.size() < nBlock)
+        m_secondBuffer.resize(nBlock);
+    m_nNextShared = 0;
+    m_bStopSharing = false;
+    const bool bShared = m_pSecond->TryRun([&] { ReadSharedLoop(members, nOffset, nBlock, reads, false); });
+    struct WaitOnExit
+    {
+        ISecondThread* pSecond;
+        bool bShared;
+        std::atomic<bool>& bStop;
+        ~WaitOnExit()
+        {
+            bStop = true;
+            if (bShared)
+                pSecond->Wait();
+        }
+    } wait{m_pSecond, bShared, m_bStopSharing};
+    ReadSharedLoop(members, nOffset, nBlock, reads, true);
+    m_bStopSharing = true;
+    if (bShared)
+        m_pSecond->Wait();
+    wait.bShared = false;
+    if (m_bInterrupted)
+        return false;
+
+    for (size_t j = 0; j < members.size(); ++j) {
+        const SharedRead& read = reads[j];
+        if (!read.bDone) {
+            if (IsInterrupted())
+                return false;
+            ReadAndHash(members[j], nOffset, nBlock, keyed);
+            continue;
+        }
+        if (read.nSkipError != 0)
+            m_skipped.Add(PathOf(m_members[static_cast<size_t>(members[j])]), read.nSkipError);
+        if (read.error)
+            std::rethrow_exception(read.error);
+        if (read.bReadable)
+            keyed.push_back({read.nHash, read.nCount, members[j]});
+        m_bFromDisk = m_bFromDisk || read.bWaited;
+    }
+    return true;
+}
+
+// Either thread's part of a shared loop; only the run's thread (bHere)
+// serves the window and watches the cancel signal.
+void CContentRefiner::ReadSharedLoop(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
+                                     std::vector<SharedRead>& reads, bool bHere)
+{
+    CFolderDescriptors& descriptors = bHere ? m_descriptors : *m_pSecondDescriptors;
+    char* pBuffer = bHere ? m_buffer.data() : m_secondBuffer.data();
+    for (;;) {
+        const size_t nBegin = m_nNextShared.fetch_add(kSharedChunk);
+        const size_t nEnd = std::min(members.size(), nBegin + kSharedChunk);
+        for (size_t j = nBegin; j < nEnd; ++j) {
+            if (m_bStopSharing || (bHere && IsInterrupted()))
+                return;
+            Member& member = m_members[static_cast<size_t>(members[j])];
+            if (!ReadShared(member, descriptors, nOffset, pBuffer, nBlock, reads[j])) {
+                m_bStopSharing = true;
+                return;
+            }
+        }
+        if (nEnd >= members.size())
+            return;
+    }
+}
+
+// Opens the member in its folder (unless it is open already), reads the
+// block, hashes it and closes what it opened. Reports nothing and gives
+// nothing back: false, with the member left undone, when the system is out
+// of descriptors; false too after a read error, which the member keeps.
+bool CContentRefiner::ReadShared(Member& member, CFolderDescriptors& descriptors, uint64_t nOffset, char* pBuffer,
+                                 size_t nBlock, SharedRead& read) const
+{
+    CReadOnlyFile opened;
+    CReadOnlyFile* pFile = &member.file;
+    if (!member.file.IsOpen()) {
+        int nError = 0;
+        const int nFolderFd = descriptors.Get(member.nFolder, nError);
+        if (nFolderFd >= 0 && !opened.OpenIn(nFolderFd, member.pszName, CString()))
+            nError = opened.GetOpenError();
+        if (nError == EMFILE || nError == ENFILE)
+            return false;
+        if (!opened.IsOpen()) {
+            read.nSkipError = nError;
+            read.bDone = true;
+            return true;
+        }
+        pFile = &opened;
+        if (member.bSeen && !(opened.GetId() == member.id)) {
+            read.bDone = true;
+            return true;
+        }
+        member.id = opened.GetId();
+        member.bSeen = true;
+    }
+    try {
+        read.nCount = pFile->ReadAt(nOffset, pBuffer, nBlock, read.bWaited);
+    } catch (const CFileException& error) {
+        read.error = std::make_exception_ptr(CFileException(PathOf(member), error.GetError()));
+        read.bDone = true;
+        return false;
+    }
+    read.nHash = BlockHash(pBuffer, read.nCount);
+    read.bReadable = true;
+    read.bDone = true;
+    return true;
 }
 
 // For a bucket too large to hold: compare every member with the first one,

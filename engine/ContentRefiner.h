@@ -8,9 +8,13 @@
 #include "CString.h"
 #include "DispatchTimer.h"
 #include "FileId.h"
+#include "SecondThread.h"
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -80,6 +84,10 @@ public:
     // completed Refine the counts add up to the number of candidates.
     void SetSettledCallback(std::function<void(size_t nMembers)> onSettled) { m_onSettled = std::move(onSettled); }
 
+    // Lets the reading of large classes be shared with that thread while
+    // it is idle. Results stay exactly those of reading on one thread.
+    void SetSecondThread(ISecondThread* pSecond) { m_pSecond = pSecond; }
+
     // Fills sets with every group of two or more identical files. False when
     // the cancel signal was seen while reading. Throws CFileException when a
     // read fails part-way, CResourceExhausted when not even one more file
@@ -98,6 +106,24 @@ private:
         bool bReadingOn = false;  // open and read past its first block: told to read ahead
         bool bAdvised = false;    // its next block was asked for ahead of its turn
         bool bOpenFailed = false; // opening it ahead of its turn failed (and was reported)
+    };
+    struct Keyed
+    {
+        uint64_t nHash;
+        size_t nCount;
+        int nMember;
+    };
+    // One member's block read while the reading was shared: what became of
+    // it, for the run's thread to take in member order.
+    struct SharedRead
+    {
+        bool bDone = false;     // false: left for the run's thread to read
+        bool bReadable = false;
+        size_t nCount = 0;
+        uint64_t nHash = 0;
+        bool bWaited = false;   // its block had to come from the disk
+        int nSkipError = 0;     // could not be opened: to be reported
+        std::exception_ptr error;
     };
     struct Part
     {
@@ -118,6 +144,14 @@ private:
 
     std::vector<Part> SplitSideBySide(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitByHash(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
+    bool ReadAndHash(int nMember, uint64_t nOffset, size_t nBlock, std::vector<Keyed>& keyed);
+    bool ShouldShare(size_t nMembers) const;
+    bool HashShared(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
+                    std::vector<Keyed>& keyed);
+    void ReadSharedLoop(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
+                        std::vector<SharedRead>& reads, bool bHere);
+    bool ReadShared(Member& member, CFolderDescriptors& descriptors, uint64_t nOffset, char* pBuffer,
+                    size_t nBlock, SharedRead& read) const;
     std::vector<Part> SplitByRepresentative(std::vector<int> members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitBuffer(const std::vector<int>& members, const std::vector<size_t>& counts,
                                   const std::vector<bool>& readable, size_t nBlock) const;
@@ -134,4 +168,10 @@ private:
     const CFolderTable& m_folders;
     CFolderDescriptors m_descriptors;
     CSkippedEntries& m_skipped;
+
+    ISecondThread* m_pSecond = nullptr;
+    std::unique_ptr<CFolderDescriptors> m_pSecondDescriptors; // the second thread's, while it shares
+    std::vector<char> m_secondBuffer;
+    std::atomic<size_t> m_nNextShared{0};  // next member of a shared loop to be claimed
+    std::atomic<bool> m_bStopSharing{false};
 };

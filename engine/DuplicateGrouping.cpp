@@ -92,7 +92,7 @@ bool CGroupingPhase::Run()
     IndexSizeClasses();
     m_setOf.assign(static_cast<size_t>(m_nTotal), kNoSet);
     m_handled.assign(static_cast<size_t>(m_nTotal), false);
-    if (m_state.m_bSecondThread && m_classOrder.size() >= 2)
+    if (m_state.m_bSecondThread && !m_classOrder.empty())
         StartSecondThread();
 
     struct CompactOnExit

@@ -194,6 +194,58 @@ TEST(DuplicateGroupingTest, FilesOpenedAheadOfTheirTurnAreReportedOnce)
     EXPECT_EQ(nOpensOfD, 1);
 }
 
+// A class too large to hold side by side is read by both threads; whatever
+// either of them meets, the run's thread takes in member order, so the
+// groups, the lines and the files reported as unopenable (in their order)
+// are those of one thread. Reads here are all from memory, where the
+// second thread shares; from the disk, only one reads ahead.
+TEST(DuplicateGroupingTest, AClassReadByTwoThreadsGivesWhatOneThreadGives)
+{
+    constexpr int kFiles = 600;
+    constexpr int kContents = 40;
+    constexpr size_t kSize = 16'000; // read whole: 600 of them do not fit side by side
+    const auto name = [](int i) { return CString::Formatted("f%03d", i).str(); };
+    const auto refused = [](std::string_view name) { return name == "f013" || name == "f250" || name == "f599"; };
+
+    struct Outcome
+    {
+        Groups groups;
+        std::vector<ResultLine> lines;
+        std::vector<std::string> skipped;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto run = [&](bool bSecondThread, bool bCold) {
+        CGroupingFixture fixture;
+        fixture.m_state.m_bSecondThread = bSecondThread;
+        const std::string base = PatternBytes(kSize, 5);
+        for (int i = 0; i < kFiles; ++i) {
+            std::string bytes = base;
+            bytes[kSize / 2] = static_cast<char>(i % kContents);
+            if (i % 3 == 0) // one of a kind
+                bytes[static_cast<size_t>(i)] ^= 0x55;
+            fixture.AddFile(name(i), bytes);
+        }
+        sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+            if (call == sys::Call::ReadIfCached)
+                return bCold ? EAGAIN : 0;
+            return call == sys::Call::Open && refused(pszName) ? EACCES : 0;
+        });
+        EXPECT_EQ(fixture.Group(), CString("調査完了"));
+        Outcome outcome{fixture.Groups(), fixture.m_host.m_lines, {}};
+        for (const SkippedEntry& entry : fixture.m_state.m_skipped.First())
+            outcome.skipped.push_back(entry.strPath.str().substr(entry.strPath.view().rfind('/') + 1));
+        return outcome;
+    };
+
+    const Outcome one = run(false, false);
+    EXPECT_EQ(one.skipped, (std::vector<std::string>{"f013", "f250", "f599"}));
+    EXPECT_FALSE(one.groups.empty());
+    for (const bool bCold : {false, true}) {
+        SCOPED_TRACE(bCold ? "cold" : "warm");
+        EXPECT_EQ(run(true, bCold), one);
+    }
+}
+
 // Every record here names the process's memory file, whose first read
 // fails: any file the phase opened and read would throw.
 TEST(DuplicateGroupingTest, RecordsOfDistinctSizesOpenNoFile)
