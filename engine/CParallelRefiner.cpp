@@ -59,11 +59,12 @@ void CParallelRefiner::Queue(std::vector<CContentRefiner::Candidate> candidates,
     m_changed.notify_all();
 }
 
-// The earliest class nobody has taken; called with the mutex held.
-CParallelRefiner::Entry* CParallelRefiner::TakeQueued()
+// The earliest class nobody has taken, past the first nFrom; called with
+// the mutex held.
+CParallelRefiner::Entry* CParallelRefiner::TakeQueued(size_t nFrom)
 {
-    for (Entry& entry : m_classes)
-        if (entry.stage == Stage::Queued) {
+    for (size_t i = nFrom; i < m_classes.size(); ++i)
+        if (Entry& entry = m_classes[i]; entry.stage == Stage::Queued) {
             entry.stage = Stage::Taken;
             return &entry;
         }
@@ -90,10 +91,12 @@ void CParallelRefiner::RunSecondThread()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_bSecondBusy = false;
+        // The class the run waits for is the run's own to sort: taking it
+        // would leave that thread idle.
         m_changed.wait(lock, [this] {
-            return m_bStop || m_task || std::any_of(m_classes.begin(), m_classes.end(), [](const Entry& entry) {
-                       return entry.stage == Stage::Queued;
-                   });
+            return m_bStop || m_task
+                || std::any_of(std::next(m_classes.begin(), m_classes.empty() ? 0 : 1), m_classes.end(),
+                               [](const Entry& entry) { return entry.stage == Stage::Queued; });
         });
         if (m_bStop)
             return;
@@ -112,7 +115,7 @@ void CParallelRefiner::RunSecondThread()
             m_changed.notify_all();
             continue;
         }
-        Entry* pEntry = TakeQueued();
+        Entry* pEntry = TakeQueued(1);
         lock.unlock();
         Sort(m_there, *pEntry->pResult);
         lock.lock();
@@ -146,7 +149,7 @@ std::unique_ptr<CParallelRefiner::ClassResult> CParallelRefiner::CollectNext(
 {
     std::unique_lock lock(m_mutex);
     while (m_classes.front().stage != Stage::Done) {
-        if (Entry* pEntry = TakeQueued()) {
+        if (Entry* pEntry = TakeQueued(0)) {
             lock.unlock();
             Sort(m_here, *pEntry->pResult);
             lock.lock();

@@ -79,7 +79,7 @@ private:
         CContentRefiner refiner;
     };
 
-    Entry* TakeQueued();
+    Entry* TakeQueued(size_t nFrom);
     void Sort(Worker& worker, ClassResult& result);
     void RunSecondThread();
 
