@@ -34,6 +34,9 @@ protected:
     {
         m_event.Reset();
         m_host.m_strFolder1 = m_tree.Root();
+        // The exact countdowns below are those of one thread; two threads
+        // are held to one in the differential test.
+        m_state.m_bSecondThread = false;
     }
 
     RunOutcome Run() { return RunDetection(m_host, m_cancel, m_state); }

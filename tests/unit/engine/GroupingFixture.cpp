@@ -9,6 +9,9 @@ CGroupingFixture::CGroupingFixture()
 {
     m_state.m_strFolder = m_tree.Root();
     m_state.m_pFolders = std::make_shared<CFolderTable>(m_state.m_strFolder);
+    // One thread, so that a test sees exactly the countdown of each turn; a
+    // second thread settles later classes early. Tests of two threads say so.
+    m_state.m_bSecondThread = false;
     m_event.Reset();
 }
 
