@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything with warnings as errors, runs
 # every test, then builds again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without the benchmark tools) and runs the unit
-# and window tests there.
+# and window tests there, and once more under ThreadSanitizer (engine and
+# console only: the run's second thread lives there) for the unit tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -15,3 +16,7 @@ PAIRWICK_BUILD_DIR=$root/build-sanitize PAIRWICK_BUILD_TYPE=Debug "$root/scripts
     -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE=ON -DPAIRWICK_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j 2 -L 'unit|windows'
+
+PAIRWICK_BUILD_DIR=$root/build-threads PAIRWICK_BUILD_TYPE=Debug "$root/scripts/build.sh" \
+    -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE_THREADS=ON -DPAIRWICK_BUILD_APP=OFF -DPAIRWICK_BUILD_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-threads" --output-on-failure -j 2 -L unit
