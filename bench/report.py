@@ -31,7 +31,7 @@ MODE_TEXT = {
     "cold": "page cache cold (`sync; echo 3 > /proc/sys/vm/drop_caches` before every run, no warm-up)",
 }
 MIB = 1024 * 1024
-WINDOW_RATIO_TARGET = 1.25
+WINDOW_RATIO_TARGET = 1.15
 FRAME_GAP_TARGET_MS = 200
 
 
@@ -233,7 +233,7 @@ def emit_window_section(emit, scratch, trees, collation):
          f"other work starting or stopping. The window sorts its lines by the {collation or 'process'} "
          "locale's collation.")
     emit("")
-    emit("| Workload | Runs | cli wall (s) | window wall (s) | window ÷ cli (target ≤ 1.25) | per-pair ratio, median | "
+    emit(f"| Workload | Runs | cli wall (s) | window wall (s) | window ÷ cli (target ≤ {WINDOW_RATIO_TARGET}) | per-pair ratio, median | "
          "cli CPU (s) | window CPU (s) | cli peak RSS (MiB) | window peak RSS (MiB) | "
          "window RSS before the click (MiB) | window peak − before (MiB) | window peak ÷ cli peak | "
          "window walk phase (s) | longest frame gap, worst / median (ms; target < 200) | "
