@@ -7,6 +7,9 @@
 //   plain          openat in the file's folder, fstat, a read that takes
 //                  only cached bytes then pread for the rest, close: one
 //                  file after another, as the search reads today;
+//   plain+ahead    the same, but once a read had to wait for the disk the
+//                  next 32 files are opened and their bytes asked for
+//                  ahead, as the search does then (no change when warm);
 //   uring+statx/B  B files a submission: for each, a statx of its name and a
 //                  linked openat into a fixed-file slot, read, close of the
 //                  slot; one io_uring_submit_and_wait per batch;
@@ -61,6 +64,7 @@ struct Mode
     std::string strName;
     unsigned nBatch; // 0: plain
     bool bStatx;
+    bool bAhead;
 };
 
 struct Pass
@@ -110,42 +114,87 @@ template <typename F> Pass Timed(F&& run)
     return pass;
 }
 
-// What the search does today for a small file.
-Pass ReadPlain(const std::vector<File>& files)
+// A file opened and fstat'ed, as the search opens it.
+struct Opened
 {
+    int nFd = -1;
+    bool bAsListed = false; // a regular file of the listed size
+};
+
+Opened OpenPlain(const File& file)
+{
+    Opened opened;
+    opened.nFd = openat(file.nFolderFd, file.strName.c_str(), kOpenFlags | O_CLOEXEC);
+    struct stat st;
+    opened.bAsListed = opened.nFd >= 0 && fstat(opened.nFd, &st) == 0 && S_ISREG(st.st_mode)
+        && static_cast<uint64_t>(st.st_size) == file.nSize;
+    return opened;
+}
+
+// A first read that takes only cached bytes, then pread for the rest, up to
+// the listed size; -1 on an error. bWaited: the bytes were not all cached.
+ssize_t ReadFirstBlock(int nFd, const File& file, char* pBuffer, bool& bWaited)
+{
+    iovec vector{pBuffer, file.nWant};
+    ssize_t nGot = preadv2(nFd, &vector, 1, 0, RWF_NOWAIT);
+    size_t nDone = nGot > 0 ? static_cast<size_t>(nGot) : 0;
+    bWaited = nDone < file.nWant && nDone < file.nSize;
+    while (nDone < file.nWant && nDone < file.nSize) {
+        nGot = pread(nFd, pBuffer + nDone, file.nWant - nDone, static_cast<off_t>(nDone));
+        if (nGot < 0 && errno == EINTR)
+            continue;
+        if (nGot < 0)
+            return -1;
+        if (nGot == 0)
+            break;
+        nDone += static_cast<size_t>(nGot);
+    }
+    return static_cast<ssize_t>(nDone);
+}
+
+// One file after another, as the search reads a class of small files today.
+// With bAhead, also as it does once a read had to wait for the disk: the
+// next kFilesAhead files are opened and their blocks asked for
+// (POSIX_FADV_WILLNEED) before the file at hand is read. A file that was
+// asked for ahead does not tell whether the disk is still slow.
+Pass ReadPlain(const std::vector<File>& files, bool bAhead)
+{
+    constexpr size_t kFilesAhead = 32;
     Pass pass;
     std::vector<char> buffer(kMostRead);
+    std::vector<Opened> ahead(bAhead ? files.size() : 0);
+    bool bFromDisk = false;
+    size_t nAdvised = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        const File& file = files[i];
-        const int nFd = openat(file.nFolderFd, file.strName.c_str(), kOpenFlags | O_CLOEXEC);
-        if (nFd < 0) {
-            ++pass.nFailed;
-            continue;
-        }
-        struct stat st;
-        if (fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != file.nSize)
-            ++pass.nMismatch;
-        iovec vector{buffer.data(), file.nWant};
-        ssize_t nGot = preadv2(nFd, &vector, 1, 0, RWF_NOWAIT);
-        size_t nDone = nGot > 0 ? static_cast<size_t>(nGot) : 0;
-        bool bFailed = false;
-        while (nDone < file.nWant && nDone < static_cast<uint64_t>(st.st_size)) {
-            nGot = pread(nFd, buffer.data() + nDone, file.nWant - nDone, static_cast<off_t>(nDone));
-            if (nGot < 0 && errno == EINTR)
-                continue;
-            if (nGot <= 0) {
-                bFailed = nGot < 0;
-                break;
+        if (bAhead && bFromDisk) {
+            const size_t nEnd = std::min(files.size(), i + 1 + kFilesAhead);
+            for (nAdvised = std::max(nAdvised, i + 1); nAdvised < nEnd; ++nAdvised) {
+                ahead[nAdvised] = OpenPlain(files[nAdvised]);
+                if (ahead[nAdvised].nFd >= 0)
+                    posix_fadvise(ahead[nAdvised].nFd, 0, static_cast<off_t>(files[nAdvised].nWant),
+                                  POSIX_FADV_WILLNEED);
             }
-            nDone += static_cast<size_t>(nGot);
         }
-        close(nFd);
-        if (bFailed) {
+        const File& file = files[i];
+        const bool bWasAdvised = bAhead && ahead[i].nFd >= 0;
+        const Opened opened = bWasAdvised ? ahead[i] : OpenPlain(file);
+        if (opened.nFd < 0) {
             ++pass.nFailed;
             continue;
         }
-        pass.nChecksum += FileChecksum(buffer.data(), nDone, i);
-        pass.nBytes += nDone;
+        if (!opened.bAsListed)
+            ++pass.nMismatch;
+        bool bWaited = false;
+        const ssize_t nDone = ReadFirstBlock(opened.nFd, file, buffer.data(), bWaited);
+        close(opened.nFd);
+        if (!bWasAdvised)
+            bFromDisk = bWaited;
+        if (nDone < 0) {
+            ++pass.nFailed;
+            continue;
+        }
+        pass.nChecksum += FileChecksum(buffer.data(), static_cast<size_t>(nDone), i);
+        pass.nBytes += static_cast<uint64_t>(nDone);
     }
     return pass;
 }
@@ -277,7 +326,7 @@ bool DropCaches(std::string& strError)
 void Prepare(const std::vector<File>& files, bool bCold)
 {
     if (!bCold) {
-        ReadPlain(files);
+        ReadPlain(files, false);
         return;
     }
     std::string strError;
@@ -434,15 +483,15 @@ int main(int argc, char** argv)
         }
     }
 
-    std::vector<Mode> modes = {{"plain", 0, false}};
+    std::vector<Mode> modes = {{"plain", 0, false, false}, {"plain+ahead", 0, false, true}};
     {
         io_uring probe;
         std::string strError;
         if (OpenRing(probe, options.batches.front(), strError)) {
             io_uring_queue_exit(&probe);
             for (unsigned nBatch : options.batches) {
-                modes.push_back({"uring+statx/" + std::to_string(nBatch), nBatch, true});
-                modes.push_back({"uring/" + std::to_string(nBatch), nBatch, false});
+                modes.push_back({"uring+statx/" + std::to_string(nBatch), nBatch, true, false});
+                modes.push_back({"uring/" + std::to_string(nBatch), nBatch, false, false});
             }
         } else {
             std::printf("io_uring is not available here (%s): measuring plain reads only\n", strError.c_str());
@@ -463,7 +512,8 @@ int main(int argc, char** argv)
             const Mode& mode = modes[m];
             Prepare(files, options.bCold);
             const Pass pass = Timed([&] {
-                return mode.nBatch == 0 ? ReadPlain(files) : ReadBatched(files, mode.nBatch, mode.bStatx);
+                return mode.nBatch == 0 ? ReadPlain(files, mode.bAhead)
+                                        : ReadBatched(files, mode.nBatch, mode.bStatx);
             });
             std::printf("%-16s %5d %9.3f %8.3f %8.3f %10llu %8zu %8zu %016llx\n", mode.strName.c_str(), nRound + 1,
                         pass.fWall, pass.fUser, pass.fSys, static_cast<unsigned long long>(pass.nBytes),
@@ -477,28 +527,31 @@ int main(int argc, char** argv)
         for (const Pass& pass : modePasses)
             bAllSame = bAllSame && pass.nChecksum == passes[0].front().nChecksum;
 
-    std::printf("\nMedians over %d rounds; range = slowest / fastest wall; per-round = plain's wall over the "
-                "mode's in the same round, median\n",
+    // Speed-ups are wall time over wall time within each round (the load of
+    // the moment weighs on both alike), then the median of those.
+    std::printf("\nMedians over %d rounds. Range: slowest over fastest wall. Speed-up: the wall time of plain\n"
+                "(plain+ahead) over the mode's in the same round, median over the rounds.\n",
                 options.nRounds);
-    std::printf("| Mode | Wall (s) | Range | User (s) | Sys (s) | µs a file | Speed-up (medians) | Speed-up (per round) |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
-    std::vector<double> plainWalls;
-    for (const Pass& pass : passes[0])
-        plainWalls.push_back(pass.fWall);
-    const double fPlainWall = Median(plainWalls);
+    std::printf("| Mode | Wall (s) | Range | User (s) | Sys (s) | User+sys (s) | µs a file | Speed-up over plain "
+                "| over plain+ahead |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (size_t m = 0; m < modes.size(); ++m) {
-        std::vector<double> walls, users, syss, ratios;
+        std::vector<double> walls, users, syss, cpus, overPlain, overAhead;
         for (size_t r = 0; r < passes[m].size(); ++r) {
-            walls.push_back(passes[m][r].fWall);
-            users.push_back(passes[m][r].fUser);
-            syss.push_back(passes[m][r].fSys);
-            ratios.push_back(passes[0][r].fWall / passes[m][r].fWall);
+            const Pass& pass = passes[m][r];
+            walls.push_back(pass.fWall);
+            users.push_back(pass.fUser);
+            syss.push_back(pass.fSys);
+            cpus.push_back(pass.fUser + pass.fSys);
+            overPlain.push_back(passes[0][r].fWall / pass.fWall);
+            overAhead.push_back(passes[1][r].fWall / pass.fWall);
         }
         const double fWall = Median(walls);
-        std::printf("| %s | %.3f | %.2f | %.3f | %.3f | %.1f | %.2f | %.2f |\n", modes[m].strName.c_str(), fWall,
+        std::printf("| %s | %.3f | %.2f | %.3f | %.3f | %.3f | %.1f | %.2f | %.2f |\n", modes[m].strName.c_str(),
+                    fWall,
                     *std::max_element(walls.begin(), walls.end()) / *std::min_element(walls.begin(), walls.end()),
-                    Median(users), Median(syss), fWall * 1e6 / static_cast<double>(files.size()),
-                    fPlainWall / fWall, Median(ratios));
+                    Median(users), Median(syss), Median(cpus), fWall * 1e6 / static_cast<double>(files.size()),
+                    Median(overPlain), Median(overAhead));
     }
     if (!bAllSame) {
         std::printf("\nThe checksums differ between passes: some mode read other bytes.\n");
