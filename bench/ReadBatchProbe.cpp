@@ -8,7 +8,7 @@
 //                  only cached bytes then pread for the rest, close: one
 //                  file after another, as the search reads today;
 //   plain+ahead    the same, but once a read had to wait for the disk the
-//                  next 32 files are opened and their bytes asked for
+//                  next 32 files (--ahead) are opened and their bytes asked for
 //                  ahead, as the search does then (no change when warm);
 //   uring+statx/B  B files a submission: for each, a statx of its name and a
 //                  linked openat into a fixed-file slot, read, close of the
@@ -56,6 +56,7 @@ struct Options
     bool bCold = false;
     uint64_t nMaxSize = UINT64_MAX;
     size_t nLimit = SIZE_MAX;
+    size_t nAhead = 32; // as the search does
     std::vector<unsigned> batches = {8, 32, 128};
 };
 
@@ -154,12 +155,11 @@ ssize_t ReadFirstBlock(int nFd, const File& file, char* pBuffer, bool& bWaited)
 
 // One file after another, as the search reads a class of small files today.
 // With bAhead, also as it does once a read had to wait for the disk: the
-// next kFilesAhead files are opened and their blocks asked for
+// next nAhead files are opened and their blocks asked for
 // (POSIX_FADV_WILLNEED) before the file at hand is read. A file that was
 // asked for ahead does not tell whether the disk is still slow.
-Pass ReadPlain(const std::vector<File>& files, bool bAhead)
+Pass ReadPlain(const std::vector<File>& files, bool bAhead, size_t nAhead)
 {
-    constexpr size_t kFilesAhead = 32;
     Pass pass;
     std::vector<char> buffer(kMostRead);
     std::vector<Opened> ahead(bAhead ? files.size() : 0);
@@ -167,7 +167,7 @@ Pass ReadPlain(const std::vector<File>& files, bool bAhead)
     size_t nAdvised = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         if (bAhead && bFromDisk) {
-            const size_t nEnd = std::min(files.size(), i + 1 + kFilesAhead);
+            const size_t nEnd = std::min(files.size(), i + 1 + nAhead);
             for (nAdvised = std::max(nAdvised, i + 1); nAdvised < nEnd; ++nAdvised) {
                 ahead[nAdvised] = OpenPlain(files[nAdvised]);
                 if (ahead[nAdvised].nFd >= 0)
@@ -326,7 +326,7 @@ bool DropCaches(std::string& strError)
 void Prepare(const std::vector<File>& files, bool bCold)
 {
     if (!bCold) {
-        ReadPlain(files, false);
+        ReadPlain(files, false, 0);
         return;
     }
     std::string strError;
@@ -417,9 +417,10 @@ void Usage()
 {
     std::fprintf(stderr,
                  "Usage: pairwick-bench-read-batch [--root DIR] [--rounds N] [--cold] [--max-size BYTES]\n"
-                 "           [--limit N] [--batches B,B,...] LIST\n"
+                 "           [--limit N] [--batches B,B,...] [--ahead N] LIST\n"
                  "LIST: one path a line (relative to --root), or a benchmark manifest; - reads stdin.\n"
-                 "--cold drops the page cache before every pass (root only).\n");
+                 "--cold drops the page cache before every pass (root only).\n"
+                 "--ahead: files plain+ahead opens and asks for ahead once the disk is slow (32).\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -435,6 +436,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.bCold = true;
         else if (strArg == "--max-size" && bHasValue)
             options.nMaxSize = std::strtoull(argv[++i], nullptr, 10);
+        else if (strArg == "--ahead" && bHasValue)
+            options.nAhead = std::strtoull(argv[++i], nullptr, 10);
         else if (strArg == "--limit" && bHasValue)
             options.nLimit = std::strtoull(argv[++i], nullptr, 10);
         else if (strArg == "--batches" && bHasValue) {
@@ -512,7 +515,7 @@ int main(int argc, char** argv)
             const Mode& mode = modes[m];
             Prepare(files, options.bCold);
             const Pass pass = Timed([&] {
-                return mode.nBatch == 0 ? ReadPlain(files, mode.bAhead)
+                return mode.nBatch == 0 ? ReadPlain(files, mode.bAhead, options.nAhead)
                                         : ReadBatched(files, mode.nBatch, mode.bStatx);
             });
             std::printf("%-16s %5d %9.3f %8.3f %8.3f %10llu %8zu %8zu %016llx\n", mode.strName.c_str(), nRound + 1,
