@@ -15,7 +15,7 @@ packages=(
 # collation differs most from the C locale's.
 bench_locales=()
 if [ "${PAIRWICK_WITH_BENCH:-0}" = 1 ]; then
-    packages+=(fdupes jdupes rdfind rmlint time locales)
+    packages+=(fdupes jdupes rdfind rmlint time locales liburing-dev)
     bench_locales=(ja_JP.UTF-8)
 fi
 if [ "${PAIRWICK_WITH_PACKAGING:-0}" = 1 ]; then
