@@ -4,6 +4,7 @@
 #include "ResourceLimits.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -27,7 +28,7 @@ constexpr size_t kFilesAhead = 32;
 // A class of at least this many files, too many to hold side by side, is
 // read by both threads when the second one is idle, a few files at a time.
 constexpr size_t kShareFrom = 64;
-constexpr size_t kSharedChunk = 16;
+constexpr size_t kSharedChunk = CBatchReader::kMostFiles;
 // Folders kept open for opening their files by name: as many as files,
 // since files come in no order of folders and a folder opened again costs
 // as much as the file itself.
@@ -264,13 +265,24 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
         m_buffer.resize(nBlock * members.size());
     std::vector<size_t> counts(members.size(), 0);
     std::vector<bool> readable(members.size(), false);
+    const bool bBatch = IsWholeFileRead(nOffset, nBlock) && m_batch.IsAvailable();
+    std::vector<SharedRead> batched(bBatch ? members.size() : 0);
     size_t nAdvised = 0;
     for (size_t j = 0; j < members.size(); ++j) {
         if (IsInterrupted())
             return {};
-        AdviseAhead(members, j, nOffset, nBlock, nAdvised);
+        if (bBatch && j % CBatchReader::kMostFiles == 0) {
+            const size_t nCount = std::min(CBatchReader::kMostFiles, members.size() - j);
+            ReadWholeBatch(m_batch, m_descriptors, std::span<const int>(members).subspan(j, nCount), nBlock,
+                           m_buffer.data() + j * nBlock, std::span<SharedRead>(batched).subspan(j, nCount));
+        }
         Member& member = m_members[static_cast<size_t>(members[j])];
-        readable[j] = ReadBlock(member, nOffset, m_buffer.data() + j * nBlock, nBlock, counts[j]);
+        if (bBatch && batched[j].bDone) {
+            readable[j] = TakeBatched(member, batched[j], counts[j]);
+        } else {
+            AdviseAhead(members, j, nOffset, nBlock, nAdvised);
+            readable[j] = ReadBlock(member, nOffset, m_buffer.data() + j * nBlock, nBlock, counts[j]);
+        }
         if (!readable[j])
             Release(member);
     }
@@ -290,10 +302,26 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
         if (!HashShared(members, nOffset, nBlock, keyed))
             return {};
     } else {
+        const bool bBatch = IsWholeFileRead(nOffset, nBlock) && m_batch.IsAvailable();
+        std::vector<SharedRead> batched(bBatch ? members.size() : 0);
+        if (bBatch && m_batchBuffer.size() < CBatchReader::kMostFiles * nBlock)
+            m_batchBuffer.resize(CBatchReader::kMostFiles * nBlock);
         size_t nAdvised = 0;
         for (size_t j = 0; j < members.size(); ++j) {
             if (IsInterrupted())
                 return {};
+            const size_t nInBatch = j % CBatchReader::kMostFiles;
+            if (bBatch && nInBatch == 0) {
+                const size_t nCount = std::min(CBatchReader::kMostFiles, members.size() - j);
+                ReadWholeBatch(m_batch, m_descriptors, std::span<const int>(members).subspan(j, nCount), nBlock,
+                               m_batchBuffer.data(), std::span<SharedRead>(batched).subspan(j, nCount));
+            }
+            if (bBatch && batched[j].bDone) {
+                size_t nCount = 0;
+                if (TakeBatched(m_members[static_cast<size_t>(members[j])], batched[j], nCount))
+                    keyed.push_back({BlockHash(m_batchBuffer.data() + nInBatch * nBlock, nCount), nCount, members[j]});
+                continue;
+            }
             AdviseAhead(members, j, nOffset, nBlock, nAdvised);
             ReadAndHash(members[j], nOffset, nBlock, keyed);
         }
@@ -397,12 +425,9 @@ bool CContentRefiner::HashShared(const std::vector<int>& members, uint64_t nOffs
             ReadAndHash(members[j], nOffset, nBlock, keyed);
             continue;
         }
-        if (read.nSkipError != 0)
-            m_skipped.Add(PathOf(m_members[static_cast<size_t>(members[j])]), read.nSkipError);
-        if (read.error)
-            std::rethrow_exception(read.error);
-        if (read.bReadable)
-            keyed.push_back({read.nHash, read.nCount, members[j]});
+        size_t nCount = 0;
+        if (TakeBatched(m_members[static_cast<size_t>(members[j])], read, nCount))
+            keyed.push_back({read.nHash, nCount, members[j]});
         m_bFromDisk = m_bFromDisk || read.bWaited;
     }
     return true;
@@ -415,10 +440,33 @@ void CContentRefiner::ReadSharedLoop(const std::vector<int>& members, uint64_t n
 {
     CFolderDescriptors& descriptors = bHere ? m_descriptors : *m_pSecondDescriptors;
     char* pBuffer = bHere ? m_buffer.data() : m_secondBuffer.data();
+    CBatchReader& reader = bHere ? m_batch : m_secondBatch;
+    std::vector<char>& batchBuffer = bHere ? m_batchBuffer : m_secondBatchBuffer;
+    const bool bBatch = IsWholeFileRead(nOffset, nBlock) && reader.IsAvailable();
+    if (bBatch && batchBuffer.size() < kSharedChunk * nBlock)
+        batchBuffer.resize(kSharedChunk * nBlock);
     for (;;) {
         const size_t nBegin = m_nNextShared.fetch_add(kSharedChunk);
+        if (nBegin >= members.size())
+            return;
         const size_t nEnd = std::min(members.size(), nBegin + kSharedChunk);
+        if (bBatch) {
+            if (m_bStopSharing || (bHere && IsInterrupted()))
+                return;
+            ReadWholeBatch(reader, descriptors, std::span<const int>(members).subspan(nBegin, nEnd - nBegin), nBlock,
+                           batchBuffer.data(), std::span<SharedRead>(reads).subspan(nBegin, nEnd - nBegin));
+            for (size_t j = nBegin; j < nEnd; ++j) {
+                if (reads[j].error) {
+                    m_bStopSharing = true;
+                    return;
+                }
+                if (reads[j].bReadable)
+                    reads[j].nHash = BlockHash(batchBuffer.data() + (j - nBegin) * nBlock, reads[j].nCount);
+            }
+        }
         for (size_t j = nBegin; j < nEnd; ++j) {
+            if (reads[j].bDone)
+                continue;
             if (m_bStopSharing || (bHere && IsInterrupted()))
                 return;
             Member& member = m_members[static_cast<size_t>(members[j])];
@@ -427,8 +475,6 @@ void CContentRefiner::ReadSharedLoop(const std::vector<int>& members, uint64_t n
                 return;
             }
         }
-        if (nEnd >= members.size())
-            return;
     }
 }
 
@@ -474,6 +520,75 @@ bool CContentRefiner::ReadShared(Member& member, CFolderDescriptors& descriptors
     return true;
 }
 
+// Members whose block is their whole file, read through the batch reader
+// into pBuffers (one block each, in member order). A member already open,
+// or whose folder or file the system had no descriptor for, is left undone
+// for reading the usual way. Reports nothing: see TakeBatched.
+void CContentRefiner::ReadWholeBatch(CBatchReader& reader, CFolderDescriptors& descriptors,
+                                     std::span<const int> members, size_t nBlock, char* pBuffers,
+                                     std::span<SharedRead> reads)
+{
+    std::array<CBatchReader::Request, CBatchReader::kMostFiles> requests;
+    std::array<size_t, CBatchReader::kMostFiles> slotOf{};
+    size_t nRequests = 0;
+    for (size_t k = 0; k < members.size() && k < CBatchReader::kMostFiles; ++k) {
+        const Member& member = m_members[static_cast<size_t>(members[k])];
+        if (member.file.IsOpen())
+            continue;
+        int nError = 0;
+        const int nFolderFd = descriptors.Get(member.nFolder, nError);
+        if (nFolderFd < 0) {
+            if (nError != EMFILE && nError != ENFILE) {
+                reads[k].bDone = true;
+                reads[k].nSkipError = nError;
+            }
+            continue;
+        }
+        CBatchReader::Request& request = requests[nRequests];
+        request = {};
+        request.nFolderFd = nFolderFd;
+        request.pszName = member.pszName;
+        request.pBuffer = pBuffers + k * nBlock;
+        request.nCount = nBlock;
+        slotOf[nRequests++] = k;
+    }
+    reader.Read(std::span(requests.data(), nRequests));
+
+    for (size_t i = 0; i < nRequests; ++i) {
+        const CBatchReader::Request& request = requests[i];
+        SharedRead& read = reads[slotOf[i]];
+        Member& member = m_members[static_cast<size_t>(members[slotOf[i]])];
+        if (!request.bDone || request.nOpenError == EMFILE || request.nOpenError == ENFILE)
+            continue;
+        read.bDone = true;
+        read.nSkipError = request.nOpenError;
+        // Not a regular file, or not the file first read: matches nothing.
+        if (request.nOpenError != 0 || !request.bRegular || (member.bSeen && !(request.id == member.id)))
+            continue;
+        member.id = request.id;
+        member.bSeen = true;
+        if (request.nReadError != 0) {
+            read.error = std::make_exception_ptr(CFileException(PathOf(member), request.nReadError));
+            continue;
+        }
+        read.nCount = request.nGot;
+        read.bReadable = true;
+    }
+}
+
+// A member read in a batch (or by the second thread), taken in its turn as
+// if it had been read then: one that could not be opened is reported, a
+// read error is thrown. False when it cannot be compared.
+bool CContentRefiner::TakeBatched(Member& member, const SharedRead& read, size_t& nCount)
+{
+    if (read.nSkipError != 0)
+        m_skipped.Add(PathOf(member), read.nSkipError);
+    if (read.error)
+        std::rethrow_exception(read.error);
+    nCount = read.nCount;
+    return read.bReadable;
+}
+
 // For a bucket too large to hold: compare every member with the first one,
 // set aside those that differ, and go again with them.
 std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::vector<int> members,
@@ -515,6 +630,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
 bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize,
                              CIdenticalSets& sets)
 {
+    m_nRecordedSize = nRecordedSize;
     m_members.clear();
     m_members.resize(candidates.size());
     std::vector<int> all(candidates.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CBatchReader.h"
 #include "CFolderDescriptors.h"
 #include "CFolderTable.h"
 #include "CReadOnlyFile.h"
@@ -152,6 +153,10 @@ private:
                         std::vector<SharedRead>& reads, bool bHere);
     bool ReadShared(Member& member, CFolderDescriptors& descriptors, uint64_t nOffset, char* pBuffer,
                     size_t nBlock, SharedRead& read) const;
+    bool IsWholeFileRead(uint64_t nOffset, size_t nBlock) const { return nOffset == 0 && nBlock > m_nRecordedSize; }
+    void ReadWholeBatch(CBatchReader& reader, CFolderDescriptors& descriptors, std::span<const int> members,
+                        size_t nBlock, char* pBuffers, std::span<SharedRead> reads);
+    bool TakeBatched(Member& member, const SharedRead& read, size_t& nCount);
     std::vector<Part> SplitByRepresentative(std::vector<int> members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitBuffer(const std::vector<int>& members, const std::vector<size_t>& counts,
                                   const std::vector<bool>& readable, size_t nBlock) const;
@@ -169,9 +174,15 @@ private:
     CFolderDescriptors m_descriptors;
     CSkippedEntries& m_skipped;
 
+    uint64_t m_nRecordedSize = 0;          // of the class being refined
+    CBatchReader m_batch;                  // whole small files, many at a time
+    std::vector<char> m_batchBuffer;
+
     ISecondThread* m_pSecond = nullptr;
     std::unique_ptr<CFolderDescriptors> m_pSecondDescriptors; // the second thread's, while it shares
     std::vector<char> m_secondBuffer;
+    CBatchReader m_secondBatch;
+    std::vector<char> m_secondBatchBuffer;
     std::atomic<size_t> m_nNextShared{0};  // next member of a shared loop to be claimed
     std::atomic<bool> m_bStopSharing{false};
 };

@@ -79,6 +79,11 @@ dirent* ReadDirectory(DIR* pDir)
     return readdir(pDir);
 }
 
+int InjectedError(Call call, const char* pszName)
+{
+    return Refused(call, pszName) ? errno : 0;
+}
+
 ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset)
 {
     if (Refused(Call::Read, ""))

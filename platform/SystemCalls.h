@@ -39,6 +39,9 @@ int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags);
 DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
 dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
 ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset);
+// For calls made another way (a batch through io_uring): the errno the
+// hook wants such a call to fail with, or 0.
+int InjectedError(Call call, const char* pszName);
 // pread that takes only what is in memory already: fails with EAGAIN (or
 // reads less) rather than wait for the disk. Asks the hook as a Read, then
 // as a ReadIfCached (a test makes the disk look cold with the latter).

@@ -8,14 +8,14 @@ packages=(
     libgtest-dev libgmock-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libxkbcommon-dev
     qt6-svg-dev qt6-image-formats-plugins
-    qt6-translations-l10n libicu-dev
+    qt6-translations-l10n libicu-dev liburing-dev
     fonts-noto-cjk
 )
 # The benchmark also runs the window under a Japanese user locale, whose
 # collation differs most from the C locale's.
 bench_locales=()
 if [ "${PAIRWICK_WITH_BENCH:-0}" = 1 ]; then
-    packages+=(fdupes jdupes rdfind rmlint time locales liburing-dev)
+    packages+=(fdupes jdupes rdfind rmlint time locales)
     bench_locales=(ja_JP.UTF-8)
 fi
 if [ "${PAIRWICK_WITH_PACKAGING:-0}" = 1 ]; then

@@ -1,3 +1,4 @@
+#include "CBatchReader.h"
 #include "CRecordingHost.h"
 #include "DetectionRun.h"
 #include "PairwiseGrouping.h"
@@ -112,8 +113,10 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
         host.m_strFolder1 = tree.Path("root");
         host.m_bIncludeSubfolders = randomTree.bIncludeSubfolders;
         CRunState state;
-        // Every result must be the same whether a second thread reads ahead or not.
+        // Every result must be the same whether a second thread reads ahead
+        // or not, and whether small files are read in batches or one by one.
         state.m_bSecondThread = nSeed % 2 == 1;
+        CBatchReader::Allow(nSeed % 4 < 2);
         CEntryList<FileEntry> walked;
         bool bGrouping = false;
         host.m_onClearResultList = [&](int nClears) {
@@ -164,6 +167,7 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
     EXPECT_GT(nLargeGroups, kSeeds / 4);
     EXPECT_GT(nCancels, kSeeds / 20);
     EXPECT_GT(nDeepMembers, kSeeds / 20) << "group members whose paths are longer than PATH_MAX";
+    CBatchReader::Allow(true);
     std::printf("%zu groups, %zu of three or more, %zu cancels, %zu members past PATH_MAX\n", nGroups, nLargeGroups,
                 nCancels, nDeepMembers);
 }

@@ -1,3 +1,4 @@
+#include "CBatchReader.h"
 #include "CReadOnlyFile.h"
 #include "GroupingFixture.h"
 #include "ResourceExhausted.h"
@@ -194,11 +195,11 @@ TEST(DuplicateGroupingTest, FilesOpenedAheadOfTheirTurnAreReportedOnce)
     EXPECT_EQ(nOpensOfD, 1);
 }
 
-// A class too large to hold side by side is read by both threads; whatever
-// either of them meets, the run's thread takes in member order, so the
-// groups, the lines and the files reported as unopenable (in their order)
-// are those of one thread. Reads here are all from memory, where the
-// second thread shares; from the disk, only one reads ahead.
+// A class too large to hold side by side is read by both threads, its small
+// files in batches; whatever either thread meets, the run's thread takes in
+// member order, so the groups, the lines and the files reported as
+// unopenable (in their order) are those of one thread reading file by file.
+// From the disk, one thread reads ahead instead of two sharing.
 TEST(DuplicateGroupingTest, AClassReadByTwoThreadsGivesWhatOneThreadGives)
 {
     constexpr int kFiles = 600;
@@ -214,7 +215,8 @@ TEST(DuplicateGroupingTest, AClassReadByTwoThreadsGivesWhatOneThreadGives)
         std::vector<std::string> skipped;
         bool operator==(const Outcome&) const = default;
     };
-    const auto run = [&](bool bSecondThread, bool bCold) {
+    const auto run = [&](bool bSecondThread, bool bCold, bool bBatches) {
+        CBatchReader::Allow(bBatches);
         CGroupingFixture fixture;
         fixture.m_state.m_bSecondThread = bSecondThread;
         const std::string base = PatternBytes(kSize, 5);
@@ -234,16 +236,17 @@ TEST(DuplicateGroupingTest, AClassReadByTwoThreadsGivesWhatOneThreadGives)
         Outcome outcome{fixture.Groups(), fixture.m_host.m_lines, {}};
         for (const SkippedEntry& entry : fixture.m_state.m_skipped.First())
             outcome.skipped.push_back(entry.strPath.str().substr(entry.strPath.view().rfind('/') + 1));
+        CBatchReader::Allow(true);
         return outcome;
     };
 
-    const Outcome one = run(false, false);
+    const Outcome one = run(false, false, false);
     EXPECT_EQ(one.skipped, (std::vector<std::string>{"f013", "f250", "f599"}));
     EXPECT_FALSE(one.groups.empty());
-    for (const bool bCold : {false, true}) {
-        SCOPED_TRACE(bCold ? "cold" : "warm");
-        EXPECT_EQ(run(true, bCold), one);
-    }
+    EXPECT_EQ(run(false, false, true), one) << "one thread, in batches";
+    EXPECT_EQ(run(true, false, true), one) << "two threads, in batches";
+    EXPECT_EQ(run(true, false, false), one) << "two threads, file by file";
+    EXPECT_EQ(run(true, true, false), one) << "from the disk, file by file";
 }
 
 // Every record here names the process's memory file, whose first read
