@@ -103,7 +103,7 @@ protected:
     bool Walk(const CString& strRoot, bool bIncludeSubfolders)
     {
         m_pFolders = std::make_unique<CFolderTable>(strRoot);
-        return WalkFolder(m_host, m_cancel, *m_pFolders, bIncludeSubfolders, m_entries, m_skipped);
+        return WalkFolder(m_host, m_cancel, *m_pFolders, bIncludeSubfolders, m_entries, m_skipped, true);
     }
 
     std::vector<Record> Records() const { return ::Records(*m_pFolders, m_entries); }
@@ -242,7 +242,7 @@ TEST_F(FolderWalkTest, AFolderThatCannotBeListedLeavesOneNamelessRecordAndIsRepo
         CFolderTable folders(tree.Root());
         CEntryList<FileEntry> entries;
         CSkippedEntries skipped;
-        ASSERT_TRUE(WalkFolder(host, m_cancel, folders, true, entries, skipped));
+        ASSERT_TRUE(WalkFolder(host, m_cancel, folders, true, entries, skipped, true));
         EXPECT_EQ(host.m_lines, (std::vector<ResultLine>{{strFolderLine, 0}, {" : 0 バイト", 2}}));
         EXPECT_EQ(::Records(folders, entries), (std::vector<Record>{{"sub", "", 0, 2}, {"", "sub", 0, 0}}));
         ASSERT_EQ(skipped.GetCount(), 1u);
