@@ -58,10 +58,12 @@ CListingSource::Batch* CListingSource::Find(uint32_t nFolder)
     return &m_batches[nFolder - m_nFirstBatch];
 }
 
+// Only folders after the one the walk is at: that one, if nobody has
+// started it, the walk lists itself (the root among them).
 bool CListingSource::CanClaim() const
 {
-    return m_bLookAhead && m_nNextClaim < m_nFolders && m_nNextClaim - m_nRecording <= kFoldersAhead
-        && m_nBufferedChunks < kMaxChunks;
+    return m_bLookAhead && m_nNextClaim > m_nRecording && m_nNextClaim < m_nFolders
+        && m_nNextClaim - m_nRecording <= kFoldersAhead && m_nBufferedChunks < kMaxChunks;
 }
 
 uint32_t CListingSource::Claim(Owner owner)
