@@ -187,67 +187,82 @@ bool CListingSource::Next(ListedEntry& entry)
     }
 }
 
-// Lists a chunk ahead rather than wait, where the bounds allow it; then
-// hands over to the idle function.
+// Lists ahead rather than wait, where the bounds allow it; either way the
+// idle function has its say before this returns (false: stop waiting).
 bool CListingSource::WaitOrListAhead(std::unique_lock<std::mutex>& lock)
 {
-    const bool bRoom = m_bLookAhead && m_nBufferedChunks < kMaxChunks;
-    if (bRoom && (m_bAheadOpen || CanClaim()))
-        ListAheadStep(lock);
-    else
-        m_walkWake.wait_for(lock, kIdleInterval);
+    if (m_bLookAhead && m_nBufferedChunks < kMaxChunks) {
+        if (m_bAheadOpen)
+            return ListAheadChunk(lock);
+        if (CanClaim()) {
+            StartAhead(lock);
+            return IdleUnlocked(lock);
+        }
+    }
+    m_walkWake.wait_for(lock, kIdleInterval);
+    return IdleUnlocked(lock);
+}
+
+bool CListingSource::IdleUnlocked(std::unique_lock<std::mutex>& lock)
+{
     lock.unlock();
     const bool bGoOn = m_idle();
     lock.lock();
     return bGoOn;
 }
 
-// Starts a folder ahead, or lists the next chunk of the one started. What
-// fails here is not the walk's failure yet: the folder is marked to be
-// listed again when the walk reaches it.
-void CListingSource::ListAheadStep(std::unique_lock<std::mutex>& lock)
+// Starts the next folder ahead on this thread. What fails here is not the
+// walk's failure yet: the folder is marked to be listed again when the
+// walk reaches it.
+void CListingSource::StartAhead(std::unique_lock<std::mutex>& lock)
 {
-    if (!m_bAheadOpen) {
-        const uint32_t nFolder = Claim(Owner::Walk);
-        lock.unlock();
-        ListingStart start;
-        bool bFailed = false;
-        try {
-            m_pAhead->Close();
-            start = m_reader.Start(nFolder, *m_pAhead);
-        } catch (...) {
-            bFailed = true;
-        }
-        lock.lock();
-        Batch& batch = *Find(nFolder);
-        if (bFailed || start.IsOutOfDescriptors()) {
-            batch.bAbandoned = true;
-            m_pAhead->Close();
-            return;
-        }
-        batch.bStartKnown = true;
-        batch.start = start;
-        batch.bEnded = !start.bStarted;
-        m_bAheadOpen = start.bStarted;
-        m_nAheadFolder = nFolder;
+    const uint32_t nFolder = Claim(Owner::Walk);
+    lock.unlock();
+    ListingStart start;
+    bool bFailed = false;
+    try {
+        m_pAhead->Close();
+        start = m_reader.Start(nFolder, *m_pAhead);
+    } catch (...) {
+        bFailed = true;
+    }
+    lock.lock();
+    Batch& batch = *Find(nFolder);
+    if (bFailed || start.IsOutOfDescriptors()) {
+        batch.bAbandoned = true;
+        m_pAhead->Close();
         return;
     }
+    batch.bStartKnown = true;
+    batch.start = start;
+    batch.bEnded = !start.bStarted;
+    m_bAheadOpen = start.bStarted;
+    m_nAheadFolder = nFolder;
+}
 
+// Lists up to a chunk of the folder started ahead, letting the idle
+// function have its say after each entry, as a listing for the record
+// would: a cancel or the window waits no longer here than there.
+bool CListingSource::ListAheadChunk(std::unique_lock<std::mutex>& lock)
+{
     const uint32_t nFolder = m_nAheadFolder;
     std::unique_ptr<CListingChunk> pChunk = TakeSpare();
     lock.unlock();
     bool bFailed = false;
-    try {
-        while (!pChunk->IsFull() && !pChunk->m_bLast) {
+    bool bGoOn = true;
+    while (bGoOn && !pChunk->IsFull() && !pChunk->m_bLast) {
+        try {
             const bool bMore = m_pAhead->FindNextFile();
             pChunk->Add(ListedEntry::From(*m_pAhead, !bMore));
             if (!bMore) {
                 pChunk->m_bLast = true;
                 pChunk->m_nEndError = m_pAhead->GetError();
             }
+        } catch (...) {
+            bFailed = true;
+            break;
         }
-    } catch (...) {
-        bFailed = true;
+        bGoOn = m_idle();
     }
     lock.lock();
     Batch& batch = *Find(nFolder);
@@ -256,16 +271,19 @@ void CListingSource::ListAheadStep(std::unique_lock<std::mutex>& lock)
         m_pAhead->Close();
         m_bAheadOpen = false;
         Recycle(std::move(pChunk));
-        return;
+        return bGoOn;
     }
     const bool bLast = pChunk->m_bLast;
-    batch.chunks.push_back(std::move(pChunk));
-    ++m_nBufferedChunks;
+    if (pChunk->GetCount() > 0) {
+        batch.chunks.push_back(std::move(pChunk));
+        ++m_nBufferedChunks;
+    }
     if (bLast) {
         batch.bEnded = true;
         m_pAhead->Close();
         m_bAheadOpen = false;
     }
+    return bGoOn;
 }
 
 ListingStart CListingSource::StartLive(uint32_t nFolder)

@@ -78,7 +78,9 @@ private:
 
     ListingStart StartLive(uint32_t nFolder);
     bool WaitOrListAhead(std::unique_lock<std::mutex>& lock);
-    void ListAheadStep(std::unique_lock<std::mutex>& lock);
+    bool IdleUnlocked(std::unique_lock<std::mutex>& lock);
+    void StartAhead(std::unique_lock<std::mutex>& lock);
+    bool ListAheadChunk(std::unique_lock<std::mutex>& lock);
     void StopLookingAhead();
 
     void ListerMain();

@@ -454,6 +454,26 @@ TEST_P(FolderWalkTest, ACancelStopsTheWalkAtTheLineItCameAt)
     }
 }
 
+// A cancel raised while a folder is being listed, by whichever thread,
+// stops the walk before its end with the lines shown so far.
+TEST_P(FolderWalkTest, ACancelRaisedWhileAFolderIsListedStopsTheWalk)
+{
+    MakeWideTree(m_tree, 600);
+    const WalkResult whole = WalkTree(m_tree.Root(), false, m_cancel);
+    const int nOpenBefore = CountOpenFiles();
+    sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+        if (call == sys::Call::Stat && std::string_view(pszName) == "b300")
+            m_event.Raise();
+        return 0;
+    });
+    const WalkResult cancelled = WalkTree(m_tree.Root(), GetParam(), m_cancel);
+    EXPECT_FALSE(cancelled.bFinished);
+    EXPECT_EQ(cancelled.messages.size(), 1u);
+    ASSERT_LT(cancelled.lines.size(), whole.lines.size());
+    EXPECT_TRUE(std::equal(cancelled.lines.begin(), cancelled.lines.end(), whole.lines.begin()));
+    EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+}
+
 // A folder that cannot be opened for want of descriptors, even after the
 // walk gave back those it kept, stops the walk: on the walk's own thread,
 // whichever thread met it first. So does memory running out.
