@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <functional>
@@ -461,12 +462,15 @@ TEST_P(FolderWalkTest, ACancelRaisedWhileAFolderIsListedStopsTheWalk)
     MakeWideTree(m_tree, 600);
     const WalkResult whole = WalkTree(m_tree.Root(), false, m_cancel);
     const int nOpenBefore = CountOpenFiles();
+    // The console's signal: a flag any thread may set.
+    std::atomic<bool> bRequested{false};
+    CCancelSignal cancel(bRequested);
     sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
         if (call == sys::Call::Stat && std::string_view(pszName) == "b300")
-            m_event.Raise();
+            bRequested = true;
         return 0;
     });
-    const WalkResult cancelled = WalkTree(m_tree.Root(), GetParam(), m_cancel);
+    const WalkResult cancelled = WalkTree(m_tree.Root(), GetParam(), cancel);
     EXPECT_FALSE(cancelled.bFinished);
     EXPECT_EQ(cancelled.messages.size(), 1u);
     ASSERT_LT(cancelled.lines.size(), whole.lines.size());
