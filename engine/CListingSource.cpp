@@ -30,6 +30,7 @@ CListingSource::CListingSource(const CString& strRoot, bool bLookAhead, std::fun
     } catch (const std::system_error&) {
         // No second thread to be had: the walk lists every folder itself.
         m_bListerGone = true;
+        m_bLookAhead = false;
     }
 }
 
