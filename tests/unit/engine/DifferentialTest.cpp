@@ -112,9 +112,8 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
         host.m_strFolder1 = tree.Path("root");
         host.m_bIncludeSubfolders = randomTree.bIncludeSubfolders;
         CRunState state;
-        // Most trees are walked with the second thread listing ahead, some
-        // without: the pairwise procedure must agree with either.
-        state.m_bSecondThread = nSeed % 4 != 0;
+        // Every result must be the same whether a second thread reads ahead or not.
+        state.m_bSecondThread = nSeed % 2 == 1;
         CEntryList<FileEntry> walked;
         bool bGrouping = false;
         host.m_onClearResultList = [&](int nClears) {
