@@ -62,7 +62,8 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, bo
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 
-    if (!WalkFolder(host, cancel, *state.m_pFolders, bIncludeSubfolders, state.m_entries, state.m_skipped))
+    if (!WalkFolder(host, cancel, *state.m_pFolders, bIncludeSubfolders, state.m_entries, state.m_skipped,
+                    state.m_bSecondThread))
         return StopRun(host, RunOutcome::Cancelled);
     RemoveZeroSizeEntries(state.m_entries);
 

@@ -1,7 +1,6 @@
 #include "FolderWalk.h"
 
-#include "CFileFind.h"
-#include "CFolderDescriptors.h"
+#include "CListingSource.h"
 #include "CancelSignal.h"
 #include "DispatchTimer.h"
 #include "ResourceExhausted.h"
@@ -12,67 +11,105 @@
 
 namespace {
 
-// Descriptors kept for reaching folders again; the walk only ever needs
-// the parent of the folder it is about to list, and its neighbours.
-constexpr size_t kKeptFolders = 64;
-
+// Records the listings of the folders, in the order the folders were found,
+// whichever thread listed them.
 class CFolderWalk
 {
 public:
-    CFolderWalk(IRunHost& host, CFolderTable& folders, CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
-        : m_host(host), m_folders(folders), m_entries(entries), m_skipped(skipped), m_descriptors(folders, kKeptFolders)
+    CFolderWalk(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
+                bool bSecondThread, CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
+        : m_host(host), m_cancel(cancel), m_folders(folders), m_bIncludeSubfolders(bIncludeSubfolders),
+          m_entries(entries), m_skipped(skipped), m_dispatch(host),
+          m_source(folders.Root(), bSecondThread && bIncludeSubfolders, [this] { return KeepGoing(); })
     {
     }
 
-    void StartAtRoot() { StartListing(CFolderTable::kRoot); }
-    bool Next() { return m_finder.FindNextFile(); }
-    void RecordCurrentMatch();
-    void ReportListingError();
-    bool StartNextPendingFolder();
-    void Close() { m_finder.Close(); }
+    // False when the cancel signal stopped it.
+    bool Walk();
 
 private:
-    bool StartListing(uint32_t nFolder);
-    bool IsWalkedAlready();
+    bool WalkOne(uint32_t nFolder);
+    bool IsWalkedAlready(const ListingStart& start);
+    bool NextPendingFolder(uint32_t& nFolder);
+    void Record(const ListedEntry& match);
+    void ReportListingError(int nError);
     void Append(const FileEntry& entry);
+    bool KeepGoing();
 
     IRunHost& m_host;
+    CCancelSignal& m_cancel;
     CFolderTable& m_folders;
+    bool m_bIncludeSubfolders;
     CEntryList<FileEntry>& m_entries;
     CSkippedEntries& m_skipped;
-    CFolderDescriptors m_descriptors;
-    CFileFind m_finder;
+    // The walk of a big tree takes a while: keep the window answering.
+    CDispatchTimer m_dispatch;
+    CListingSource m_source;
     uint32_t m_nCurrentFolder = CFolderTable::kRoot;
-    int m_nOpenError = 0;    // why the current folder could not be opened
     int m_nNextPending = 0;  // no record before it is still pending
     std::unordered_set<FileId, FileIdHash> m_walkedFolders;
 };
 
-// A failed start leaves no current match: the loop then records one
-// nameless, empty entry for the folder, which the filter drops.
-// Out of descriptors, the folders kept open are given back and the folder
-// is tried once more; if even that fails, the walk cannot go on.
-bool CFolderWalk::StartListing(uint32_t nFolder)
+bool CFolderWalk::Walk()
+{
+    if (!WalkOne(CFolderTable::kRoot))
+        return false;
+    uint32_t nFolder = 0;
+    while (m_bIncludeSubfolders && NextPendingFolder(nFolder)) {
+        if (!WalkOne(nFolder))
+            return false;
+    }
+    return true;
+}
+
+// A folder whose listing cannot start still gets one record: a nameless,
+// empty entry, which the filter drops.
+bool CFolderWalk::WalkOne(uint32_t nFolder)
 {
     m_nCurrentFolder = nFolder;
-    for (bool bRetried = false;; bRetried = true) {
-        m_nOpenError = 0;
-        const int nFd = m_descriptors.Get(nFolder, m_nOpenError);
-        if (nFd >= 0 && m_finder.FindAllIn(nFd))
-            return true;
-        const int nError = nFd < 0 ? m_nOpenError : m_finder.GetError();
-        if (nError != EMFILE && nError != ENFILE)
+    const std::optional<ListingStart> start = m_source.Start(nFolder);
+    if (!start)
+        return false;
+    if (nFolder != CFolderTable::kRoot && IsWalkedAlready(*start))
+        return true;
+    if (!start->bStarted) {
+        Record(ListedEntry{});
+        ReportListingError(start->nError);
+        return KeepGoing();
+    }
+    for (;;) {
+        ListedEntry match;
+        if (!m_source.Next(match))
             return false;
-        if (bRetried || !m_descriptors.CloseAll())
-            throw CResourceExhausted(nError);
+        Record(match);
+        if (match.bLast)
+            ReportListingError(m_source.EndError());
+        if (!KeepGoing())
+            return false;
+        if (match.bLast)
+            return true;
     }
 }
 
-// Remembers the folder being listed; true when it was listed before.
-bool CFolderWalk::IsWalkedAlready()
+// Remembers the folder; true when it was listed before.
+bool CFolderWalk::IsWalkedAlready(const ListingStart& start)
 {
-    FileId id;
-    return m_finder.GetFolderId(id) && !m_walkedFolders.insert(id).second;
+    return start.bStarted && start.bHasId && !m_walkedFolders.insert(start.id).second;
+}
+
+// Takes the earliest folder still pending. False when none is left.
+bool CFolderWalk::NextPendingFolder(uint32_t& nFolder)
+{
+    for (; m_nNextPending < m_entries.GetCount(); ++m_nNextPending) {
+        FileEntry& folder = *m_entries.GetAt(m_nNextPending);
+        if (folder.nState != FileEntry::FolderPending)
+            continue;
+        folder.nState = FileEntry::FolderWalked;
+        nFolder = m_folders.AddFolder(folder.nFolder, folder.pszName);
+        ++m_nNextPending;
+        return true;
+    }
+    return false;
 }
 
 void CFolderWalk::Append(const FileEntry& entry)
@@ -81,87 +118,60 @@ void CFolderWalk::Append(const FileEntry& entry)
         throw CResourceExhausted(ENOMEM);
 }
 
-void CFolderWalk::RecordCurrentMatch()
+void CFolderWalk::Record(const ListedEntry& match)
 {
-    if (m_finder.IsDots())
+    if (match.bDots)
         return;
-    const CString& strName = m_finder.GetFileName();
-    FileEntry entry{strName.IsEmpty() ? "" : m_folders.StoreName(strName.view()), 0, m_nCurrentFolder,
-                    FileEntry::File};
-    if (m_finder.IsDirectory()) {
+    FileEntry entry{match.name.empty() ? "" : m_folders.StoreName(match.name), 0, m_nCurrentFolder, FileEntry::File};
+    if (match.bDirectory) {
         // A link is left as if walked already: its target is not ours to list.
-        entry.nState = m_finder.IsLink() ? FileEntry::FolderWalked : FileEntry::FolderPending;
+        entry.nState = match.bLink ? FileEntry::FolderWalked : FileEntry::FolderPending;
         Append(entry);
-        m_host.AddResultLine(CString::Formatted(texts::kFolderLine, strName.c_str()), 0);
+        m_host.AddResultLine(CString::Formatted(texts::kFolderLine, entry.pszName), 0);
+        // Numbered as the folder table will number it when its turn comes;
+        // handed on only now, once the world has seen it.
+        if (!match.bLink && m_bIncludeSubfolders)
+            m_source.AddFolder(m_nCurrentFolder, entry.pszName);
         return;
     }
-    entry.nSize = m_finder.GetLength();
+    entry.nSize = match.nLength;
     Append(entry);
     m_host.AddResultLine(
-        CString::Formatted(texts::kFileLine, strName.c_str(), static_cast<unsigned long long>(entry.nSize)),
+        CString::Formatted(texts::kFileLine, entry.pszName, static_cast<unsigned long long>(entry.nSize)),
         static_cast<uint32_t>(m_entries.GetCount()));
     m_host.RepaintResultList();
-    if (const int nError = m_finder.GetMatchError())
-        m_skipped.Add(m_folders.FullPathOf(entry), nError);
+    if (match.nError != 0)
+        m_skipped.Add(m_folders.FullPathOf(entry), match.nError);
 }
 
 // Called once a folder's listing has ended: one that could not be opened or
 // read to its end is reported, since its entries (or some) are missing.
-void CFolderWalk::ReportListingError()
+void CFolderWalk::ReportListingError(int nError)
 {
-    const int nError = m_nOpenError != 0 ? m_nOpenError : m_finder.GetError();
     if (nError != 0)
         m_skipped.Add(m_folders.FolderPathOf(m_nCurrentFolder), nError);
-    m_nOpenError = 0;
 }
 
-// Takes the earliest folder still pending. False when none is left.
-bool CFolderWalk::StartNextPendingFolder()
+bool CFolderWalk::KeepGoing()
 {
-    for (; m_nNextPending < m_entries.GetCount(); ++m_nNextPending) {
-        FileEntry& folder = *m_entries.GetAt(m_nNextPending);
-        if (folder.nState != FileEntry::FolderPending)
-            continue;
-        folder.nState = FileEntry::FolderWalked;
-        m_finder.Close();
-        const uint32_t nFolder = m_folders.AddFolder(folder.nFolder, folder.pszName);
-        if (StartListing(nFolder) && IsWalkedAlready()) {
-            m_finder.Close();
-            continue;
-        }
-        ++m_nNextPending;
-        return true;
-    }
-    return false;
+    m_dispatch.DispatchIfDue();
+    return !PollCancel(m_cancel);
 }
 
 } // namespace
 
 bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
-                CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
+                CEntryList<FileEntry>& entries, CSkippedEntries& skipped, bool bSecondThread)
 {
-    CFolderWalk walk(host, folders, entries, skipped);
-    // The walk of a big tree takes a while: keep the window answering.
-    CDispatchTimer dispatch(host);
-    walk.StartAtRoot();
-    bool bMore = true;
-    while (bMore) {
-        bMore = walk.Next();
-        walk.RecordCurrentMatch();
-        if (!bMore) {
-            walk.ReportListingError();
-            if (bIncludeSubfolders)
-                bMore = walk.StartNextPendingFolder();
-        }
-        dispatch.DispatchIfDue();
-        if (PollCancel(cancel)) {
-            ReportCancel(host, cancel);
-            walk.Close();
-            return false;
-        }
+    bool bFinished = false;
+    {
+        // The second thread, if any, is joined before the report.
+        CFolderWalk walk(host, cancel, folders, bIncludeSubfolders, bSecondThread, entries, skipped);
+        bFinished = walk.Walk();
     }
-    walk.Close();
-    return true;
+    if (!bFinished)
+        ReportCancel(host, cancel);
+    return bFinished;
 }
 
 void RemoveZeroSizeEntries(CEntryList<FileEntry>& entries)

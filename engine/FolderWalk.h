@@ -18,8 +18,12 @@
 // cannot be examined goes into skipped. Returns false when the cancel
 // signal stopped it (after the report). Throws CResourceExhausted when a
 // record cannot be stored.
+//
+// With bSecondThread, a second thread lists folders ahead of the records;
+// nothing the walk records, shows or reports depends on it, and it has
+// ended when WalkFolder returns, however it returns.
 bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
-                CEntryList<FileEntry>& entries, CSkippedEntries& skipped);
+                CEntryList<FileEntry>& entries, CSkippedEntries& skipped, bool bSecondThread);
 
 // Drops every record of size 0: folders, empty files, links to files and
 // folders that could not be listed.

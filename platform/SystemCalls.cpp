@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
@@ -17,13 +18,25 @@ FaultHook& Hook()
     return hook;
 }
 
+// A walk may list folders on two threads at once: a hook sees their calls
+// one at a time, so one that counts calls needs no lock of its own.
+std::recursive_mutex& HookMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 // True when the hook wants this call to fail; errno is then set.
 bool Refused(Call call, const char* pszName)
 {
     const FaultHook& hook = Hook();
     if (!hook)
         return false;
-    const int nError = hook(call, pszName ? pszName : "");
+    int nError = 0;
+    {
+        std::lock_guard lock(HookMutex());
+        nError = hook(call, pszName ? pszName : "");
+    }
     if (nError == 0)
         return false;
     errno = nError;

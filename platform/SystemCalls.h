@@ -19,7 +19,8 @@ enum class Call { Open, Stat, List, Read, ReadIfCached };
 using FaultHook = std::function<int(Call call, const char* pszName)>;
 
 // Installs a hook for the scope of a test; the previous one comes back when
-// the object goes away. Not for use while another thread makes calls.
+// the object goes away. Not for use while another thread makes calls; the
+// hook itself may be asked from several threads, but never from two at once.
 class CFaultScope
 {
 public:

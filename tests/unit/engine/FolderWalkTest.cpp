@@ -1,12 +1,17 @@
 #include "CRecordingHost.h"
 #include "CTempTree.h"
 #include "FolderWalk.h"
+#include "ResourceExhausted.h"
 #include "SystemCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <dirent.h>
+#include <functional>
+#include <new>
 #include <memory>
 #include <map>
 #include <sys/stat.h>
@@ -95,7 +100,8 @@ ExpectedWalk ExpectBreadthFirst(const CString& strRoot, bool bIncludeSubfolders)
     return expected;
 }
 
-class FolderWalkTest : public testing::Test
+// Every walk test runs with the second thread (true) and without.
+class FolderWalkTest : public testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override { m_event.Reset(); }
@@ -103,7 +109,7 @@ protected:
     bool Walk(const CString& strRoot, bool bIncludeSubfolders)
     {
         m_pFolders = std::make_unique<CFolderTable>(strRoot);
-        return WalkFolder(m_host, m_cancel, *m_pFolders, bIncludeSubfolders, m_entries, m_skipped);
+        return WalkFolder(m_host, m_cancel, *m_pFolders, bIncludeSubfolders, m_entries, m_skipped, GetParam());
     }
 
     std::vector<Record> Records() const { return ::Records(*m_pFolders, m_entries); }
@@ -117,7 +123,7 @@ protected:
     CSkippedEntries m_skipped;
 };
 
-TEST_F(FolderWalkTest, WithoutSubfoldersListsTheRootOnly)
+TEST_P(FolderWalkTest, WithoutSubfoldersListsTheRootOnly)
 {
     m_tree.WriteFile("file", "abc");
     m_tree.WriteFile("empty", "");
@@ -146,7 +152,7 @@ TEST_F(FolderWalkTest, WithoutSubfoldersListsTheRootOnly)
     EXPECT_EQ(kept.size(), 2u);
 }
 
-TEST_F(FolderWalkTest, WithSubfoldersWalksBreadthFirstInTheOrderFoldersWereFound)
+TEST_P(FolderWalkTest, WithSubfoldersWalksBreadthFirstInTheOrderFoldersWereFound)
 {
     m_tree.WriteFile("f0", "1");
     m_tree.WriteFile("a/f1", "22");
@@ -173,7 +179,7 @@ TEST_F(FolderWalkTest, WithSubfoldersWalksBreadthFirstInTheOrderFoldersWereFound
 // What a link to a folder points to may lie outside the tree (another
 // user's link to /etc, a link to /): it is listed, never walked. What lies
 // inside is walked through its own path anyway.
-TEST_F(FolderWalkTest, ALinkToAFolderIsListedButNotWalked)
+TEST_P(FolderWalkTest, ALinkToAFolderIsListedButNotWalked)
 {
     m_tree.WriteFile("real/x", "data");
     m_tree.MakeSymlink("real", "alias");
@@ -202,7 +208,7 @@ TEST_F(FolderWalkTest, ALinkToAFolderIsListedButNotWalked)
 }
 
 // The folder the user names may itself be a link, and is walked.
-TEST_F(FolderWalkTest, ARootThatIsALinkIsWalked)
+TEST_P(FolderWalkTest, ARootThatIsALinkIsWalked)
 {
     m_tree.WriteFile("real/sub/x", "data");
     m_tree.MakeSymlink("real", "alias");
@@ -212,7 +218,7 @@ TEST_F(FolderWalkTest, ARootThatIsALinkIsWalked)
 
 // A pending folder whose listing cannot start still costs one record: a
 // nameless file of size 0, which the filter drops. The folder is reported.
-TEST_F(FolderWalkTest, AFolderThatCannotBeListedLeavesOneNamelessRecordAndIsReported)
+TEST_P(FolderWalkTest, AFolderThatCannotBeListedLeavesOneNamelessRecordAndIsReported)
 {
     struct Case
     {
@@ -242,7 +248,7 @@ TEST_F(FolderWalkTest, AFolderThatCannotBeListedLeavesOneNamelessRecordAndIsRepo
         CFolderTable folders(tree.Root());
         CEntryList<FileEntry> entries;
         CSkippedEntries skipped;
-        ASSERT_TRUE(WalkFolder(host, m_cancel, folders, true, entries, skipped));
+        ASSERT_TRUE(WalkFolder(host, m_cancel, folders, true, entries, skipped, GetParam()));
         EXPECT_EQ(host.m_lines, (std::vector<ResultLine>{{strFolderLine, 0}, {" : 0 バイト", 2}}));
         EXPECT_EQ(::Records(folders, entries), (std::vector<Record>{{"sub", "", 0, 2}, {"", "sub", 0, 0}}));
         ASSERT_EQ(skipped.GetCount(), 1u);
@@ -255,7 +261,7 @@ TEST_F(FolderWalkTest, AFolderThatCannotBeListedLeavesOneNamelessRecordAndIsRepo
 
 // A listing that fails part-way keeps what it listed and says it stopped;
 // an entry that cannot be examined is shown with size 0 and reported.
-TEST_F(FolderWalkTest, ListingAndExaminingErrorsAreReported)
+TEST_P(FolderWalkTest, ListingAndExaminingErrorsAreReported)
 {
     m_tree.WriteFile("a", "1");
     m_tree.WriteFile("b", "22");
@@ -289,7 +295,7 @@ TEST_F(FolderWalkTest, ListingAndExaminingErrorsAreReported)
 
 // Names of 255 bytes of Japanese text, folders nested far past PATH_MAX:
 // walked like any other tree.
-TEST_F(FolderWalkTest, NoLengthLimitOnNamesOrPaths)
+TEST_P(FolderWalkTest, NoLengthLimitOnNamesOrPaths)
 {
     std::string strLongName;
     while (strLongName.size() + 3 <= 255)
@@ -313,5 +319,198 @@ TEST_F(FolderWalkTest, NoLengthLimitOnNamesOrPaths)
     EXPECT_EQ(m_pFolders->FullPathOf(*m_entries.GetAt(m_entries.GetCount() - 1)),
               CString(m_tree.Root().str() + "/" + strDeep + "/" + strLongName));
 }
+
+int CountOpenFiles()
+{
+    int nCount = 0;
+    if (DIR* pDir = opendir("/proc/self/fd")) {
+        while (readdir(pDir))
+            ++nCount;
+        closedir(pDir);
+    }
+    return nCount;
+}
+
+// A tree wide and deep enough that listings run ahead across many folders
+// and past the bounds of what may wait to be recorded: a few hundred
+// folders, most small, some with thousands of entries; files that cannot
+// be examined and a folder that cannot be opened, here and there.
+void MakeWideTree(CTempTree& tree, int nBigFolderEntries)
+{
+    for (int nTop = 0; nTop < 12; ++nTop) {
+        const std::string strTop = "t" + std::to_string(nTop);
+        for (int nMid = 0; nMid < 8; ++nMid) {
+            const std::string strMid = strTop + "/m" + std::to_string(nMid);
+            for (int nLeaf = 0; nLeaf < 3; ++nLeaf)
+                tree.WriteFile(strMid + "/l" + std::to_string(nLeaf) + "/f", std::string(static_cast<size_t>(nLeaf + 1), 'x'));
+            for (int nFile = 0; nFile < nMid * 3; ++nFile)
+                tree.WriteFile(strMid + "/g" + std::to_string(nFile) + (nFile % 7 == 3 ? "-unseen" : ""),
+                               std::string(static_cast<size_t>(nFile), 'y'));
+        }
+        tree.MakeSymlink(strTop + "/m0", strTop + "/link-to-m0");
+    }
+    tree.MakeFolder("t5/m3/closed/inner");
+    for (const char* pszBig : {"t2/m1/big", "t9/big"})
+        for (int nFile = 0; nFile < nBigFolderEntries; ++nFile)
+            tree.WriteFile(std::string(pszBig) + "/b" + std::to_string(nFile), "");
+}
+
+// Files named "...-unseen" cannot be examined; the folder "closed" cannot be opened.
+int RefuseSome(sys::Call call, const char* pszName)
+{
+    const std::string_view name(pszName);
+    if (call == sys::Call::Stat && name.ends_with("-unseen"))
+        return EACCES;
+    if (call == sys::Call::Open && (name == "closed" || name.ends_with("/closed")))
+        return EIO;
+    return 0;
+}
+
+// Everything a walk leaves and shows.
+struct WalkResult
+{
+    bool bFinished = false;
+    std::vector<Record> records;
+    std::vector<ResultLine> lines;
+    std::vector<ShownMessage> messages;
+    std::vector<std::pair<std::string, int>> skipped;
+    std::vector<std::string> folders;
+};
+
+WalkResult WalkTree(const CString& strRoot, bool bSecondThread, CCancelSignal& cancel,
+                    std::function<void(const ResultLine&)> onLine = nullptr)
+{
+    CRecordingHost host;
+    host.m_onAddResultLine = std::move(onLine);
+    CFolderTable folders(strRoot);
+    CEntryList<FileEntry> entries;
+    CSkippedEntries skipped;
+    WalkResult result;
+    skipped.SetListener([&](const SkippedEntry& entry) { result.skipped.emplace_back(entry.strPath.str(), entry.nError); });
+    result.bFinished = WalkFolder(host, cancel, folders, true, entries, skipped, bSecondThread);
+    result.records = Records(folders, entries);
+    result.lines = host.m_lines;
+    result.messages = host.m_messages;
+    for (uint32_t nFolder = 0; nFolder < folders.GetCount(); ++nFolder)
+        result.folders.push_back(folders.SubPathOf(nFolder).str());
+    return result;
+}
+
+void ExpectSameWalk(const WalkResult& result, const WalkResult& expected)
+{
+    EXPECT_EQ(result.bFinished, expected.bFinished);
+    EXPECT_EQ(result.records, expected.records);
+    EXPECT_EQ(result.lines, expected.lines);
+    EXPECT_EQ(result.messages, expected.messages);
+    EXPECT_EQ(result.skipped, expected.skipped);
+    EXPECT_EQ(result.folders, expected.folders);
+}
+
+// Whichever thread lists a folder, and however far ahead, the walk records,
+// shows and reports the same, in the same order.
+TEST(FolderWalkThreadsTest, TwoThreadsWalkAsOneDoes)
+{
+    CTempTree tree;
+    MakeWideTree(tree, 9000);
+    sys::CFaultScope faults(RefuseSome);
+    CNamedEvent event(kCancelEventName);
+    event.Reset();
+    CCancelSignal cancel(event);
+    const int nOpenBefore = CountOpenFiles();
+    const WalkResult expected = WalkTree(tree.Root(), false, cancel);
+    ASSERT_TRUE(expected.bFinished);
+    ASSERT_GT(expected.folders.size(), 300u);
+    ASSERT_EQ(expected.skipped.size(), 12u * 12 + 1) << "every file that cannot be examined, and the closed folder";
+    for (int nRun = 0; nRun < 4; ++nRun) {
+        SCOPED_TRACE(nRun);
+        ExpectSameWalk(WalkTree(tree.Root(), true, cancel), expected);
+    }
+    EXPECT_EQ(CountOpenFiles(), nOpenBefore) << "every folder opened was closed";
+}
+
+// A cancel stops the walk right after the line it was raised at, leaving
+// what one thread leaves, and nothing open.
+TEST_P(FolderWalkTest, ACancelStopsTheWalkAtTheLineItCameAt)
+{
+    MakeWideTree(m_tree, 600);
+    const size_t nWholeWalk = WalkTree(m_tree.Root(), false, m_cancel).lines.size();
+    const int nOpenBefore = CountOpenFiles();
+    const auto cancelAt = [&](bool bSecondThread, size_t nAtLine) {
+        size_t nLines = 0;
+        return WalkTree(m_tree.Root(), bSecondThread, m_cancel, [&, nAtLine](const ResultLine&) {
+            if (++nLines == nAtLine)
+                m_event.Raise();
+        });
+    };
+    for (const size_t nAtLine : {size_t{1}, size_t{150}, nWholeWalk / 2, nWholeWalk}) {
+        SCOPED_TRACE(nAtLine);
+        const WalkResult cancelled = cancelAt(GetParam(), nAtLine);
+        EXPECT_FALSE(cancelled.bFinished);
+        EXPECT_FALSE(m_event.IsRaised()) << "the report clears the signal";
+        EXPECT_EQ(cancelled.messages.size(), 1u);
+        EXPECT_EQ(cancelled.lines.size(), nAtLine);
+        EXPECT_EQ(cancelled.records.size(), nAtLine);
+        ExpectSameWalk(cancelled, cancelAt(false, nAtLine));
+        EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+    }
+}
+
+// A cancel raised while a folder is being listed, by whichever thread,
+// stops the walk before its end with the lines shown so far.
+TEST_P(FolderWalkTest, ACancelRaisedWhileAFolderIsListedStopsTheWalk)
+{
+    MakeWideTree(m_tree, 600);
+    const WalkResult whole = WalkTree(m_tree.Root(), false, m_cancel);
+    const int nOpenBefore = CountOpenFiles();
+    // The console's signal: a flag any thread may set.
+    std::atomic<bool> bRequested{false};
+    CCancelSignal cancel(bRequested);
+    sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+        if (call == sys::Call::Stat && std::string_view(pszName) == "b300")
+            bRequested = true;
+        return 0;
+    });
+    const WalkResult cancelled = WalkTree(m_tree.Root(), GetParam(), cancel);
+    EXPECT_FALSE(cancelled.bFinished);
+    EXPECT_EQ(cancelled.messages.size(), 1u);
+    ASSERT_LT(cancelled.lines.size(), whole.lines.size());
+    EXPECT_TRUE(std::equal(cancelled.lines.begin(), cancelled.lines.end(), whole.lines.begin()));
+    EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+}
+
+// A folder that cannot be opened for want of descriptors, even after the
+// walk gave back those it kept, stops the walk: on the walk's own thread,
+// whichever thread met it first. So does memory running out.
+TEST_P(FolderWalkTest, RunningOutOfDescriptorsOrMemoryStopsTheWalk)
+{
+    for (int n = 0; n < 6; ++n)
+        m_tree.WriteFile("a/s" + std::to_string(n) + "/f", "1");
+    m_tree.WriteFile("a/s3/deep/x/f", "1");
+    const int nOpenBefore = CountOpenFiles();
+    for (const int nError : {EMFILE, ENFILE, ENOMEM}) {
+        SCOPED_TRACE(nError);
+        sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+            const std::string_view name(pszName);
+            if (call != sys::Call::Open || (name != "x" && !name.ends_with("/x")))
+                return 0;
+            if (nError == ENOMEM)
+                throw std::bad_alloc();
+            return nError;
+        });
+        m_entries.RemoveAll();
+        try {
+            Walk(m_tree.Root(), true);
+            ADD_FAILURE() << "the walk went on";
+        } catch (const CResourceExhausted& error) {
+            EXPECT_EQ(error.GetError(), nError);
+        } catch (const std::bad_alloc&) {
+            EXPECT_EQ(nError, ENOMEM);
+        }
+        EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FolderWalkTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "TwoThreads" : "OneThread"; });
 
 } // namespace

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "CFileFind.h"
+#include "CFolderReader.h"
+#include "CListingChunk.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The listings of a walk's folders, handed to the walk one folder after
+// another in the order the folders were found, entry by entry.
+//
+// With look-ahead, a second thread lists the folders found but not yet
+// reached, a bounded distance ahead, into chunks; the walk's own thread
+// records those, lists a folder itself when the second thread has not
+// started it, and lists ahead too while it would otherwise wait. Whoever
+// lists a folder, its entries come out as one listing of it would give
+// them. The second thread only ever touches the file system and this
+// object's own state; the walk's thread is the one that waits, and between
+// waits it calls the idle function given (false stops the wait: the walk
+// is cancelled).
+//
+// Out of descriptors, the look-ahead is stopped for good, so that its
+// descriptors come back, and the folder is opened once more; only if that
+// fails too does the walk's thread give up (CResourceExhausted).
+class CListingSource
+{
+public:
+    CListingSource(const CString& strRoot, bool bLookAhead, std::function<bool()> idle);
+    ~CListingSource();
+    CListingSource(const CListingSource&) = delete;
+    CListingSource& operator=(const CListingSource&) = delete;
+
+    // The walk found the folder numbered next (the root is 0) in nParent.
+    void AddFolder(uint32_t nParent, const char* pszStoredName);
+
+    // Starts nFolder, the next folder in order after the last one started;
+    // the entries of the one before that were not asked for are dropped.
+    // Empty when the idle function stopped the wait.
+    std::optional<ListingStart> Start(uint32_t nFolder);
+    // The next entry of a folder that started; false when the idle function
+    // stopped the wait. After the last entry, EndError says why the listing
+    // stopped short (0 when it did not).
+    bool Next(ListedEntry& entry);
+    int EndError() const { return m_nEndError; }
+
+private:
+    enum class Owner { Walk, Lister };
+    struct Batch
+    {
+        explicit Batch(Owner ownerIn) : owner(ownerIn) {}
+        Owner owner;
+        bool bStartKnown = false;
+        ListingStart start;
+        std::deque<std::unique_ptr<CListingChunk>> chunks;
+        bool bEnded = false;
+        bool bAbandoned = false;   // will not be finished: list it again
+        bool bTaken = false;       // the walk has recorded some of it
+        std::exception_ptr error;  // what abandoned it, if anything was thrown
+    };
+
+    // Under m_mutex.
+    Batch* Find(uint32_t nFolder);
+    bool CanClaim() const;
+    uint32_t Claim(Owner owner);
+    std::unique_ptr<CListingChunk> TakeSpare();
+    void Recycle(std::unique_ptr<CListingChunk> pChunk);
+    void DropBatchesBefore(uint32_t nFolder);
+
+    ListingStart StartLive(uint32_t nFolder);
+    bool WaitOrListAhead(std::unique_lock<std::mutex>& lock);
+    bool IdleUnlocked(std::unique_lock<std::mutex>& lock);
+    void StartAhead(std::unique_lock<std::mutex>& lock);
+    bool ListAheadChunk(std::unique_lock<std::mutex>& lock);
+    void StopLookingAhead();
+
+    void ListerMain();
+    bool ListOnLister(uint32_t nFolder, CFolderReader& reader, CFileFind& finder);
+
+    CString m_strRoot;
+    std::function<bool()> m_idle;
+
+    // The walk's thread only.
+    CFolderReader m_reader;
+    CFileFind m_finders[2];
+    CFileFind* m_pLive = &m_finders[0];   // lists the current folder, when the walk lists it itself
+    CFileFind* m_pAhead = &m_finders[1];  // lists a folder ahead, a chunk at a time
+    bool m_bAheadOpen = false;
+    uint32_t m_nAheadFolder = 0;
+    bool m_bLive = false;                 // the current folder's rest comes from m_pLive
+    std::unique_ptr<CListingChunk> m_pChunk;
+    size_t m_nInChunk = 0;
+    int m_nEndError = 0;
+
+    // Shared, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_listerWake;
+    std::condition_variable m_walkWake;
+    bool m_bLookAhead;
+    std::atomic<bool> m_bStopping{false};
+    bool m_bListerGone = true;
+    std::vector<std::pair<uint32_t, const char*>> m_newFolders;  // found, not yet seen by the lister
+    uint32_t m_nFolders = 1;       // folders found, the root included
+    uint32_t m_nNextClaim = 0;     // no folder from here on is being listed
+    uint32_t m_nRecording = 0;     // the folder the walk is at
+    uint32_t m_nFirstBatch = 0;    // m_batches[0] is this folder's
+    std::deque<Batch> m_batches;   // folders m_nFirstBatch .. m_nNextClaim - 1
+    size_t m_nBufferedChunks = 0;
+    std::vector<std::unique_ptr<CListingChunk>> m_spareChunks;
+
+    std::thread m_lister;
+};
