@@ -34,6 +34,13 @@ constexpr size_t kSharedChunk = CBatchReader::kMostFiles;
 // as much as the file itself.
 constexpr int kMostOpenFolders = 8192;
 
+// Errors that say the system, not the file, ran short: a file met with one
+// is left to the file-by-file path, which waits it out or stops the run.
+bool IsWantOfResources(int nError)
+{
+    return nError == EMFILE || nError == ENFILE || nError == ENOMEM;
+}
+
 // Four independent lanes keep the multiplier busy; only used to bucket.
 uint64_t BlockHash(const char* p, size_t n)
 {
@@ -103,6 +110,9 @@ bool CContentRefiner::OpenMember(Member& member)
                 continue;
             throw CResourceExhausted(nError);
         }
+        // Memory running out is no fault of the file's: the run stops for it.
+        if (nError == ENOMEM)
+            throw CResourceExhausted(ENOMEM);
         if (nError != 0)
             m_skipped.Add(PathOf(member), nError);
         return false;
@@ -492,7 +502,7 @@ bool CContentRefiner::ReadShared(Member& member, CFolderDescriptors& descriptors
         const int nFolderFd = descriptors.Get(member.nFolder, nError);
         if (nFolderFd >= 0 && !opened.OpenIn(nFolderFd, member.pszName, CString()))
             nError = opened.GetOpenError();
-        if (nError == EMFILE || nError == ENFILE)
+        if (IsWantOfResources(nError))
             return false;
         if (!opened.IsOpen()) {
             read.nSkipError = nError;
@@ -538,7 +548,7 @@ void CContentRefiner::ReadWholeBatch(CBatchReader& reader, CFolderDescriptors& d
         int nError = 0;
         const int nFolderFd = descriptors.Get(member.nFolder, nError);
         if (nFolderFd < 0) {
-            if (nError != EMFILE && nError != ENFILE) {
+            if (!IsWantOfResources(nError)) {
                 reads[k].bDone = true;
                 reads[k].nSkipError = nError;
             }
@@ -558,7 +568,7 @@ void CContentRefiner::ReadWholeBatch(CBatchReader& reader, CFolderDescriptors& d
         const CBatchReader::Request& request = requests[i];
         SharedRead& read = reads[slotOf[i]];
         Member& member = m_members[static_cast<size_t>(members[slotOf[i]])];
-        if (!request.bDone || request.nOpenError == EMFILE || request.nOpenError == ENFILE)
+        if (!request.bDone || IsWantOfResources(request.nOpenError))
             continue;
         read.bDone = true;
         read.nSkipError = request.nOpenError;

@@ -140,14 +140,19 @@ void CFolderWalk::Record(const ListedEntry& match)
         CString::Formatted(texts::kFileLine, entry.pszName, static_cast<unsigned long long>(entry.nSize)),
         static_cast<uint32_t>(m_entries.GetCount()));
     m_host.RepaintResultList();
+    if (match.nError == ENOMEM)
+        throw CResourceExhausted(ENOMEM);
     if (match.nError != 0)
         m_skipped.Add(m_folders.FullPathOf(entry), match.nError);
 }
 
 // Called once a folder's listing has ended: one that could not be opened or
 // read to its end is reported, since its entries (or some) are missing.
+// Memory running out is no fault of the folder's: the run stops for it.
 void CFolderWalk::ReportListingError(int nError)
 {
+    if (nError == ENOMEM)
+        throw CResourceExhausted(ENOMEM);
     if (nError != 0)
         m_skipped.Add(m_folders.FolderPathOf(m_nCurrentFolder), nError);
 }

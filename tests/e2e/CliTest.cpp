@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <sys/resource.h>
 #include <set>
 #include <sstream>
@@ -339,10 +341,11 @@ bool HasFileOpenUnder(pid_t pid, const std::string& strPrefix)
     return false;
 }
 
-// A real signal to a real process, sent once it is reading the large files
-// in the subfolder: by then the pair in the root has its group, and the
-// large files take seconds to read. The run stops at its next poll and
-// prints only the group it had completed.
+// A real signal to a real process, sent once it has been reading the large
+// files in the subfolder for a while: the second thread may start on them
+// before the pair in the root has its group, but a quarter of a second later
+// that group is long made, and the large files take seconds to read. The
+// run stops at its next poll and prints only the group it had completed.
 TEST_F(CliTest, SigintAndSigtermCancelTheRunWithThree)
 {
     constexpr uint64_t kSize = 8ull * 1024 * 1024 * 1024;
@@ -356,9 +359,15 @@ TEST_F(CliTest, SigintAndSigtermCancelTheRunWithThree)
     for (const int nSignal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(nSignal);
         bool bSent = false;
+        std::optional<std::chrono::steady_clock::time_point> firstSeen;
         CliOptions options;
         options.whileRunning = [&](pid_t pid) {
-            if (!bSent && HasFileOpenUnder(pid, P("sub/big").str())) {
+            if (bSent || !HasFileOpenUnder(pid, P("sub/big").str()))
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (!firstSeen)
+                firstSeen = now;
+            if (now - *firstSeen >= std::chrono::milliseconds(250)) {
                 kill(pid, nSignal);
                 bSent = true;
             }

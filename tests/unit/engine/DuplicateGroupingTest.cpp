@@ -167,10 +167,13 @@ TEST(DuplicateGroupingTest, FilesThatCannotBeOpenedAreReportedAndDescriptorsRunn
     CGroupingFixture fixture;
     for (const char* pszName : {"a", "b", "c"})
         fixture.AddFile(pszName, x);
-    sys::CFaultScope faults([](sys::Call call, const char* pszName) {
-        return call == sys::Call::Open && std::string_view(pszName) == "b" ? EMFILE : 0;
-    });
-    EXPECT_THROW(fixture.Group(), CResourceExhausted);
+    for (const int nError : {EMFILE, ENOMEM}) {
+        sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+            return call == sys::Call::Open && std::string_view(pszName) == "b" ? nError : 0;
+        });
+        EXPECT_THROW(fixture.Group(), CResourceExhausted) << nError;
+        EXPECT_TRUE(fixture.m_state.m_skipped.IsEmpty()) << nError;
+    }
 }
 
 // Blocks that come from the disk make the phase open the files next in line

@@ -508,6 +508,23 @@ TEST_P(FolderWalkTest, RunningOutOfDescriptorsOrMemoryStopsTheWalk)
         }
         EXPECT_EQ(CountOpenFiles(), nOpenBefore);
     }
+
+    // The system short of memory while listing or examining: not the
+    // folder's fault nor the file's, so nothing is reported as skipped.
+    for (const sys::Call failing : {sys::Call::List, sys::Call::Stat}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        sys::CFaultScope faults([&](sys::Call call, const char*) { return call == failing ? ENOMEM : 0; });
+        m_entries.RemoveAll();
+        m_skipped.Clear();
+        try {
+            Walk(m_tree.Root(), true);
+            ADD_FAILURE() << "the walk went on";
+        } catch (const CResourceExhausted& error) {
+            EXPECT_EQ(error.GetError(), ENOMEM);
+        }
+        EXPECT_TRUE(m_skipped.IsEmpty());
+        EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FolderWalkTest, testing::Values(false, true),
