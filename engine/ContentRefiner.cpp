@@ -275,7 +275,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
         m_buffer.resize(nBlock * members.size());
     std::vector<size_t> counts(members.size(), 0);
     std::vector<bool> readable(members.size(), false);
-    const bool bBatch = IsWholeFileRead(nOffset, nBlock) && m_batch.IsAvailable();
+    const bool bBatch = IsBatchedRead(nOffset) && m_batch.IsAvailable();
     std::vector<SharedRead> batched(bBatch ? members.size() : 0);
     size_t nAdvised = 0;
     for (size_t j = 0; j < members.size(); ++j) {
@@ -312,7 +312,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
         if (!HashShared(members, nOffset, nBlock, keyed))
             return {};
     } else {
-        const bool bBatch = IsWholeFileRead(nOffset, nBlock) && m_batch.IsAvailable();
+        const bool bBatch = IsBatchedRead(nOffset) && m_batch.IsAvailable();
         std::vector<SharedRead> batched(bBatch ? members.size() : 0);
         if (bBatch && m_batchBuffer.size() < CBatchReader::kMostFiles * nBlock)
             m_batchBuffer.resize(CBatchReader::kMostFiles * nBlock);
@@ -452,7 +452,7 @@ void CContentRefiner::ReadSharedLoop(const std::vector<int>& members, uint64_t n
     char* pBuffer = bHere ? m_buffer.data() : m_secondBuffer.data();
     CBatchReader& reader = bHere ? m_batch : m_secondBatch;
     std::vector<char>& batchBuffer = bHere ? m_batchBuffer : m_secondBatchBuffer;
-    const bool bBatch = IsWholeFileRead(nOffset, nBlock) && reader.IsAvailable();
+    const bool bBatch = IsBatchedRead(nOffset) && reader.IsAvailable();
     if (bBatch && batchBuffer.size() < kSharedChunk * nBlock)
         batchBuffer.resize(kSharedChunk * nBlock);
     for (;;) {
@@ -530,8 +530,9 @@ bool CContentRefiner::ReadShared(Member& member, CFolderDescriptors& descriptors
     return true;
 }
 
-// Members whose block is their whole file, read through the batch reader
-// into pBuffers (one block each, in member order). A member already open,
+// Members' first blocks, read through the batch reader into pBuffers (one
+// block each, in member order); the files are closed again, and opened
+// anew should a later block be needed. A member already open,
 // or whose folder or file the system had no descriptor for, is left undone
 // for reading the usual way. Reports nothing: see TakeBatched.
 void CContentRefiner::ReadWholeBatch(CBatchReader& reader, CFolderDescriptors& descriptors,
@@ -640,7 +641,6 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
 bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize,
                              CIdenticalSets& sets)
 {
-    m_nRecordedSize = nRecordedSize;
     m_members.clear();
     m_members.resize(candidates.size());
     std::vector<int> all(candidates.size());

@@ -153,7 +153,8 @@ private:
                         std::vector<SharedRead>& reads, bool bHere);
     bool ReadShared(Member& member, CFolderDescriptors& descriptors, uint64_t nOffset, char* pBuffer,
                     size_t nBlock, SharedRead& read) const;
-    bool IsWholeFileRead(uint64_t nOffset, size_t nBlock) const { return nOffset == 0 && nBlock > m_nRecordedSize; }
+    // First blocks: no file is open yet, and most files are read no further.
+    static bool IsBatchedRead(uint64_t nOffset) { return nOffset == 0; }
     void ReadWholeBatch(CBatchReader& reader, CFolderDescriptors& descriptors, std::span<const int> members,
                         size_t nBlock, char* pBuffers, std::span<SharedRead> reads);
     bool TakeBatched(Member& member, const SharedRead& read, size_t& nCount);
@@ -174,8 +175,7 @@ private:
     CFolderDescriptors m_descriptors;
     CSkippedEntries& m_skipped;
 
-    uint64_t m_nRecordedSize = 0;          // of the class being refined
-    CBatchReader m_batch;                  // whole small files, many at a time
+    CBatchReader m_batch;                  // first blocks, many files at a time
     std::vector<char> m_batchBuffer;
 
     ISecondThread* m_pSecond = nullptr;
