@@ -2,6 +2,7 @@
 #include "CTempTree.h"
 #include "FolderWalk.h"
 #include "ResourceExhausted.h"
+#include "ResourceLimits.h"
 #include "SystemCalls.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <dirent.h>
 #include <functional>
 #include <new>
 #include <memory>
@@ -320,16 +320,6 @@ TEST_P(FolderWalkTest, NoLengthLimitOnNamesOrPaths)
               CString(m_tree.Root().str() + "/" + strDeep + "/" + strLongName));
 }
 
-int CountOpenFiles()
-{
-    int nCount = 0;
-    if (DIR* pDir = opendir("/proc/self/fd")) {
-        while (readdir(pDir))
-            ++nCount;
-        closedir(pDir);
-    }
-    return nCount;
-}
 
 // A tree wide and deep enough that listings run ahead across many folders
 // and past the bounds of what may wait to be recorded: a few hundred
@@ -416,7 +406,7 @@ TEST(FolderWalkThreadsTest, TwoThreadsWalkAsOneDoes)
     CNamedEvent event(kCancelEventName);
     event.Reset();
     CCancelSignal cancel(event);
-    const int nOpenBefore = CountOpenFiles();
+    const int nOpenBefore = CountOpenDescriptors();
     const WalkResult expected = WalkTree(tree.Root(), false, cancel);
     ASSERT_TRUE(expected.bFinished);
     ASSERT_GT(expected.folders.size(), 300u);
@@ -425,7 +415,7 @@ TEST(FolderWalkThreadsTest, TwoThreadsWalkAsOneDoes)
         SCOPED_TRACE(nRun);
         ExpectSameWalk(WalkTree(tree.Root(), true, cancel), expected);
     }
-    EXPECT_EQ(CountOpenFiles(), nOpenBefore) << "every folder opened was closed";
+    EXPECT_EQ(CountOpenDescriptors(), nOpenBefore) << "every folder opened was closed";
 }
 
 // A cancel stops the walk right after the line it was raised at, leaving
@@ -434,7 +424,7 @@ TEST_P(FolderWalkTest, ACancelStopsTheWalkAtTheLineItCameAt)
 {
     MakeWideTree(m_tree, 600);
     const size_t nWholeWalk = WalkTree(m_tree.Root(), false, m_cancel).lines.size();
-    const int nOpenBefore = CountOpenFiles();
+    const int nOpenBefore = CountOpenDescriptors();
     const auto cancelAt = [&](bool bSecondThread, size_t nAtLine) {
         size_t nLines = 0;
         return WalkTree(m_tree.Root(), bSecondThread, m_cancel, [&, nAtLine](const ResultLine&) {
@@ -451,7 +441,7 @@ TEST_P(FolderWalkTest, ACancelStopsTheWalkAtTheLineItCameAt)
         EXPECT_EQ(cancelled.lines.size(), nAtLine);
         EXPECT_EQ(cancelled.records.size(), nAtLine);
         ExpectSameWalk(cancelled, cancelAt(false, nAtLine));
-        EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+        EXPECT_EQ(CountOpenDescriptors(), nOpenBefore);
     }
 }
 
@@ -461,7 +451,7 @@ TEST_P(FolderWalkTest, ACancelRaisedWhileAFolderIsListedStopsTheWalk)
 {
     MakeWideTree(m_tree, 600);
     const WalkResult whole = WalkTree(m_tree.Root(), false, m_cancel);
-    const int nOpenBefore = CountOpenFiles();
+    const int nOpenBefore = CountOpenDescriptors();
     // The console's signal: a flag any thread may set.
     std::atomic<bool> bRequested{false};
     CCancelSignal cancel(bRequested);
@@ -475,7 +465,7 @@ TEST_P(FolderWalkTest, ACancelRaisedWhileAFolderIsListedStopsTheWalk)
     EXPECT_EQ(cancelled.messages.size(), 1u);
     ASSERT_LT(cancelled.lines.size(), whole.lines.size());
     EXPECT_TRUE(std::equal(cancelled.lines.begin(), cancelled.lines.end(), whole.lines.begin()));
-    EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+    EXPECT_EQ(CountOpenDescriptors(), nOpenBefore);
 }
 
 // A folder that cannot be opened for want of descriptors, even after the
@@ -486,7 +476,7 @@ TEST_P(FolderWalkTest, RunningOutOfDescriptorsOrMemoryStopsTheWalk)
     for (int n = 0; n < 6; ++n)
         m_tree.WriteFile("a/s" + std::to_string(n) + "/f", "1");
     m_tree.WriteFile("a/s3/deep/x/f", "1");
-    const int nOpenBefore = CountOpenFiles();
+    const int nOpenBefore = CountOpenDescriptors();
     for (const int nError : {EMFILE, ENFILE, ENOMEM}) {
         SCOPED_TRACE(nError);
         sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
@@ -506,7 +496,7 @@ TEST_P(FolderWalkTest, RunningOutOfDescriptorsOrMemoryStopsTheWalk)
         } catch (const std::bad_alloc&) {
             EXPECT_EQ(nError, ENOMEM);
         }
-        EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+        EXPECT_EQ(CountOpenDescriptors(), nOpenBefore);
     }
 
     // The system short of memory while listing or examining: not the
@@ -523,7 +513,7 @@ TEST_P(FolderWalkTest, RunningOutOfDescriptorsOrMemoryStopsTheWalk)
             EXPECT_EQ(error.GetError(), ENOMEM);
         }
         EXPECT_TRUE(m_skipped.IsEmpty());
-        EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+        EXPECT_EQ(CountOpenDescriptors(), nOpenBefore);
     }
 }
 

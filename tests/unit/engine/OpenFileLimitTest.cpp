@@ -1,27 +1,17 @@
 #include "GroupingFixture.h"
+#include "ResourceLimits.h"
 #include "SystemCalls.h"
 #include "TestMain.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <dirent.h>
 #include <sys/resource.h>
 
 namespace {
 
 constexpr rlim_t kOpenFileLimit = 256;
 
-int CountOpenFiles()
-{
-    int nCount = 0;
-    if (DIR* pDir = opendir("/proc/self/fd")) {
-        while (readdir(pDir))
-            ++nCount;
-        closedir(pDir);
-    }
-    return nCount;
-}
 
 // File i was planted with content i % nContents, so group g holds files
 // g, g + nContents, ... in walk order.
@@ -58,9 +48,9 @@ TEST(OpenFileLimitTest, AClassOfThousandsOfFilesIsSortedWithinTheLimit)
         fixture.AddFile(name(i), bytes);
     }
 
-    const int nOpenBefore = CountOpenFiles();
+    const int nOpenBefore = CountOpenDescriptors();
     EXPECT_EQ(fixture.Group(), CString("調査完了"));
-    EXPECT_EQ(CountOpenFiles(), nOpenBefore) << "every file opened was closed";
+    EXPECT_EQ(CountOpenDescriptors(), nOpenBefore) << "every file opened was closed";
     ASSERT_EQ(fixture.m_state.m_nGroupCount, kContents);
     ExpectGroupsByContent(fixture, kFiles, kContents, name);
     for (int g = 0; g < kContents; ++g) {
