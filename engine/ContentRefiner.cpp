@@ -406,24 +406,24 @@ bool CContentRefiner::HashShared(const std::vector<int>& members, uint64_t nOffs
         m_secondBuffer.resize(nBlock);
     m_nNextShared = 0;
     m_bStopSharing = false;
-    const bool bShared = m_pSecond->TryRun([&] { ReadSharedLoop(members, nOffset, nBlock, reads, false); });
-    struct WaitOnExit
     {
-        ISecondThread* pSecond;
-        bool bShared;
-        std::atomic<bool>& bStop;
-        ~WaitOnExit()
+        // However the run's part ends (a throw from the window's turn
+        // included), the second thread is stopped and waited for here.
+        struct StopAndWait
         {
-            bStop = true;
-            if (bShared)
-                pSecond->Wait();
-        }
-    } wait{m_pSecond, bShared, m_bStopSharing};
-    ReadSharedLoop(members, nOffset, nBlock, reads, true);
-    m_bStopSharing = true;
-    if (bShared)
-        m_pSecond->Wait();
-    wait.bShared = false;
+            ISecondThread* pSecond;
+            bool bShared;
+            std::atomic<bool>& bStop;
+            ~StopAndWait()
+            {
+                bStop = true;
+                if (bShared)
+                    pSecond->Wait();
+            }
+        } wait{m_pSecond, m_pSecond->TryRun([&] { ReadSharedLoop(members, nOffset, nBlock, reads, false); }),
+               m_bStopSharing};
+        ReadSharedLoop(members, nOffset, nBlock, reads, true);
+    }
     if (m_bInterrupted)
         return false;
 

@@ -2,6 +2,7 @@
 
 #include "SystemCalls.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -79,7 +80,7 @@ void CBatchReader::Read(std::span<Request> requests)
     if (requests.empty() || !IsAvailable())
         return;
     io_uring& ring = m_pRing->ring;
-    std::vector<bool> submitted(requests.size(), false);
+    std::array<bool, kMostFiles> submitted{};
     unsigned nExpected = 0;
     for (size_t i = 0; i < requests.size() && i < kMostFiles; ++i) {
         Request& request = requests[i];
@@ -115,19 +116,29 @@ void CBatchReader::Read(std::span<Request> requests)
     }
     if (nExpected == 0)
         return;
-    if (io_uring_submit_and_wait(&ring, nExpected) < 0) {
-        // Nothing is known of any file: leave them all to be read one by one.
-        for (size_t i = 0; i < requests.size(); ++i)
-            if (submitted[i])
-                requests[i].bDone = false;
-        return;
-    }
-    for (unsigned nSeen = 0; nSeen < nExpected; ++nSeen) {
+    int nResult = io_uring_submit_and_wait(&ring, nExpected);
+    for (unsigned nSeen = 0; nResult >= 0 && nSeen < nExpected;) {
         io_uring_cqe* pCqe = nullptr;
-        if (io_uring_wait_cqe(&ring, &pCqe) < 0)
+        nResult = io_uring_wait_cqe(&ring, &pCqe);
+        if (nResult == -EINTR) { // a signal (the console's SIGINT) came while waiting
+            nResult = 0;
+            continue;
+        }
+        if (nResult < 0)
             break;
         m_pRing->results[pCqe->user_data] = pCqe->res;
         io_uring_cqe_seen(&ring, pCqe);
+        ++nSeen;
+    }
+    if (nResult < 0) {
+        // Completions not taken, or requests not submitted, would mix with
+        // the next batch's: give the ring up, and with it every file of this
+        // batch, which is then read one by one, as is every later file.
+        for (size_t i = 0; i < requests.size(); ++i)
+            if (submitted[i])
+                requests[i].bDone = false;
+        m_pRing.reset();
+        return;
     }
 
     for (size_t i = 0; i < requests.size(); ++i) {
