@@ -93,6 +93,9 @@ CString CContentRefiner::PathOf(const Member& member) const
 // must be. Read when it opened; otherwise what kept it from opening.
 BlockRead CContentRefiner::OpenMember(Member& member)
 {
+    // Once everything was given back, a second refusal is final: trying
+    // again would only reopen the folder just closed.
+    bool bMadeRoom = false;
     for (;;) {
         int nError = 0;
         const int nFolderFd = m_descriptors.Get(member.nFolder, nError);
@@ -104,8 +107,10 @@ BlockRead CContentRefiner::OpenMember(Member& member)
             nError = member.file.GetOpenError();
         }
         if (nError == EMFILE || nError == ENFILE) {
-            if (MakeRoomForDescriptors())
+            if (!bMadeRoom && MakeRoomForDescriptors()) {
+                bMadeRoom = true;
                 continue;
+            }
             throw CResourceExhausted(nError);
         }
         // Memory running out is no fault of the file's: the run stops for it.
