@@ -257,6 +257,19 @@ void CContentRefiner::ReleaseAll(const std::vector<int>& members)
         Release(m_members[static_cast<size_t>(nMember)]);
 }
 
+// A ring that could not be emptied may still write into the buffers it
+// was given: they are left to it, never freed or used again, and the
+// reading goes on in copies (blocks it still owed are read again, file by
+// file, into the copies).
+void CContentRefiner::AbandonBuffers()
+{
+    for (std::vector<char>* pBuffer : {&m_buffer, &m_windowBuffer}) {
+        std::vector<char> copy(*pBuffer);
+        new std::vector<char>(std::move(*pBuffer)); // deliberately never freed
+        *pBuffer = std::move(copy);
+    }
+}
+
 // A batch holds as many files open at once as it reads: keep it within
 // the share of descriptors this refiner has.
 size_t CContentRefiner::FirstBlockWindow() const
@@ -289,7 +302,10 @@ bool CContentRefiner::ReadInTurn(const std::vector<int>& members, uint64_t nOffs
             return false;
         BlockRead block;
         if (pFirst) {
-            if (!pFirst->Next(block))
+            const bool bGot = pFirst->Next(block);
+            if (m_batch.AreBuffersLost())
+                AbandonBuffers();
+            if (!bGot)
                 return false;
         } else {
             block = readOne(j, slotOf(j));
@@ -462,6 +478,7 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         m_members[i].pszName = candidates[i].pszName;
         m_members[i].id = candidates[i].listed;
         m_members[i].bKnown = candidates[i].bListed;
+        m_members[i].bListed = candidates[i].bListed;
         all[i] = static_cast<int>(i);
     }
 
@@ -503,8 +520,13 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             }
             if (part.members.size() >= 2 && bEndsAsRecorded) {
                 sets.BeginSet();
-                for (int nMember : part.members)
-                    sets.Add(m_members[static_cast<size_t>(nMember)].nPos, m_members[static_cast<size_t>(nMember)].id);
+                for (int nMember : part.members) {
+                    const Member& member = m_members[static_cast<size_t>(nMember)];
+                    if (member.bListed)
+                        sets.Add(member.nPos);
+                    else
+                        sets.Add(member.nPos, member.id);
+                }
             }
             ReleaseAll(part.members);
         }
