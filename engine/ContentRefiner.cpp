@@ -146,7 +146,7 @@ BlockRead CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBu
 {
     if (member.bAheadFailed) {
         member.bAheadFailed = false;
-        return member.aheadFailure;
+        return {member.aheadOutcome, member.nAheadError};
     }
     if (!member.file.IsOpen()) {
         const BlockRead opened = OpenMember(member);
@@ -223,7 +223,8 @@ void CContentRefiner::AdviseAhead(const std::vector<int>& members, size_t nNext,
             const BlockRead opened = OpenMember(member);
             if (opened.outcome != BlockRead::Outcome::Read) {
                 member.bAheadFailed = true;
-                member.aheadFailure = opened;
+                member.aheadOutcome = opened.outcome;
+                member.nAheadError = opened.nError;
                 continue;
             }
         }
@@ -477,8 +478,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         m_members[i].nFolder = candidates[i].nFolder;
         m_members[i].pszName = candidates[i].pszName;
         m_members[i].id = candidates[i].listed;
-        m_members[i].bKnown = candidates[i].bListed;
-        m_members[i].bListed = candidates[i].bListed;
+        m_members[i].bKnown = candidates[i].IsListed();
+        m_members[i].bListed = candidates[i].IsListed();
         all[i] = static_cast<int>(i);
     }
 

@@ -99,8 +99,9 @@ public:
         int32_t nPos;
         uint32_t nFolder;      // in the folder table
         const char* pszName;
-        bool bListed = false;  // the walk saw which file it is:
-        FileId listed{};       // this one
+        FileId listed{};       // the file the walk saw under the name; all zero: unknown
+
+        bool IsListed() const { return !(listed == FileId{}); }
     };
 
     // nBudgetShares: how many refiners work at once, each with its share
@@ -131,8 +132,9 @@ private:
         bool bListed = false;     // id is the one the walk listed
         bool bReadingOn = false;  // open and read past its first block: told to read ahead
         bool bAdvised = false;    // its next block was asked for ahead of its turn
-        bool bAheadFailed = false; // opening it ahead of its turn failed: aheadFailure says how
-        BlockRead aheadFailure;
+        bool bAheadFailed = false; // opening it ahead of its turn failed, so:
+        BlockRead::Outcome aheadOutcome = BlockRead::Outcome::NotOpened;
+        int nAheadError = 0;
     };
     struct Keyed
     {

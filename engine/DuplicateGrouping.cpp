@@ -202,13 +202,15 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
 
 std::vector<CContentRefiner::Candidate> CGroupingPhase::CandidatesOf(int32_t nStart) const
 {
+    size_t nEnd = static_cast<size_t>(nStart);
+    while (nEnd < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[nEnd])] == nStart)
+        ++nEnd;
     std::vector<CContentRefiner::Candidate> candidates;
-    for (size_t i = static_cast<size_t>(nStart);
-         i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
-    {
+    candidates.reserve(nEnd - static_cast<size_t>(nStart));
+    for (size_t i = static_cast<size_t>(nStart); i < nEnd; ++i) {
         const FileEntry& record = Record(m_bySize[i]);
         CContentRefiner::Candidate candidate{m_bySize[i], record.nFolder, record.pszName};
-        candidate.bListed = m_state.m_pFolders->IdOf(record, candidate.listed);
+        m_state.m_pFolders->IdOf(record, candidate.listed);
         candidates.push_back(candidate);
     }
     return candidates;
