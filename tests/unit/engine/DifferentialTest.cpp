@@ -11,9 +11,9 @@
 
 namespace {
 
-// Fewer trees where every memory access is checked: the same kinds of tree,
-// at a tenth of the speed.
-#if defined(__SANITIZE_ADDRESS__)
+// Fewer trees where every memory access (or every access shared between
+// threads) is checked: the same kinds of tree, at a tenth of the speed.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr unsigned kSeeds = 150;
 #else
 constexpr unsigned kSeeds = 400;
