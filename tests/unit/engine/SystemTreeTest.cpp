@@ -1,0 +1,44 @@
+#include "BesideThePairwiseProcedure.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A tree nobody built for a test: tens of thousands of files in thousands
+// of folders, names repeated across folders, classes of every size, links.
+// Only read. The whole of /usr/share takes the pairwise procedure some
+// seconds (it compares within size classes pair by pair), so it runs in the
+// release stage only, never under the sanitizers.
+constexpr const char* kSystemTree = "/usr/share";
+
+// The run over it gives the pairwise procedure's groups, and names nothing
+// that is there to be read: an entry skipped must have gone away since (a
+// package changed under the run), or be one this user may not read.
+TEST(SystemTreeTest, GroupsEqualThePairwiseProcedures)
+{
+    struct stat st{};
+    if (stat(kSystemTree, &st) != 0 || !S_ISDIR(st.st_mode))
+        GTEST_SKIP() << kSystemTree << " is not a folder on this machine";
+
+    const RunBesideOracle run = RunBesideThePairwiseProcedure(kSystemTree, true);
+    ASSERT_GT(run.nWalked, 1000u) << "a real tree of some size";
+    ASSERT_GT(run.oracleGroups.size(), 10u);
+    EXPECT_TRUE(run.outcome == RunOutcome::Completed || run.outcome == RunOutcome::CompletedWithSkips)
+        << static_cast<int>(run.outcome) << '\n' << SkippedText(run);
+    for (const SkippedEntry& entry : run.skipped) {
+        struct stat now{};
+        const bool bGone = lstat(entry.strPath.c_str(), &now) != 0 && errno == ENOENT;
+        const bool bNotOurs = entry.nError == EACCES && geteuid() != 0;
+        EXPECT_TRUE(bGone || bNotOurs) << "skipped, yet there to be read:\n" << SkippedText(run);
+    }
+    EXPECT_EQ(run.groups, run.oracleGroups);
+    std::printf("%zu records, %zu groups, %llu skipped\n", run.nWalked, run.oracleGroups.size(),
+                static_cast<unsigned long long>(run.nSkipped));
+}
+
+} // namespace
