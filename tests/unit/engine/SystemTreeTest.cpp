@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,12 +31,15 @@ TEST(SystemTreeTest, GroupsEqualThePairwiseProcedures)
     ASSERT_GT(run.oracleGroups.size(), 10u);
     EXPECT_TRUE(run.outcome == RunOutcome::Completed || run.outcome == RunOutcome::CompletedWithSkips)
         << static_cast<int>(run.outcome) << '\n' << SkippedText(run);
+    std::string strThere;
     for (const SkippedEntry& entry : run.skipped) {
         struct stat now{};
         const bool bGone = lstat(entry.strPath.c_str(), &now) != 0 && errno == ENOENT;
         const bool bNotOurs = entry.nError == EACCES && geteuid() != 0;
-        EXPECT_TRUE(bGone || bNotOurs) << "skipped, yet there to be read:\n" << SkippedText(run);
+        if (!bGone && !bNotOurs)
+            strThere += "\n  " + entry.strPath.str();
     }
+    EXPECT_EQ(strThere, "") << "skipped, yet there to be read (of " << SkippedText(run) << ")";
     EXPECT_EQ(run.groups, run.oracleGroups);
     std::printf("%zu records, %zu groups, %llu skipped\n", run.nWalked, run.oracleGroups.size(),
                 static_cast<unsigned long long>(run.nSkipped));
