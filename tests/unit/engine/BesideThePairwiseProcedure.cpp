@@ -36,6 +36,14 @@ void CopyEntries(const CEntryList<FileEntry>& from, CEntryList<FileEntry>& to)
         to.AddTail(*from.GetAt(i));
 }
 
+void PrepareOracle(const CRunState& state, const CEntryList<FileEntry>& walked, CRunState& oracle)
+{
+    oracle.m_strFolder = state.m_strFolder;
+    oracle.m_pFolders = state.m_pFolders;
+    oracle.m_groups.Reset(oracle.m_pFolders);
+    CopyEntries(walked, oracle.m_entries);
+}
+
 RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIncludeSubfolders)
 {
     CNamedEvent event(kCancelEventName);
@@ -61,10 +69,7 @@ RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIn
 
     CRecordingHost oracleHost;
     CRunState oracle;
-    oracle.m_strFolder = state.m_strFolder;
-    oracle.m_pFolders = state.m_pFolders;
-    oracle.m_groups.Reset(oracle.m_pFolders);
-    CopyEntries(walked, oracle.m_entries);
+    PrepareOracle(state, walked, oracle);
     GroupDuplicatesPairwise(oracleHost, cancel, oracle);
     run.oracleGroups = GroupTable(oracle);
     return run;

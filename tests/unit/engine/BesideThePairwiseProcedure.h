@@ -23,6 +23,9 @@ std::vector<Record> Records(const CFolderTable& folders, const CEntryList<FileEn
 // The group table of a run, group by group, members in order.
 std::vector<std::vector<Record>> GroupTable(const CRunState& state);
 void CopyEntries(const CEntryList<FileEntry>& from, CEntryList<FileEntry>& to);
+// Readies oracle for the pairwise procedure over the records a run's walk
+// listed (walked), with that run's root and folder table.
+void PrepareOracle(const CRunState& state, const CEntryList<FileEntry>& walked, CRunState& oracle);
 
 // The engine's whole run over a folder, and the pairwise procedure over the
 // records that run's walk listed, read from the same files.

@@ -99,10 +99,7 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
 
         CRecordingHost oracleHost;
         CRunState oracle;
-        oracle.m_strFolder = state.m_strFolder;
-        oracle.m_pFolders = state.m_pFolders;
-        oracle.m_groups.Reset(oracle.m_pFolders);
-        CopyEntries(walked, oracle.m_entries);
+        PrepareOracle(state, walked, oracle);
         if (bCancel)
             CancelAtFirstGroupLine(oracleHost, event, bGrouping);
         oracleHost.SetStatusText(GroupDuplicatesPairwise(oracleHost, cancel, oracle));
