@@ -307,7 +307,8 @@ def emit_header(emit, args, modes):
         passes = MODE_TEXT[modes[0]] if len(modes) == 1 else "no finder was run"
         if len(modes) > 1:
             passes = "two passes on each tree, one after the other: " + " and ".join(MODE_TEXT[m] for m in modes)
-        runs_text = (f"{plural(args.runs, 'timed run')} per tool ({args.big_runs} on big-dups, large-files and usr) "
+        runs_text = (f"{plural(args.runs, 'timed run')} per tool ({args.big_runs} on big-dups and large-files, "
+                     f"{min(args.big_runs, 3)} on usr) "
                      f"after one untimed run; {passes}")
     emit(f"Run of {time.strftime('%Y-%m-%d %H:%M')} on {platform.node() or 'this machine'}: "
          f"{args.cores} cores, Linux {platform.release()}; {runs_text}; "

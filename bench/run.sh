@@ -301,7 +301,8 @@ for w in "${workloads[@]}"; do
     [ "$peers" = yes ] || break
     n=$runs
     case $w in
-        big-dups|large-files|usr) n=$big_runs ;;
+        big-dups|large-files) n=$big_runs ;;
+        usr) n=$(( big_runs < 3 ? big_runs : 3 )) ;; # rmlint takes over a minute a run
         links) n=0 ;; # only there to show how finders differ
     esac
     before=$(fingerprint "$data/$w")
