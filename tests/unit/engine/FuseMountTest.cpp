@@ -68,6 +68,7 @@ TEST_P(FuseMountTest, GroupsEqualThePairwiseProcedures)
 
 INSTANTIATE_TEST_SUITE_P(Mounts, FuseMountTest,
                          testing::Values(MountCase{"PageCache", {}}, MountCase{"DirectIo", {true, true, 0}},
+                                         MountCase{"DirectIoShortReads", {true, true, 1000}},
                                          MountCase{"SynchronousDirectIo", {true, false, 0}},
                                          MountCase{"SynchronousDirectIoShortReads", {true, false, 1000}}),
                          [](const testing::TestParamInfo<MountCase>& info) { return info.param.pszName; });
