@@ -46,10 +46,10 @@ class FuseMountTest : public testing::TestWithParam<MountCase>
 };
 
 // The tree through our own FUSE file system, with and without direct I/O,
-// the kernel's asynchronous direct I/O and its synchronous path, and with
+// on the kernel's asynchronous and synchronous direct I/O paths, and with
 // reads answered short before the end of the file, as network file systems
-// may: the run finds every pair, apart from its near twin,
-// exactly as the pairwise procedure does, and names nothing.
+// may: the run finds every pair and never its near twin, exactly as the
+// pairwise procedure does, and names nothing.
 TEST_P(FuseMountTest, GroupsEqualThePairwiseProcedures)
 {
     CTempTree source;

@@ -12,14 +12,16 @@ namespace {
 
 // A tree nobody built for a test: tens of thousands of files in thousands
 // of folders, names repeated across folders, classes of every size, links.
-// Only read. The whole of /usr/share takes the pairwise procedure some
-// seconds (it compares within size classes pair by pair), so it runs in the
-// release stage only, never under the sanitizers.
+// Only read. Here /usr/share holds 58,000 files, and the run and the
+// pairwise procedure (which compares within size classes pair by pair) take
+// about 25 s together, so the test runs in the release stage only, never
+// under the sanitizers.
 constexpr const char* kSystemTree = "/usr/share";
 
 // The run over it gives the pairwise procedure's groups, and names nothing
-// that is there to be read: an entry skipped must have gone away since (a
-// package changed under the run), or be one this user may not read.
+// that is there to be read: an entry skipped (of the first ten, which the
+// run keeps) must have gone away since (a package changed under the run),
+// or be one this user may not read.
 TEST(SystemTreeTest, GroupsEqualThePairwiseProcedures)
 {
     struct stat st{};
