@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +66,7 @@ struct CBatchReader::Ring
     std::vector<bool> finished = std::vector<bool>(kMostFiles); // its completion of this trip was taken
     std::vector<bool> prepared = std::vector<bool>(kMostFiles); // it has an entry in this trip
     std::vector<struct statx> examined;
+    std::vector<std::pair<dev_t, bool>> trustedDevices;
     unsigned nPreparedExtra = 0;   // entries of this trip beyond one a file
 
     ~Ring()
@@ -79,6 +82,9 @@ struct CBatchReader::Ring
     // submitted together and every completion is waited for.
     template <typename Prepare>
     Waited Trip(size_t nFiles, const std::function<bool()>& keepGoing, Prepare prepare);
+    // Whether the ring's reads can be trusted on the file system of this
+    // device (looked up once per device, through fd).
+    bool TrustsReadsOn(dev_t nDevice, int nFd);
     // A file's completion, as a test's fault hook may have it.
     int ResultOf(size_t nFile, const char* pszName) const;
     bool Submit(unsigned nPrepared);
@@ -117,6 +123,37 @@ CBatchReader::Ring::Waited CBatchReader::Ring::Trip(size_t nFiles, const std::fu
     const bool bSubmitted = Submit(nPrepared);
     const Waited waited = WaitAll(keepGoing);
     return bSubmitted || waited != Waited::Completed ? waited : Waited::Broken;
+}
+
+// The ring's reads are trusted only on local file systems known to give a
+// regular file's bytes whole. Elsewhere (FUSE, network file systems) a
+// read may come back short, and the ring's own retry of a short read has
+// been seen to fetch the rest from the wrong offset while reporting the
+// full count: such files are read the plain way, which continues short
+// reads itself.
+bool CBatchReader::Ring::TrustsReadsOn(dev_t nDevice, int nFd)
+{
+    for (const auto& [nKnown, bTrusted] : trustedDevices)
+        if (nKnown == nDevice)
+            return bTrusted;
+    struct statfs system;
+    bool bTrusted = false;
+    if (fstatfs(nFd, &system) == 0) {
+        switch (static_cast<unsigned long>(system.f_type)) {
+        case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
+            bTrusted = true;
+            break;
+        default:
+            break;
+        }
+    }
+    trustedDevices.emplace_back(nDevice, bTrusted);
+    return bTrusted;
 }
 
 int CBatchReader::Ring::ResultOf(size_t nFile, const char* pszName) const
@@ -330,14 +367,15 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
             ring.bFailed = ring.bFailed || IsRingFault(-nResult);
             request.verdict = ExamineOpened(fds[i], request.pListed, request.id, nSize, request.nOpenError);
         }
-        if (request.verdict == OpenVerdict::Opened)
-            wanted[i] = static_cast<int>(std::min<uint64_t>(request.nCount, nSize));
-        else
+        if (request.verdict != OpenVerdict::Opened)
             request.bDone = true;
+        else if (ring.TrustsReadsOn(request.id.dev, fds[i]))
+            wanted[i] = static_cast<int>(std::min<uint64_t>(request.nCount, nSize));
+        // Otherwise left undone: the file-by-file read takes it.
     }
 
-    // Trip three: read what passed, into the ring's own buffers, and close
-    // every descriptor opened; a close follows even a failed read.
+    // Trip three: read what passed, and close every descriptor opened; a
+    // close follows even a failed read.
     if (waited == Ring::Waited::Completed) {
         waited = ring.Trip(nRequests, keepGoing, [&](size_t i, io_uring_sqe*& pSqe) {
             if (fds[i] < 0)
