@@ -19,14 +19,6 @@
 
 namespace {
 
-std::string ReadWhole(const CString& strPath)
-{
-    std::ifstream in(strPath.str(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // What the console would print for the run.
 std::string Printed(const CRunState& state, ListingFormat format)
 {

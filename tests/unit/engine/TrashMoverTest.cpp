@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,6 @@ bool HoldsNothing(const CString& strFolder)
 }
 
 constexpr std::string_view kContent = "the same twenty-six bytes!";
-
-std::optional<std::string> ReadWhole(const CString& strPath)
-{
-    std::ifstream in(strPath.str(), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A group of four equal files in the root and in two subfolders, their
 // records as a run leaves them, and a trash of the test's own.
@@ -88,15 +77,15 @@ TEST_F(TrashMoverTest, MovesTheChosenCopiesAndTakesThemOutOfTheGroup)
     for (const TrashedFile& result : results) {
         EXPECT_EQ(result.outcome, TrashOutcome::Moved) << result.strPath.str() << ": " << result.nError;
         EXPECT_EQ(result.strTrashFolder, m_tree.Path("data/Trash"));
-        EXPECT_FALSE(ReadWhole(result.strPath));
+        EXPECT_FALSE(std::filesystem::exists(result.strPath.str()));
     }
     EXPECT_EQ(GroupPaths(), (std::vector<std::string>{"keep.txt", "sub/copy.txt"}));
     EXPECT_EQ(ReadWhole(m_tree.Path("keep.txt")), kContent);
     EXPECT_EQ(ReadWhole(m_tree.Path("sub/copy.txt")), kContent);
     EXPECT_EQ(ReadWhole(m_tree.Path("data/Trash/files/copy.txt")), kContent);
     EXPECT_EQ(ReadWhole(m_tree.Path("data/Trash/files/copy3.txt")), kContent);
-    EXPECT_TRUE(ReadWhole(m_tree.Path("data/Trash/info/copy.txt.trashinfo")));
-    EXPECT_TRUE(ReadWhole(m_tree.Path("data/Trash/info/copy3.txt.trashinfo")));
+    EXPECT_TRUE(std::filesystem::exists(m_tree.Path("data/Trash/info/copy.txt.trashinfo").str()));
+    EXPECT_TRUE(std::filesystem::exists(m_tree.Path("data/Trash/info/copy3.txt.trashinfo").str()));
 }
 
 TEST_F(TrashMoverTest, RefusesWithoutTouchingAnythingWhenNothingWouldStay)
@@ -186,8 +175,8 @@ TEST_F(TrashMoverTest, AFileThatChangedOrNoLongerMatchesWhatStaysIsLeftWhereItIs
         c.fault(tree);
         if (c.bIdsAfterFault)
             ids.emplace(group, folders);
-        const std::string keptBefore = ReadWhole(tree.Path("keep.txt")).value_or("");
-        const std::optional<std::string> copyBefore = ReadWhole(tree.Path("copy.txt"));
+        const std::string keptBefore = ReadWhole(tree.Path("keep.txt"));
+        const std::string copyBefore = ReadWhole(tree.Path("copy.txt"));
 
         CFreedesktopTrash trash(tree.Path("data"));
         const std::vector<TrashedFile> results = CTrashMover(trash).Move(group, folders, *ids, {1});

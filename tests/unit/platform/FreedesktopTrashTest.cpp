@@ -15,18 +15,9 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string ReadWhole(const CString& strPath)
-{
-    std::ifstream in(strPath.str(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool Exists(const CString& strPath)
 {
