@@ -7,11 +7,13 @@
 void ShowGroupChange(CTaggedLineModel& lines, uint32_t nTag, const CEntryList<FileEntry>& group)
 {
     lines.Flush();
-    for (int nRow = 0; nRow < lines.rowCount(); ++nRow)
-        if (lines.TagAt(nRow) == nTag) {
-            lines.RemoveLine(nRow);
-            break;
-        }
+    int nRow = 0;
+    while (nRow < lines.rowCount() && lines.TagAt(nRow) != nTag)
+        ++nRow;
+    // A line taken out of the list by the user stays out.
+    if (nRow == lines.rowCount())
+        return;
+    lines.RemoveLine(nRow);
     if (group.GetCount() >= 2) {
         lines.Add(ToDisplay(GroupLineOf(group)), nTag);
         lines.Flush();

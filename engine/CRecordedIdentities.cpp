@@ -16,6 +16,11 @@ CRecordedIdentities::CRecordedIdentities(const CEntryList<FileEntry>& group, con
 
 std::optional<FileId> CRecordedIdentities::Of(const FileEntry& entry) const
 {
+    return LookedUp(entry);
+}
+
+std::optional<FileId> CRecordedIdentities::LookedUp(const FileEntry& entry) const
+{
     const auto it = m_ids.find(entry.pszName);
     return it == m_ids.end() ? std::nullopt : std::optional<FileId>(it->second);
 }

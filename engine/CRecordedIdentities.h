@@ -13,7 +13,7 @@
 //
 // Records do not carry their identity yet, so for now it is looked up once,
 // when the group is shown (a file replaced before that is not noticed; one
-// replaced after it is). Of() is the one place that changes when they do.
+// replaced after it is). The one line of Of() is what changes when they do.
 class CRecordedIdentities
 {
 public:
@@ -23,6 +23,8 @@ public:
     std::optional<FileId> Of(const FileEntry& entry) const;
 
 private:
+    std::optional<FileId> LookedUp(const FileEntry& entry) const;
+
     // Each record's name is stored once in the folder table, so its address
     // names the record.
     std::unordered_map<const char*, FileId> m_ids;

@@ -5,6 +5,7 @@
 #include "CRunState.h"
 #include "CScriptedDialogs.h"
 #include "ControlIds.h"
+#include "TestRecords.h"
 #include "WindowDriving.h"
 
 #include <QDir>
@@ -221,8 +222,8 @@ TEST(TrashWindow, AListOfFilesWithoutCopiesOffersNoMove)
 {
     CFolderTable folders("/");
     CEntryList<FileEntry> group;
-    group.AddTail(FileEntry{"only-here.txt", 10, CFolderTable::kRoot, FileEntry::File});
-    group.AddTail(FileEntry{"also-only-here.txt", 10, CFolderTable::kRoot, FileEntry::File});
+    group.AddTail(MakeRecord(folders, "", "only-here.txt", 10));
+    group.AddTail(MakeRecord(folders, "", "also-only-here.txt", 10));
     CScriptedDialogs dialogs;
     CDupDetailDlg detail(group, folders, dialogs);
     detail.show();
