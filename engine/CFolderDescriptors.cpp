@@ -34,7 +34,22 @@ int CFolderDescriptors::Get(uint32_t nFolder, int& nError)
         return m_nRootFd;
     }
     const int nFd = Slot(nFolder);
-    return nFd >= 0 ? nFd : Open(nFolder, nError);
+    const int nGot = nFd >= 0 ? nFd : Open(nFolder, nError);
+    if (m_bHolding && nGot >= 0)
+        m_held.push_back(nFolder);
+    return nGot;
+}
+
+void CFolderDescriptors::Hold()
+{
+    m_bHolding = true;
+    m_held.clear();
+}
+
+void CFolderDescriptors::Release()
+{
+    m_bHolding = false;
+    m_held.clear();
 }
 
 // Opens the folder and every folder between it and its nearest ancestor
@@ -87,10 +102,17 @@ int CFolderDescriptors::OpenBelow(int nDirFd, const std::vector<uint32_t>& chain
 void CFolderDescriptors::Keep(uint32_t nFolder, int nFd)
 {
     if (m_kept.size() >= m_nMaxOpen) {
-        int& nOldest = Slot(m_kept.front());
-        CloseDescriptor(nOldest);
-        nOldest = -1;
-        m_kept.pop_front();
+        // The oldest that no pending batch names.
+        const auto isHeld = [this](uint32_t nKept) {
+            return std::find(m_held.begin(), m_held.end(), nKept) != m_held.end();
+        };
+        const auto it = std::find_if_not(m_kept.begin(), m_kept.end(), isHeld);
+        if (it != m_kept.end()) {
+            int& nOldest = Slot(*it);
+            CloseDescriptor(nOldest);
+            nOldest = -1;
+            m_kept.erase(it);
+        }
     }
     Slot(nFolder) = nFd;
     m_kept.push_back(nFolder);

@@ -27,6 +27,14 @@ public:
     // was none to give back.
     bool CloseAll();
 
+    // Between Hold and Release, no descriptor Get hands out is given back
+    // to make room for another: a batch names all of them at once, and a
+    // number given back could be reused for another folder before the
+    // batch is done. The bound is then exceeded by as many as the batch
+    // holds at most.
+    void Hold();
+    void Release();
+
 private:
     int Open(uint32_t nFolder, int& nError);
     int OpenBelow(int nDirFd, const std::vector<uint32_t>& chain, int& nError) const;
@@ -39,4 +47,6 @@ private:
     int m_nRootError = 0;
     std::vector<int> m_fdOf;       // per folder: its descriptor, or -1
     std::deque<uint32_t> m_kept;   // folders with a descriptor, oldest first
+    bool m_bHolding = false;
+    std::vector<uint32_t> m_held;  // handed out since Hold
 };

@@ -115,3 +115,32 @@ CString JoinPath(const CString& strFolder, std::string_view relative)
     strPath += relative;
     return strPath;
 }
+
+uint16_t CFolderTable::NumberDevice(dev_t nDevice)
+{
+    if (m_nLastDevice < m_devices.size() && m_devices[m_nLastDevice] == nDevice)
+        return m_nLastDevice;
+    for (size_t n = 0; n < m_devices.size(); ++n) {
+        if (m_devices[n] == nDevice) {
+            m_nLastDevice = static_cast<uint16_t>(n);
+            return m_nLastDevice;
+        }
+    }
+    if (m_devices.size() >= FileEntry::kNoDevice)
+        return FileEntry::kNoDevice;
+    try {
+        m_devices.push_back(nDevice);
+    } catch (const std::bad_alloc&) {
+        throw CResourceExhausted(ENOMEM);
+    }
+    m_nLastDevice = static_cast<uint16_t>(m_devices.size() - 1);
+    return m_nLastDevice;
+}
+
+bool CFolderTable::IdOf(const FileEntry& entry, FileId& id) const
+{
+    if (entry.nDevice >= m_devices.size())
+        return false;
+    id = {m_devices[entry.nDevice], static_cast<ino_t>(entry.nIno)};
+    return true;
+}

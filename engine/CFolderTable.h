@@ -2,6 +2,7 @@
 
 #include "CString.h"
 #include "FileEntry.h"
+#include "FileId.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,13 @@ public:
     // "sub/name", or the name alone for an entry in the root.
     CString RelativePathOf(const FileEntry& entry) const;
 
+    // Records keep a short number for the device of the file they name;
+    // a run meets few devices. FileEntry::kNoDevice once the numbers run
+    // out: such a record can never be shown to be the file it names.
+    uint16_t NumberDevice(dev_t nDevice);
+    // The identity the walk saw for a record; false when it has none.
+    bool IdOf(const FileEntry& entry, FileId& id) const;
+
 private:
     struct Folder
     {
@@ -59,6 +67,8 @@ private:
 
     CString m_strRoot;
     std::vector<Folder> m_folders;
+    std::vector<dev_t> m_devices;
+    uint16_t m_nLastDevice = 0;
     std::vector<char*> m_chunks;
     size_t m_nChunkUsed = 0;
     size_t m_nChunkSize = 0;

@@ -11,6 +11,7 @@ ListedEntry ListedEntry::From(const CFileFind& finder, bool bLast)
     ListedEntry entry;
     entry.name = finder.GetFileName().view();
     entry.nLength = finder.GetLength();
+    entry.id = finder.GetFileId();
     entry.nError = finder.GetMatchError();
     entry.bDots = finder.IsDots();
     entry.bDirectory = finder.IsDirectory();
@@ -32,7 +33,7 @@ void CListingChunk::Add(const ListedEntry& entry)
     if (m_items.empty())
         m_items.reserve(kMaxEntries);
     const uint8_t nFlags = (entry.bDots ? kDots : 0) | (entry.bDirectory ? kDirectory : 0) | (entry.bLink ? kLink : 0);
-    m_items.push_back({entry.nLength, static_cast<uint32_t>(m_names.size()), static_cast<uint32_t>(entry.name.size()),
+    m_items.push_back({entry.nLength, entry.id, static_cast<uint32_t>(m_names.size()), static_cast<uint32_t>(entry.name.size()),
                        entry.nError, nFlags});
     m_names += entry.name;
 }
@@ -43,6 +44,7 @@ ListedEntry CListingChunk::At(size_t nIndex) const
     ListedEntry entry;
     entry.name = std::string_view(m_names).substr(item.nNameOffset, item.nNameLength);
     entry.nLength = item.nLength;
+    entry.id = item.id;
     entry.nError = item.nError;
     entry.bDots = (item.nFlags & kDots) != 0;
     entry.bDirectory = (item.nFlags & kDirectory) != 0;

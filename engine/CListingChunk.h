@@ -12,6 +12,7 @@ struct ListedEntry
 {
     std::string_view name;
     uint64_t nLength = 0;
+    FileId id;             // a regular file's, as examined
     int nError = 0;        // why it could not be examined
     bool bDots = false;
     bool bDirectory = false;
@@ -45,6 +46,7 @@ private:
     struct Item
     {
         uint64_t nLength;
+        FileId id;
         uint32_t nNameOffset;
         uint32_t nNameLength;
         int nError;

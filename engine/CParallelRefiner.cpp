@@ -31,7 +31,6 @@ CParallelRefiner::CParallelRefiner(const CCancelSignal& cancel, CDispatchTimer& 
       m_here(cancel, dispatch, folders, std::move(onSettledHere)),
       m_there(m_stopSignal, m_noWindow, folders, std::move(onSettledThere))
 {
-    m_here.refiner.SetSecondThread(this);
     m_thread = std::thread([this] { RunSecondThread(); });
 }
 
@@ -85,36 +84,19 @@ void CParallelRefiner::Sort(Worker& worker, ClassResult& result)
     std::vector<CContentRefiner::Candidate>().swap(result.candidates);
 }
 
-// Lent work comes first: the run's thread is waiting for it.
 void CParallelRefiner::RunSecondThread()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_bSecondBusy = false;
         // The class the run waits for is the run's own to sort: taking it
         // would leave that thread idle.
         m_changed.wait(lock, [this] {
-            return m_bStop || m_task
+            return m_bStop
                 || std::any_of(std::next(m_classes.begin(), m_classes.empty() ? 0 : 1), m_classes.end(),
                                [](const Entry& entry) { return entry.stage == Stage::Queued; });
         });
         if (m_bStop)
             return;
-        m_bSecondBusy = true;
-        if (m_task) {
-            std::function<void()> task = std::move(m_task);
-            m_task = nullptr;
-            lock.unlock();
-            // Members the task did not get to are read by the run's thread.
-            try {
-                task();
-            } catch (...) {
-            }
-            lock.lock();
-            m_bTaskRunning = false;
-            m_changed.notify_all();
-            continue;
-        }
         Entry* pEntry = TakeQueued(1);
         lock.unlock();
         Sort(m_there, *pEntry->pResult);
@@ -122,26 +104,6 @@ void CParallelRefiner::RunSecondThread()
         pEntry->stage = Stage::Done;
         m_changed.notify_all();
     }
-}
-
-bool CParallelRefiner::TryRun(std::function<void()> task)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_bSecondBusy || m_bTaskRunning || m_bStop)
-            return false;
-        m_task = std::move(task);
-        m_bTaskRunning = true;
-        m_bSecondBusy = true;
-    }
-    m_changed.notify_all();
-    return true;
-}
-
-void CParallelRefiner::Wait()
-{
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_bTaskRunning; });
 }
 
 std::unique_ptr<CParallelRefiner::ClassResult> CParallelRefiner::CollectNext(

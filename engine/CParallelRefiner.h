@@ -2,7 +2,6 @@
 
 #include "CSkippedEntries.h"
 #include "ContentRefiner.h"
-#include "SecondThread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -21,7 +20,7 @@
 // the run sees exactly what one thread sorting them in turn would have seen.
 // Only the run's thread serves the window and watches the cancel signal; the
 // second thread only ever learns that it must stop.
-class CParallelRefiner : public ISecondThread
+class CParallelRefiner
 {
 public:
     struct ClassResult
@@ -39,7 +38,7 @@ public:
     // second one, as members' verdicts settle.
     CParallelRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
                      std::function<void(size_t)> onSettledHere, std::function<void(size_t)> onSettledThere);
-    ~CParallelRefiner() override;
+    ~CParallelRefiner();
     CParallelRefiner(const CParallelRefiner&) = delete;
     CParallelRefiner& operator=(const CParallelRefiner&) = delete;
 
@@ -52,11 +51,6 @@ public:
     // thread sorts later classes itself, or waits, calling whileWaiting
     // every few milliseconds. Null when the cancel signal was seen.
     std::unique_ptr<ClassResult> CollectNext(const std::function<void()>& whileWaiting);
-
-    // The run's thread lends the second one to a class it sorts itself
-    // while the second has no class of its own.
-    bool TryRun(std::function<void()> task) override;
-    void Wait() override;
 
 private:
     enum class Stage
@@ -94,8 +88,5 @@ private:
     std::condition_variable m_changed;
     std::deque<Entry> m_classes;   // queued and not yet collected, in order
     size_t m_nQueuedMembers = 0;
-    bool m_bSecondBusy = false;         // sorting a class or running a task
-    std::function<void()> m_task;       // lent work not yet taken up
-    bool m_bTaskRunning = false;
     std::thread m_thread;
 };

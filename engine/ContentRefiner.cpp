@@ -1,10 +1,10 @@
 #include "ContentRefiner.h"
 
+#include "ErrorText.h"
 #include "ResourceExhausted.h"
 #include "ResourceLimits.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -25,20 +25,15 @@ constexpr size_t kLinearSplitLimit = 8;
 // Files whose next block is asked for ahead of their turn once blocks come
 // from the disk, so that the disk has many to fetch at once instead of one.
 constexpr size_t kFilesAhead = 32;
-// A class of at least this many files, too many to hold side by side, is
-// read by both threads when the second one is idle, a few files at a time.
-constexpr size_t kShareFrom = 64;
-constexpr size_t kSharedChunk = CBatchReader::kMostFiles;
 // Folders kept open for opening their files by name: as many as files,
 // since files come in no order of folders and a folder opened again costs
 // as much as the file itself.
 constexpr int kMostOpenFolders = 8192;
 
-// Errors that say the system, not the file, ran short: a file met with one
-// is left to the file-by-file path, which waits it out or stops the run.
-bool IsWantOfResources(int nError)
+// First blocks: no file is open yet, and most files are read no further.
+bool IsFirstBlock(uint64_t nOffset)
 {
-    return nError == EMFILE || nError == ENFILE || nError == ENOMEM;
+    return nOffset == 0;
 }
 
 // Four independent lanes keep the multiplier busy; only used to bucket.
@@ -94,17 +89,20 @@ CString CContentRefiner::PathOf(const Member& member) const
     return m_folders.FullPathOf(member.nFolder, member.pszName);
 }
 
-// Opens a member's file in its folder. False when it cannot be opened (it
-// is then reported), or is no longer the file first opened.
-bool CContentRefiner::OpenMember(Member& member)
+// Opens a member's file in its folder, only if it is still the file it
+// must be. Read when it opened; otherwise what kept it from opening.
+BlockRead CContentRefiner::OpenMember(Member& member)
 {
     for (;;) {
         int nError = 0;
         const int nFolderFd = m_descriptors.Get(member.nFolder, nError);
-        if (nFolderFd >= 0 && member.file.OpenIn(nFolderFd, member.pszName, CString()))
-            break;
-        if (nFolderFd >= 0)
+        if (nFolderFd >= 0) {
+            if (member.file.OpenListed(nFolderFd, member.pszName, member.bKnown ? &member.id : nullptr))
+                break;
+            if (member.file.GetVerdict() == OpenVerdict::NotListed)
+                return {BlockRead::Outcome::Changed};
             nError = member.file.GetOpenError();
+        }
         if (nError == EMFILE || nError == ENFILE) {
             if (MakeRoomForDescriptors())
                 continue;
@@ -113,18 +111,14 @@ bool CContentRefiner::OpenMember(Member& member)
         // Memory running out is no fault of the file's: the run stops for it.
         if (nError == ENOMEM)
             throw CResourceExhausted(ENOMEM);
-        if (nError != 0)
-            m_skipped.Add(PathOf(member), nError);
-        return false;
+        return {BlockRead::Outcome::NotOpened, nError};
     }
-    if (member.bSeen && !(member.file.GetId() == member.id)) {
-        member.file.Close();
-        return false;
+    if (!member.bKnown) {
+        member.id = member.file.GetId();
+        member.bKnown = true;
     }
-    member.id = member.file.GetId();
-    member.bSeen = true;
     ++m_nOpenFiles;
-    return true;
+    return {BlockRead::Outcome::Read};
 }
 
 // The system has no descriptor left for us: give back the folders and the
@@ -133,8 +127,6 @@ bool CContentRefiner::OpenMember(Member& member)
 bool CContentRefiner::MakeRoomForDescriptors()
 {
     bool bFreed = m_descriptors.CloseAll();
-    if (m_pSecondDescriptors)
-        bFreed = m_pSecondDescriptors->CloseAll() || bFreed;
     for (Member& member : m_members) {
         bFreed = bFreed || member.file.IsOpen();
         Release(member);
@@ -144,26 +136,31 @@ bool CContentRefiner::MakeRoomForDescriptors()
 }
 
 // Reads one block of a member, opening it if needed. Files stay open while
-// the budget allows; the rest are opened for each block. False when the file
-// cannot be opened (any more), or is no longer the file first opened.
-bool CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot)
+// the budget allows; the rest are opened for each block.
+BlockRead CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock)
 {
-    if (member.bOpenFailed) {
-        member.bOpenFailed = false;
-        return false;
+    if (member.bAheadFailed) {
+        member.bAheadFailed = false;
+        return member.aheadFailure;
     }
-    if (!member.file.IsOpen() && !OpenMember(member))
-        return false;
+    if (!member.file.IsOpen()) {
+        const BlockRead opened = OpenMember(member);
+        if (opened.outcome != BlockRead::Outcome::Read)
+            return opened;
+    }
     if (nOffset != 0 && !member.bReadingOn) {
         member.file.AdviseReadingToEnd();
         member.bReadingOn = true;
     }
+    BlockRead block{BlockRead::Outcome::Read};
     bool bWaited = false;
     try {
-        nGot = member.file.ReadAt(nOffset, pBuffer, nBlock, bWaited);
+        block.nCount = member.file.ReadAt(nOffset, pBuffer, nBlock, bWaited);
     } catch (const CFileException& error) {
-        throw CFileException(PathOf(member), error.GetError());
+        Release(member);
+        return {BlockRead::Outcome::ReadFailed, error.GetError()};
     }
+    block.id = member.id;
     // Blocks asked for ahead are in memory by now whether the disk is slow
     // or not: only the others tell.
     if (!member.bAdvised)
@@ -171,7 +168,34 @@ bool CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer,
     member.bAdvised = false;
     if (m_nOpenFiles > m_nOpenFileBudget)
         Release(member);
-    return true;
+    return block;
+}
+
+// Takes what reading a member's block came to, in the member's turn: one
+// that could not be opened, or is no longer the file listed, is reported
+// and matches nothing; a read error stops the run. True when the block
+// can be compared (nCount bytes).
+bool CContentRefiner::Settle(Member& member, const BlockRead& block, size_t& nCount)
+{
+    switch (block.outcome) {
+    case BlockRead::Outcome::Read:
+        if (!member.bKnown) {
+            member.id = block.id;
+            member.bKnown = true;
+        }
+        nCount = block.nCount;
+        return true;
+    case BlockRead::Outcome::NotOpened:
+        m_skipped.Add(PathOf(member), block.nError);
+        break;
+    case BlockRead::Outcome::Changed:
+        m_skipped.Add(PathOf(member), kErrorChangedSinceListed);
+        break;
+    case BlockRead::Outcome::ReadFailed:
+        throw CFileException(PathOf(member), block.nError);
+    }
+    Release(member);
+    return false;
 }
 
 // While blocks come from the disk, the files next in line are opened and
@@ -186,11 +210,15 @@ void CContentRefiner::AdviseAhead(const std::vector<int>& members, size_t nNext,
     const size_t nEnd = std::min(members.size(), nNext + 1 + kFilesAhead);
     for (nAdvised = std::max(nAdvised, nNext + 1); nAdvised < nEnd; ++nAdvised) {
         Member& member = m_members[static_cast<size_t>(members[nAdvised])];
+        if (member.bAheadFailed)
+            continue;
         if (!member.file.IsOpen()) {
             if (m_nOpenFiles >= m_nOpenFileBudget + std::min(static_cast<int>(kFilesAhead), m_nOpenFileBudget))
                 return;
-            if (!OpenMember(member)) {
-                member.bOpenFailed = true;
+            const BlockRead opened = OpenMember(member);
+            if (opened.outcome != BlockRead::Outcome::Read) {
+                member.bAheadFailed = true;
+                member.aheadFailure = opened;
                 continue;
             }
         }
@@ -222,6 +250,50 @@ void CContentRefiner::ReleaseAll(const std::vector<int>& members)
 {
     for (int nMember : members)
         Release(m_members[static_cast<size_t>(nMember)]);
+}
+
+// A batch holds as many files open at once as it reads: keep it within
+// the share of descriptors this refiner has.
+size_t CContentRefiner::FirstBlockWindow() const
+{
+    return std::clamp<size_t>(static_cast<size_t>(m_nOpenFileBudget / 2), 1, CBatchReader::kMostFiles);
+}
+
+bool CContentRefiner::ReadInTurn(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
+                                 const CFirstBlockReader::SlotOf& slotOf,
+                                 const std::function<void(size_t, bool, size_t)>& take)
+{
+    const auto memberAt = [&](size_t j) -> Member& { return m_members[static_cast<size_t>(members[j])]; };
+    size_t nAdvised = 0;
+    const auto readOne = [&](size_t j, char* pSlot) {
+        AdviseAhead(members, j, nOffset, nBlock, nAdvised);
+        return ReadBlock(memberAt(j), nOffset, pSlot, nBlock);
+    };
+    std::unique_ptr<CFirstBlockReader> pFirst;
+    if (IsFirstBlock(nOffset)) {
+        pFirst = std::make_unique<CFirstBlockReader>(
+            m_batch, m_descriptors, members.size(), nBlock, FirstBlockWindow(),
+            [&](size_t j) {
+                const Member& member = memberAt(j);
+                return CFirstBlockReader::File{member.nFolder, member.pszName, member.bKnown ? &member.id : nullptr};
+            },
+            slotOf, readOne, [this] { return !IsInterrupted(); });
+    }
+    for (size_t j = 0; j < members.size(); ++j) {
+        if (IsInterrupted())
+            return false;
+        BlockRead block;
+        if (pFirst) {
+            if (!pFirst->Next(block))
+                return false;
+        } else {
+            block = readOne(j, slotOf(j));
+        }
+        size_t nCount = 0;
+        const bool bReadable = Settle(memberAt(j), block, nCount);
+        take(j, bReadable, nCount);
+    }
+    return true;
 }
 
 // Groups the members whose blocks (slot j of the buffer) hold the same
@@ -275,27 +347,14 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
         m_buffer.resize(nBlock * members.size());
     std::vector<size_t> counts(members.size(), 0);
     std::vector<bool> readable(members.size(), false);
-    const bool bBatch = IsBatchedRead(nOffset) && m_batch.IsAvailable();
-    std::vector<SharedRead> batched(bBatch ? members.size() : 0);
-    size_t nAdvised = 0;
-    for (size_t j = 0; j < members.size(); ++j) {
-        if (IsInterrupted())
-            return {};
-        if (bBatch && j % CBatchReader::kMostFiles == 0) {
-            const size_t nCount = std::min(CBatchReader::kMostFiles, members.size() - j);
-            ReadWholeBatch(m_batch, m_descriptors, std::span<const int>(members).subspan(j, nCount), nBlock,
-                           m_buffer.data() + j * nBlock, std::span<SharedRead>(batched).subspan(j, nCount));
-        }
-        Member& member = m_members[static_cast<size_t>(members[j])];
-        if (bBatch && batched[j].bDone) {
-            readable[j] = TakeBatched(member, batched[j], counts[j]);
-        } else {
-            AdviseAhead(members, j, nOffset, nBlock, nAdvised);
-            readable[j] = ReadBlock(member, nOffset, m_buffer.data() + j * nBlock, nBlock, counts[j]);
-        }
-        if (!readable[j])
-            Release(member);
-    }
+    const bool bRead = ReadInTurn(
+        members, nOffset, nBlock, [this, nBlock](size_t j) { return m_buffer.data() + j * nBlock; },
+        [&](size_t j, bool bReadable, size_t nCount) {
+            readable[j] = bReadable;
+            counts[j] = nCount;
+        });
+    if (!bRead)
+        return {};
     return SplitBuffer(members, counts, readable, nBlock);
 }
 
@@ -304,38 +363,20 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
 std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vector<int>& members, uint64_t nOffset,
                                                                 size_t nBlock)
 {
-    if (m_buffer.size() < nBlock)
-        m_buffer.resize(nBlock);
+    // First blocks come a window at a time, later ones one at a time.
+    const size_t nSlots = IsFirstBlock(nOffset) ? FirstBlockWindow() : 1;
+    if (m_windowBuffer.size() < nSlots * nBlock)
+        m_windowBuffer.resize(nSlots * nBlock);
+    const auto slotOf = [this, nSlots, nBlock](size_t j) { return m_windowBuffer.data() + (j % nSlots) * nBlock; };
     std::vector<Keyed> keyed;
     keyed.reserve(members.size());
-    if (ShouldShare(members.size())) {
-        if (!HashShared(members, nOffset, nBlock, keyed))
-            return {};
-    } else {
-        const bool bBatch = IsBatchedRead(nOffset) && m_batch.IsAvailable();
-        std::vector<SharedRead> batched(bBatch ? members.size() : 0);
-        if (bBatch && m_batchBuffer.size() < CBatchReader::kMostFiles * nBlock)
-            m_batchBuffer.resize(CBatchReader::kMostFiles * nBlock);
-        size_t nAdvised = 0;
-        for (size_t j = 0; j < members.size(); ++j) {
-            if (IsInterrupted())
-                return {};
-            const size_t nInBatch = j % CBatchReader::kMostFiles;
-            if (bBatch && nInBatch == 0) {
-                const size_t nCount = std::min(CBatchReader::kMostFiles, members.size() - j);
-                ReadWholeBatch(m_batch, m_descriptors, std::span<const int>(members).subspan(j, nCount), nBlock,
-                               m_batchBuffer.data(), std::span<SharedRead>(batched).subspan(j, nCount));
-            }
-            if (bBatch && batched[j].bDone) {
-                size_t nCount = 0;
-                if (TakeBatched(m_members[static_cast<size_t>(members[j])], batched[j], nCount))
-                    keyed.push_back({BlockHash(m_batchBuffer.data() + nInBatch * nBlock, nCount), nCount, members[j]});
-                continue;
-            }
-            AdviseAhead(members, j, nOffset, nBlock, nAdvised);
-            ReadAndHash(members[j], nOffset, nBlock, keyed);
-        }
-    }
+    const bool bRead = ReadInTurn(members, nOffset, nBlock, slotOf, [&](size_t j, bool bReadable, size_t nCount) {
+        if (bReadable)
+            keyed.push_back({BlockHash(slotOf(j), nCount), nCount, members[j]});
+    });
+    if (!bRead)
+        return {};
+
     // Sorting brings equal keys together; being stable, it keeps walk order
     // inside each bucket.
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -368,238 +409,6 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
     return parts;
 }
 
-// One member's block, read by the run's thread and keyed by its hash.
-// False when the member could not be read.
-bool CContentRefiner::ReadAndHash(int nMember, uint64_t nOffset, size_t nBlock, std::vector<Keyed>& keyed)
-{
-    Member& member = m_members[static_cast<size_t>(nMember)];
-    size_t nCount = 0;
-    if (!ReadBlock(member, nOffset, m_buffer.data(), nBlock, nCount)) {
-        Release(member);
-        return false;
-    }
-    keyed.push_back({BlockHash(m_buffer.data(), nCount), nCount, nMember});
-    return true;
-}
-
-// Sharing pays for many files whose blocks are in memory; from the disk,
-// asking for files ahead does more, and that is done on one thread.
-bool CContentRefiner::ShouldShare(size_t nMembers) const
-{
-    return m_pSecond && !m_bFromDisk && nMembers >= kShareFrom;
-}
-
-// Both threads claim members a few at a time, read and hash them and leave
-// the outcome in the member's slot; the run's thread then takes the slots
-// in member order: what could not be opened is reported, a read error is
-// thrown, and members nobody got to (after a read error or while
-// descriptors ran short) are read then, all as with one thread. False when
-// a cancel was seen.
-bool CContentRefiner::HashShared(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
-                                 std::vector<Keyed>& keyed)
-{
-    std::vector<SharedRead> reads(members.size());
-    if (!m_pSecondDescriptors)
-        m_pSecondDescriptors = std::make_unique<CFolderDescriptors>(
-            m_folders, static_cast<size_t>(std::clamp(m_nOpenFileBudget, 1, kMostOpenFolders)));
-    if (m_secondBuffer.size() < nBlock)
-        m_secondBuffer.resize(nBlock);
-    m_nNextShared = 0;
-    m_bStopSharing = false;
-    {
-        // However the run's part ends (a throw from the window's turn
-        // included), the second thread is stopped and waited for here.
-        struct StopAndWait
-        {
-            ISecondThread* pSecond;
-            bool bShared;
-            std::atomic<bool>& bStop;
-            ~StopAndWait()
-            {
-                bStop = true;
-                if (bShared)
-                    pSecond->Wait();
-            }
-        } wait{m_pSecond, m_pSecond->TryRun([&] { ReadSharedLoop(members, nOffset, nBlock, reads, false); }),
-               m_bStopSharing};
-        ReadSharedLoop(members, nOffset, nBlock, reads, true);
-    }
-    if (m_bInterrupted)
-        return false;
-
-    for (size_t j = 0; j < members.size(); ++j) {
-        const SharedRead& read = reads[j];
-        if (!read.bDone) {
-            if (IsInterrupted())
-                return false;
-            ReadAndHash(members[j], nOffset, nBlock, keyed);
-            continue;
-        }
-        size_t nCount = 0;
-        if (TakeBatched(m_members[static_cast<size_t>(members[j])], read, nCount))
-            keyed.push_back({read.nHash, nCount, members[j]});
-        m_bFromDisk = m_bFromDisk || read.bWaited;
-    }
-    return true;
-}
-
-// Either thread's part of a shared loop; only the run's thread (bHere)
-// serves the window and watches the cancel signal.
-void CContentRefiner::ReadSharedLoop(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
-                                     std::vector<SharedRead>& reads, bool bHere)
-{
-    CFolderDescriptors& descriptors = bHere ? m_descriptors : *m_pSecondDescriptors;
-    char* pBuffer = bHere ? m_buffer.data() : m_secondBuffer.data();
-    CBatchReader& reader = bHere ? m_batch : m_secondBatch;
-    std::vector<char>& batchBuffer = bHere ? m_batchBuffer : m_secondBatchBuffer;
-    const bool bBatch = IsBatchedRead(nOffset) && reader.IsAvailable();
-    if (bBatch && batchBuffer.size() < kSharedChunk * nBlock)
-        batchBuffer.resize(kSharedChunk * nBlock);
-    for (;;) {
-        const size_t nBegin = m_nNextShared.fetch_add(kSharedChunk);
-        if (nBegin >= members.size())
-            return;
-        const size_t nEnd = std::min(members.size(), nBegin + kSharedChunk);
-        if (bBatch) {
-            if (m_bStopSharing || (bHere && IsInterrupted()))
-                return;
-            ReadWholeBatch(reader, descriptors, std::span<const int>(members).subspan(nBegin, nEnd - nBegin), nBlock,
-                           batchBuffer.data(), std::span<SharedRead>(reads).subspan(nBegin, nEnd - nBegin));
-            for (size_t j = nBegin; j < nEnd; ++j) {
-                if (reads[j].error) {
-                    m_bStopSharing = true;
-                    return;
-                }
-                if (reads[j].bReadable)
-                    reads[j].nHash = BlockHash(batchBuffer.data() + (j - nBegin) * nBlock, reads[j].nCount);
-            }
-        }
-        for (size_t j = nBegin; j < nEnd; ++j) {
-            if (reads[j].bDone)
-                continue;
-            if (m_bStopSharing || (bHere && IsInterrupted()))
-                return;
-            Member& member = m_members[static_cast<size_t>(members[j])];
-            if (!ReadShared(member, descriptors, nOffset, pBuffer, nBlock, reads[j])) {
-                m_bStopSharing = true;
-                return;
-            }
-        }
-    }
-}
-
-// Opens the member in its folder (unless it is open already), reads the
-// block, hashes it and closes what it opened. Reports nothing and gives
-// nothing back: false, with the member left undone, when the system is out
-// of descriptors; false too after a read error, which the member keeps.
-bool CContentRefiner::ReadShared(Member& member, CFolderDescriptors& descriptors, uint64_t nOffset, char* pBuffer,
-                                 size_t nBlock, SharedRead& read) const
-{
-    CReadOnlyFile opened;
-    CReadOnlyFile* pFile = &member.file;
-    if (!member.file.IsOpen()) {
-        int nError = 0;
-        const int nFolderFd = descriptors.Get(member.nFolder, nError);
-        if (nFolderFd >= 0 && !opened.OpenIn(nFolderFd, member.pszName, CString()))
-            nError = opened.GetOpenError();
-        if (IsWantOfResources(nError))
-            return false;
-        if (!opened.IsOpen()) {
-            read.nSkipError = nError;
-            read.bDone = true;
-            return true;
-        }
-        pFile = &opened;
-        if (member.bSeen && !(opened.GetId() == member.id)) {
-            read.bDone = true;
-            return true;
-        }
-        member.id = opened.GetId();
-        member.bSeen = true;
-    }
-    try {
-        read.nCount = pFile->ReadAt(nOffset, pBuffer, nBlock, read.bWaited);
-    } catch (const CFileException& error) {
-        read.error = std::make_exception_ptr(CFileException(PathOf(member), error.GetError()));
-        read.bDone = true;
-        return false;
-    }
-    read.nHash = BlockHash(pBuffer, read.nCount);
-    read.bReadable = true;
-    read.bDone = true;
-    return true;
-}
-
-// Members' first blocks, read through the batch reader into pBuffers (one
-// block each, in member order); the files are closed again, and opened
-// anew should a later block be needed. A member already open,
-// or whose folder or file the system had no descriptor for, is left undone
-// for reading the usual way. Reports nothing: see TakeBatched.
-void CContentRefiner::ReadWholeBatch(CBatchReader& reader, CFolderDescriptors& descriptors,
-                                     std::span<const int> members, size_t nBlock, char* pBuffers,
-                                     std::span<SharedRead> reads)
-{
-    std::array<CBatchReader::Request, CBatchReader::kMostFiles> requests;
-    std::array<size_t, CBatchReader::kMostFiles> slotOf{};
-    size_t nRequests = 0;
-    for (size_t k = 0; k < members.size() && k < CBatchReader::kMostFiles; ++k) {
-        const Member& member = m_members[static_cast<size_t>(members[k])];
-        if (member.file.IsOpen())
-            continue;
-        int nError = 0;
-        const int nFolderFd = descriptors.Get(member.nFolder, nError);
-        if (nFolderFd < 0) {
-            if (!IsWantOfResources(nError)) {
-                reads[k].bDone = true;
-                reads[k].nSkipError = nError;
-            }
-            continue;
-        }
-        CBatchReader::Request& request = requests[nRequests];
-        request = {};
-        request.nFolderFd = nFolderFd;
-        request.pszName = member.pszName;
-        request.pBuffer = pBuffers + k * nBlock;
-        request.nCount = nBlock;
-        slotOf[nRequests++] = k;
-    }
-    reader.Read(std::span(requests.data(), nRequests));
-
-    for (size_t i = 0; i < nRequests; ++i) {
-        const CBatchReader::Request& request = requests[i];
-        SharedRead& read = reads[slotOf[i]];
-        Member& member = m_members[static_cast<size_t>(members[slotOf[i]])];
-        if (!request.bDone || IsWantOfResources(request.nOpenError))
-            continue;
-        read.bDone = true;
-        read.nSkipError = request.nOpenError;
-        // Not a regular file, or not the file first read: matches nothing.
-        if (request.nOpenError != 0 || !request.bRegular || (member.bSeen && !(request.id == member.id)))
-            continue;
-        member.id = request.id;
-        member.bSeen = true;
-        if (request.nReadError != 0) {
-            read.error = std::make_exception_ptr(CFileException(PathOf(member), request.nReadError));
-            continue;
-        }
-        read.nCount = request.nGot;
-        read.bReadable = true;
-    }
-}
-
-// A member read in a batch (or by the second thread), taken in its turn as
-// if it had been read then: one that could not be opened is reported, a
-// read error is thrown. False when it cannot be compared.
-bool CContentRefiner::TakeBatched(Member& member, const SharedRead& read, size_t& nCount)
-{
-    if (read.nSkipError != 0)
-        m_skipped.Add(PathOf(member), read.nSkipError);
-    if (read.error)
-        std::rethrow_exception(read.error);
-    nCount = read.nCount;
-    return read.bReadable;
-}
-
 // For a bucket too large to hold: compare every member with the first one,
 // set aside those that differ, and go again with them.
 std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::vector<int> members,
@@ -619,10 +428,8 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
             Member& member = m_members[static_cast<size_t>(nMember)];
             char* pTarget = part.members.empty() ? pFirst : pOther;
             size_t nCount = 0;
-            if (!ReadBlock(member, nOffset, pTarget, nBlock, nCount)) {
-                Release(member);
+            if (!Settle(member, ReadBlock(member, nOffset, pTarget, nBlock), nCount))
                 continue;
-            }
             if (part.members.empty())
                 part.nCount = nCount;
             else if (nCount != part.nCount || std::memcmp(pFirst, pOther, nCount) != 0) {
@@ -648,6 +455,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         m_members[i].nPos = candidates[i].nPos;
         m_members[i].nFolder = candidates[i].nFolder;
         m_members[i].pszName = candidates[i].pszName;
+        m_members[i].id = candidates[i].listed;
+        m_members[i].bKnown = candidates[i].bListed;
         all[i] = static_cast<int>(i);
     }
 

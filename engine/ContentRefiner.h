@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CBatchReader.h"
+#include "CFirstBlockReader.h"
 #include "CFolderDescriptors.h"
 #include "CFolderTable.h"
 #include "CReadOnlyFile.h"
@@ -9,11 +10,8 @@
 #include "CString.h"
 #include "DispatchTimer.h"
 #include "FileId.h"
-#include "SecondThread.h"
 
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -65,6 +63,21 @@ private:
 // cannot be opened is also reported as skipped. Buffers and open files stay
 // within fixed budgets whatever the number of files; when the system runs
 // out of descriptors anyway, the refiner gives back its own and tries again.
+// Sorts files of one recorded size into sets of identical contents. The
+// files are read side by side, block by block, and split wherever their
+// blocks differ, so each byte is read once however many files share a size.
+// When too many files share a block to hold all their blocks at once, they
+// are first bucketed by a hash of the block and each bucket is then checked
+// byte by byte, which reads the shared blocks a second time. Equality is
+// always decided by comparing bytes.
+//
+// Only the file the walk listed under a name is ever read: a name that no
+// longer names it (replaced, turned into a link or a FIFO) matches nothing
+// and is reported as changed. A file that cannot be opened matches nothing
+// and is reported; one whose length is no longer the recorded size matches
+// nothing. Buffers and open files stay within fixed budgets whatever the
+// number of files; when the system runs out of descriptors anyway, the
+// refiner gives back its own and tries again.
 class CContentRefiner
 {
 public:
@@ -73,6 +86,8 @@ public:
         int32_t nPos;
         uint32_t nFolder;      // in the folder table
         const char* pszName;
+        bool bListed = false;  // the walk saw which file it is:
+        FileId listed{};       // this one
     };
 
     // nBudgetShares: how many refiners work at once, each with its share
@@ -84,10 +99,6 @@ public:
     // unreadable, or in a finished set), with how many did; over one
     // completed Refine the counts add up to the number of candidates.
     void SetSettledCallback(std::function<void(size_t nMembers)> onSettled) { m_onSettled = std::move(onSettled); }
-
-    // Lets the reading of large classes be shared with that thread while
-    // it is idle. Results stay exactly those of reading on one thread.
-    void SetSecondThread(ISecondThread* pSecond) { m_pSecond = pSecond; }
 
     // Fills sets with every group of two or more identical files. False when
     // the cancel signal was seen while reading. Throws CFileException when a
@@ -102,29 +113,18 @@ private:
         uint32_t nFolder = 0;
         const char* pszName = "";
         CReadOnlyFile file;
-        FileId id;
-        bool bSeen = false;
+        FileId id;                // the file it must be: as listed, or as first opened
+        bool bKnown = false;      // id is set
         bool bReadingOn = false;  // open and read past its first block: told to read ahead
         bool bAdvised = false;    // its next block was asked for ahead of its turn
-        bool bOpenFailed = false; // opening it ahead of its turn failed (and was reported)
+        bool bAheadFailed = false; // opening it ahead of its turn failed: aheadFailure says how
+        BlockRead aheadFailure;
     };
     struct Keyed
     {
         uint64_t nHash;
         size_t nCount;
         int nMember;
-    };
-    // One member's block read while the reading was shared: what became of
-    // it, for the run's thread to take in member order.
-    struct SharedRead
-    {
-        bool bDone = false;     // false: left for the run's thread to read
-        bool bReadable = false;
-        size_t nCount = 0;
-        uint64_t nHash = 0;
-        bool bWaited = false;   // its block had to come from the disk
-        int nSkipError = 0;     // could not be opened: to be reported
-        std::exception_ptr error;
     };
     struct Part
     {
@@ -134,30 +134,27 @@ private:
 
     static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
     CString PathOf(const Member& member) const;
-    bool OpenMember(Member& member);
+    BlockRead OpenMember(Member& member);
     bool MakeRoomForDescriptors();
-    bool ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock, size_t& nGot);
+    BlockRead ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock);
+    bool Settle(Member& member, const BlockRead& block, size_t& nCount);
     void AdviseAhead(const std::vector<int>& members, size_t nNext, uint64_t nOffset, size_t nBlock,
                      size_t& nAdvised);
     void Release(Member& member);
     void ReleaseAll(const std::vector<int>& members);
     bool IsInterrupted();
 
+    // Reads each member's block at nOffset into slotOf(j) and hands what it
+    // came to, settled, to take(j, readable, nCount), in member order. The
+    // first block goes through the first-block reader, the others file by
+    // file. False when a cancel was seen.
+    bool ReadInTurn(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
+                    const CFirstBlockReader::SlotOf& slotOf,
+                    const std::function<void(size_t, bool, size_t)>& take);
+    size_t FirstBlockWindow() const;
+
     std::vector<Part> SplitSideBySide(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitByHash(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
-    bool ReadAndHash(int nMember, uint64_t nOffset, size_t nBlock, std::vector<Keyed>& keyed);
-    bool ShouldShare(size_t nMembers) const;
-    bool HashShared(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
-                    std::vector<Keyed>& keyed);
-    void ReadSharedLoop(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
-                        std::vector<SharedRead>& reads, bool bHere);
-    bool ReadShared(Member& member, CFolderDescriptors& descriptors, uint64_t nOffset, char* pBuffer,
-                    size_t nBlock, SharedRead& read) const;
-    // First blocks: no file is open yet, and most files are read no further.
-    static bool IsBatchedRead(uint64_t nOffset) { return nOffset == 0; }
-    void ReadWholeBatch(CBatchReader& reader, CFolderDescriptors& descriptors, std::span<const int> members,
-                        size_t nBlock, char* pBuffers, std::span<SharedRead> reads);
-    bool TakeBatched(Member& member, const SharedRead& read, size_t& nCount);
     std::vector<Part> SplitByRepresentative(std::vector<int> members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitBuffer(const std::vector<int>& members, const std::vector<size_t>& counts,
                                   const std::vector<bool>& readable, size_t nBlock) const;
@@ -167,6 +164,7 @@ private:
     std::function<void(size_t)> m_onSettled;
     std::vector<Member> m_members;
     std::vector<char> m_buffer;
+    std::vector<char> m_windowBuffer;
     int m_nOpenFiles = 0;
     bool m_bInterrupted = false; // a cancel was seen part-way through a split
     bool m_bFromDisk = false;    // the last block read unasked had to come from the disk
@@ -174,15 +172,5 @@ private:
     const CFolderTable& m_folders;
     CFolderDescriptors m_descriptors;
     CSkippedEntries& m_skipped;
-
-    CBatchReader m_batch;                  // first blocks, many files at a time
-    std::vector<char> m_batchBuffer;
-
-    ISecondThread* m_pSecond = nullptr;
-    std::unique_ptr<CFolderDescriptors> m_pSecondDescriptors; // the second thread's, while it shares
-    std::vector<char> m_secondBuffer;
-    CBatchReader m_secondBatch;
-    std::vector<char> m_secondBatchBuffer;
-    std::atomic<size_t> m_nNextShared{0};  // next member of a shared loop to be claimed
-    std::atomic<bool> m_bStopSharing{false};
+    CBatchReader m_batch;
 };

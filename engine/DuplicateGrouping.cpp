@@ -207,7 +207,9 @@ std::vector<CContentRefiner::Candidate> CGroupingPhase::CandidatesOf(int32_t nSt
          i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
     {
         const FileEntry& record = Record(m_bySize[i]);
-        candidates.push_back({m_bySize[i], record.nFolder, record.pszName});
+        CContentRefiner::Candidate candidate{m_bySize[i], record.nFolder, record.pszName};
+        candidate.bListed = m_state.m_pFolders->IdOf(record, candidate.listed);
+        candidates.push_back(candidate);
     }
     return candidates;
 }

@@ -135,6 +135,10 @@ void CFolderWalk::Record(const ListedEntry& match)
         return;
     }
     entry.nSize = match.nLength;
+    if (match.id.ino != 0 || match.id.dev != 0) {
+        entry.nDevice = m_folders.NumberDevice(match.id.dev);
+        entry.nIno = match.id.ino;
+    }
     Append(entry);
     m_host.AddResultLine(
         CString::Formatted(texts::kFileLine, entry.pszName, static_cast<unsigned long long>(entry.nSize)),

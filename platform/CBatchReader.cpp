@@ -2,12 +2,11 @@
 
 #include "SystemCalls.h"
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,31 +26,163 @@ void CBatchReader::Allow(bool bAllowed)
 
 namespace {
 
-// What each file's steps are told apart by in the completions.
-enum Step : uint64_t { kExamine, kOpen, kRead, kClose, kSteps };
+// Cancellations complete too: their completions carry this bit.
+constexpr uint64_t kCancelTag = uint64_t{1} << 63;
+constexpr long long kWaitSliceNs = 20'000'000;
 
-uint64_t Tag(size_t nFile, Step step)
+// Results that say the ring, not the file, failed: its workers could not
+// start, or it was interrupted. The file is then read the plain way.
+bool IsRingFault(int nError)
 {
-    return nFile * kSteps + step;
+    return nError == ECANCELED || nError == EAGAIN || nError == EINTR;
 }
 
-// As the file-by-file open (CReadOnlyFile): a FIFO put in a file's place
-// must not hang the run.
-constexpr int kOpenFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK;
+// The system ran short: left to the file-by-file path, which waits it out
+// or stops the run.
+bool IsWantOfResources(int nError)
+{
+    return nError == EMFILE || nError == ENFILE || nError == ENOMEM;
+}
 
 } // namespace
 
 struct CBatchReader::Ring
 {
-    io_uring ring{};
-    std::vector<struct statx> examined = std::vector<struct statx>(kMostFiles);
-    std::vector<int> results = std::vector<int>(kMostFiles * kSteps);
+    enum class Waited { Completed, Stopped, Broken };
 
-    ~Ring() { io_uring_queue_exit(&ring); }
+    io_uring ring{};
+    bool bSetUp = false;
+    bool bFailed = false;          // a fault was met: give the ring up after this batch
+    unsigned nInFlight = 0;        // submitted, completion not taken yet
+    size_t nRequests = 0;          // of the batch under way
+    std::vector<int> results = std::vector<int>(kMostFiles);
+    std::vector<bool> finished = std::vector<bool>(kMostFiles);
+    std::vector<char> buffers;
+
+    ~Ring()
+    {
+        if (bSetUp)
+            io_uring_queue_exit(&ring);
+    }
+
+    bool SetUp();
+    bool Submit(unsigned nPrepared);
+    Waited WaitAll(const std::function<bool()>& keepGoing);
+    void CallOffInFlight();
+    bool Drain();
 };
 
+bool CBatchReader::Ring::SetUp()
+{
+    if (sys::InjectedError(sys::Call::RingSetUp, ""))
+        return false;
+    bSetUp = io_uring_queue_init(2 * kMostFiles, &ring, 0) == 0;
+    return bSetUp;
+}
+
+// Submits everything prepared; the system may take fewer than asked at a
+// time. False when it takes none: what it did take is in flight.
+bool CBatchReader::Ring::Submit(unsigned nPrepared)
+{
+    unsigned nSubmitted = 0;
+    while (nSubmitted < nPrepared) {
+        if (sys::InjectedError(sys::Call::RingSubmit, "")) {
+            bFailed = true;
+            return false;
+        }
+        const int nResult = io_uring_submit(&ring);
+        if (nResult == -EINTR)
+            continue;
+        if (nResult <= 0) {
+            bFailed = true;
+            return false;
+        }
+        nSubmitted += static_cast<unsigned>(nResult);
+        nInFlight += static_cast<unsigned>(nResult);
+    }
+    return true;
+}
+
+// Takes completions until none is in flight, asking keepGoing between
+// slices of waiting; once it says no, every request in flight is called
+// off, and waited for all the same.
+CBatchReader::Ring::Waited CBatchReader::Ring::WaitAll(const std::function<bool()>& keepGoing)
+{
+    bool bStopped = false;
+    while (nInFlight > 0) {
+        io_uring_cqe* pCqe = nullptr;
+        __kernel_timespec slice{0, kWaitSliceNs};
+        int nResult = sys::InjectedError(sys::Call::RingWait, "");
+        nResult = nResult != 0 ? -nResult : io_uring_wait_cqe_timeout(&ring, &pCqe, &slice);
+        if (nResult == -ETIME || nResult == -EINTR) {
+            if (!bStopped && !keepGoing()) {
+                bStopped = true;
+                CallOffInFlight();
+            }
+            continue;
+        }
+        if (nResult < 0) {
+            bFailed = true;
+            Drain();
+            return Waited::Broken;
+        }
+        const uint64_t nTag = pCqe->user_data;
+        if ((nTag & kCancelTag) == 0 && nTag < results.size()) {
+            results[nTag] = pCqe->res;
+            finished[nTag] = true;
+        }
+        io_uring_cqe_seen(&ring, pCqe);
+        --nInFlight;
+    }
+    return bStopped ? Waited::Stopped : Waited::Completed;
+}
+
+// Asks the system to call off every request not yet finished; each
+// cancellation completes too, so it counts as in flight.
+void CBatchReader::Ring::CallOffInFlight()
+{
+    unsigned nPrepared = 0;
+    for (size_t i = 0; i < nRequests; ++i) {
+        if (finished[i])
+            continue;
+        io_uring_sqe* pSqe = io_uring_get_sqe(&ring);
+        if (!pSqe)
+            break;
+        io_uring_prep_cancel64(pSqe, i, 0);
+        io_uring_sqe_set_data64(pSqe, kCancelTag | i);
+        ++nPrepared;
+    }
+    // A cancellation that cannot be submitted only means a longer wait.
+    if (nPrepared > 0)
+        Submit(nPrepared);
+}
+
+// After a failed wait: one more try to take every completion still owed,
+// blocking. False when even that fails; the ring's buffers may then still
+// be written to, so the ring must never be freed.
+bool CBatchReader::Ring::Drain()
+{
+    while (nInFlight > 0) {
+        io_uring_cqe* pCqe = nullptr;
+        const int nResult = io_uring_wait_cqe(&ring, &pCqe);
+        if (nResult == -EINTR)
+            continue;
+        if (nResult < 0)
+            return false;
+        io_uring_cqe_seen(&ring, pCqe);
+        --nInFlight;
+    }
+    return true;
+}
+
 CBatchReader::CBatchReader() = default;
-CBatchReader::~CBatchReader() = default;
+
+CBatchReader::~CBatchReader()
+{
+    // A ring with completions still owed keeps its buffers for good.
+    if (m_pRing && m_pRing->nInFlight > 0)
+        static_cast<void>(m_pRing.release());
+}
 
 bool CBatchReader::IsAvailable()
 {
@@ -60,112 +191,154 @@ bool CBatchReader::IsAvailable()
     if (!m_bTried) {
         m_bTried = true;
         auto pRing = std::make_unique<Ring>();
-        if (io_uring_queue_init(kMostFiles * kSteps, &pRing->ring, 0) < 0)
-            return false;
-        if (io_uring_register_files_sparse(&pRing->ring, kMostFiles) < 0) {
-            io_uring_queue_exit(&pRing->ring);
-            pRing->ring = {};
-            return false;
-        }
-        m_pRing = std::move(pRing);
+        if (pRing->SetUp())
+            m_pRing = std::move(pRing);
     }
     return m_pRing != nullptr;
 }
 
-// Each file: a lookup of its name, and a chain of open, read and close in
-// a slot of its own; the close follows even a failed read, so no slot stays
-// taken. A test's fault hook is asked as for a file-by-file open and read.
-void CBatchReader::Read(std::span<Request> requests)
+bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>& keepGoing)
 {
     if (requests.empty() || !IsAvailable())
-        return;
-    io_uring& ring = m_pRing->ring;
-    std::array<bool, kMostFiles> submitted{};
-    unsigned nExpected = 0;
-    for (size_t i = 0; i < requests.size() && i < kMostFiles; ++i) {
-        Request& request = requests[i];
-        if (const int nError = sys::InjectedError(sys::Call::Open, request.pszName)) {
-            request.nOpenError = nError;
-            request.bDone = true;
-            continue;
-        }
-        if (const int nError = sys::InjectedError(sys::Call::Read, "")) {
-            request.nReadError = nError;
-            request.bRegular = true;
-            request.bDone = true;
-            continue;
-        }
-        const unsigned nSlot = static_cast<unsigned>(i);
-        io_uring_sqe* pSqe = io_uring_get_sqe(&ring);
-        io_uring_prep_statx(pSqe, request.nFolderFd, request.pszName, 0,
-                            STATX_TYPE | STATX_INO | STATX_SIZE, &m_pRing->examined[i]);
-        io_uring_sqe_set_data64(pSqe, Tag(i, kExamine));
-        pSqe = io_uring_get_sqe(&ring);
-        io_uring_prep_openat_direct(pSqe, request.nFolderFd, request.pszName, kOpenFlags, 0, nSlot);
-        pSqe->flags |= IOSQE_IO_LINK;
-        io_uring_sqe_set_data64(pSqe, Tag(i, kOpen));
-        pSqe = io_uring_get_sqe(&ring);
-        io_uring_prep_read(pSqe, static_cast<int>(nSlot), request.pBuffer, static_cast<unsigned>(request.nCount), 0);
-        pSqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-        io_uring_sqe_set_data64(pSqe, Tag(i, kRead));
-        pSqe = io_uring_get_sqe(&ring);
-        io_uring_prep_close_direct(pSqe, nSlot);
-        io_uring_sqe_set_data64(pSqe, Tag(i, kClose));
-        submitted[i] = true;
-        nExpected += kSteps;
-    }
-    if (nExpected == 0)
-        return;
-    int nResult = io_uring_submit_and_wait(&ring, nExpected);
-    for (unsigned nSeen = 0; nResult >= 0 && nSeen < nExpected;) {
-        io_uring_cqe* pCqe = nullptr;
-        nResult = io_uring_wait_cqe(&ring, &pCqe);
-        if (nResult == -EINTR) { // a signal (the console's SIGINT) came while waiting
-            nResult = 0;
-            continue;
-        }
-        if (nResult < 0)
-            break;
-        m_pRing->results[pCqe->user_data] = pCqe->res;
-        io_uring_cqe_seen(&ring, pCqe);
-        ++nSeen;
-    }
-    if (nResult < 0) {
-        // Completions not taken, or requests not submitted, would mix with
-        // the next batch's: give the ring up, and with it every file of this
-        // batch, which is then read one by one, as is every later file.
-        for (size_t i = 0; i < requests.size(); ++i)
-            if (submitted[i])
-                requests[i].bDone = false;
-        m_pRing.reset();
-        return;
-    }
+        return true;
+    Ring& ring = *m_pRing;
+    const size_t nRequests = std::min(requests.size(), kMostFiles);
+    ring.nRequests = nRequests;
+    size_t nRoom = 0;
+    for (size_t i = 0; i < nRequests; ++i)
+        nRoom = std::max(nRoom, requests[i].nCount);
+    if (ring.buffers.size() < nRoom * nRequests)
+        ring.buffers.resize(nRoom * nRequests);
 
-    for (size_t i = 0; i < requests.size(); ++i) {
-        if (!submitted[i])
-            continue;
+    // Trip one: open. The descriptors are the process's own, so each can
+    // be examined before a byte of it is read.
+    std::vector<int> fds(nRequests, -1);
+    std::vector<bool> submitted(nRequests, false);
+    std::fill(ring.finished.begin(), ring.finished.end(), false);
+    unsigned nPrepared = 0;
+    for (size_t i = 0; i < nRequests; ++i) {
         Request& request = requests[i];
-        const auto result = [&](Step step) { return m_pRing->results[Tag(i, step)]; };
-        const struct statx& examined = m_pRing->examined[i];
-        request.bDone = true;
-        if (result(kExamine) < 0 || result(kOpen) < 0) {
-            request.nOpenError = result(kExamine) < 0 ? -result(kExamine) : -result(kOpen);
+        request.bDone = false;
+        if (const int nError = sys::InjectedError(sys::Call::Open, request.pszName)) {
+            ring.finished[i] = true; // nothing to call off
+            if (IsWantOfResources(nError))
+                continue;
+            request.bDone = true;
+            request.nOpenError = nError;
+            request.verdict = nError == ELOOP ? OpenVerdict::NotListed : OpenVerdict::Failed;
             continue;
         }
-        if (!S_ISREG(examined.stx_mode))
-            continue;
-        request.bRegular = true;
-        request.id = {makedev(examined.stx_dev_major, examined.stx_dev_minor), examined.stx_ino};
-        if (result(kRead) < 0) {
-            request.nReadError = -result(kRead);
+        io_uring_sqe* pSqe = io_uring_get_sqe(&ring.ring);
+        if (!pSqe) {
+            ring.bFailed = true;
             continue;
         }
-        request.nGot = static_cast<size_t>(result(kRead));
-        // A regular file gives all it has up to what was asked: a shorter
-        // read than its size calls for another look, file by file.
-        if (request.nGot < request.nCount && request.nGot < examined.stx_size)
-            request.bDone = false;
+        io_uring_prep_openat(pSqe, request.nFolderFd, request.pszName, ListedFileOpenFlags(), 0);
+        io_uring_sqe_set_data64(pSqe, i);
+        submitted[i] = true;
+        ++nPrepared;
     }
+    bool bGoOn = nPrepared == 0 || ring.Submit(nPrepared);
+    Ring::Waited waited = ring.WaitAll(keepGoing);
+    for (size_t i = 0; i < nRequests; ++i) {
+        Request& request = requests[i];
+        if (!submitted[i] || !ring.finished[i])
+            continue;
+        int nResult = ring.results[i];
+        if (const int nError = sys::InjectedError(sys::Call::RingResult, request.pszName)) {
+            if (nResult >= 0)
+                close(nResult);
+            nResult = -nError;
+        }
+        if (nResult >= 0) {
+            fds[i] = nResult;
+            uint64_t nSize = 0;
+            request.verdict = ExamineOpened(fds[i], request.pListed, request.id, nSize, request.nOpenError);
+            request.bDone = request.verdict != OpenVerdict::Opened;
+            if (request.bDone) {
+                close(fds[i]);
+                fds[i] = -1;
+            } else {
+                // How much the read must bring to be whole.
+                ring.results[i] = static_cast<int>(std::min<uint64_t>(request.nCount, nSize));
+            }
+            continue;
+        }
+        if (IsRingFault(-nResult))
+            ring.bFailed = true;
+        if (IsRingFault(-nResult) || IsWantOfResources(-nResult))
+            continue;
+        request.bDone = true;
+        request.verdict = nResult == -ELOOP ? OpenVerdict::NotListed : OpenVerdict::Failed;
+        request.nOpenError = -nResult;
+    }
+    bGoOn = bGoOn && waited == Ring::Waited::Completed;
+
+    // Trip two: read what passed, into the ring's own buffers.
+    std::vector<int> wanted(nRequests, 0);
+    std::fill(ring.finished.begin(), ring.finished.end(), true);
+    nPrepared = 0;
+    for (size_t i = 0; bGoOn && i < nRequests; ++i) {
+        if (fds[i] < 0)
+            continue;
+        wanted[i] = ring.results[i];
+        if (const int nError = sys::InjectedError(sys::Call::Read, requests[i].pszName)) {
+            requests[i].bDone = true;
+            requests[i].nReadError = nError;
+            continue;
+        }
+        ring.finished[i] = false;
+        io_uring_sqe* pSqe = io_uring_get_sqe(&ring.ring);
+        if (!pSqe) {
+            ring.bFailed = true;
+            continue;
+        }
+        io_uring_prep_read(pSqe, fds[i], ring.buffers.data() + i * nRoom, static_cast<unsigned>(requests[i].nCount), 0);
+        io_uring_sqe_set_data64(pSqe, i);
+        ++nPrepared;
+    }
+    if (nPrepared > 0) {
+        bGoOn = ring.Submit(nPrepared);
+        waited = ring.WaitAll(keepGoing);
+        bGoOn = bGoOn && waited != Ring::Waited::Stopped;
+    }
+    for (size_t i = 0; i < nRequests; ++i) {
+        Request& request = requests[i];
+        if (fds[i] < 0)
+            continue;
+        if (bGoOn && !request.bDone) {
+            int nResult = ring.finished[i] ? ring.results[i] : -ECANCELED;
+            if (const int nError = sys::InjectedError(sys::Call::RingResult, request.pszName))
+                nResult = -nError;
+            if (nResult == wanted[i]) {
+                std::memcpy(request.pBuffer, ring.buffers.data() + i * nRoom, static_cast<size_t>(nResult));
+                request.nGot = static_cast<size_t>(nResult);
+                request.bDone = true;
+            } else if (nResult >= 0 || IsRingFault(-nResult)) {
+                // Short, long or called off: the plain read decides. Some
+                // file systems (FUSE with direct I/O) give a first read
+                // short, and the ring's retry of it is not to be trusted.
+                ring.bFailed = ring.bFailed || nResult < 0;
+                const ssize_t nGot = ReadUpTo(fds[i], 0, request.pBuffer, request.nCount,
+                                             static_cast<uint64_t>(wanted[i]), request.pszName);
+                request.nReadError = nGot < 0 ? errno : 0;
+                request.nGot = nGot < 0 ? 0 : static_cast<size_t>(nGot);
+                request.bDone = true;
+            } else {
+                request.nReadError = -nResult;
+                request.bDone = true;
+            }
+        }
+        close(fds[i]);
+    }
+    if (ring.bFailed) {
+        // Completions still owed (a wait that broke and could not be
+        // drained): the ring and its buffers stay allocated for good.
+        if (ring.nInFlight > 0)
+            static_cast<void>(m_pRing.release());
+        m_pRing.reset();
+    }
+    return waited != Ring::Waited::Stopped;
 }
 
 #else
@@ -182,8 +355,9 @@ bool CBatchReader::IsAvailable()
     return false;
 }
 
-void CBatchReader::Read(std::span<Request>)
+bool CBatchReader::Read(std::span<Request>, const std::function<bool()>&)
 {
+    return true;
 }
 
 #endif

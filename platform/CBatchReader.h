@@ -1,17 +1,27 @@
 #pragma once
 
+#include "CReadOnlyFile.h"
 #include "FileId.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 
-// The start of many small files read in one trip to the system: for each
-// file, its kind and identity are looked up by name, it is opened in its
-// folder, read from its first byte and closed, all the
-// files of a batch at once through io_uring. Where the system refuses
-// io_uring (an old kernel, a sandbox), IsAvailable says so and the caller
-// reads file by file. A reader belongs to the thread that first uses it.
+// The first bytes of many files read in two trips to the system: the files
+// of a batch are opened at once through io_uring, each descriptor is
+// examined (ExamineOpened: a regular file, and the one listed), then the
+// ones that pass are read at once, and all are closed.
+//
+// io_uring is only a faster way: the system may refuse it at set-up or at
+// any later call, its workers may fail to start, a read may come back
+// short. Every such file is left undone (or read here the plain way), so
+// the caller reads it file by file with the same result; a ring that
+// failed is given up, and the reader from then on says it is unavailable.
+// Completions are always taken before a ring is given up, and the ring
+// reads into its own buffers, so nothing is ever written into memory the
+// caller has moved on from. A reader belongs to the thread that first uses
+// it.
 class CBatchReader
 {
 public:
@@ -21,16 +31,17 @@ public:
     {
         int nFolderFd = -1;
         const char* pszName = "";
+        const FileId* pListed = nullptr; // the file the name must still name
         char* pBuffer = nullptr;
         size_t nCount = 0;
 
-        // Filled in by Read:
-        int nOpenError = 0;    // could not be looked up or opened: the system's error
-        bool bRegular = false; // looked up and opened, and a regular file
-        FileId id;
-        size_t nGot = 0;       // bytes read, when bRegular and nReadError is 0
+        // Filled in by Read, when bDone:
+        bool bDone = false;    // false: not tried; read it file by file
+        OpenVerdict verdict = OpenVerdict::Failed;
+        int nOpenError = 0;    // when verdict is Failed: the system's error
+        FileId id;             // of the file opened, when verdict is Opened
         int nReadError = 0;    // opened, but the read failed
-        bool bDone = false;    // false: not tried (no room, or the ring failed); read it another way
+        size_t nGot = 0;       // bytes read: all that was asked, or up to the file's end
     };
 
     CBatchReader();
@@ -39,8 +50,10 @@ public:
     CBatchReader& operator=(const CBatchReader&) = delete;
 
     bool IsAvailable();
-    // Up to kMostFiles requests.
-    void Read(std::span<Request> requests);
+    // Up to kMostFiles requests. keepGoing is asked every few milliseconds
+    // while the system works; once it says no, what is in flight is called
+    // off and Read returns false, leaving unfinished requests undone.
+    bool Read(std::span<Request> requests, const std::function<bool()>& keepGoing);
 
     // For tests: whether readers may use io_uring at all in this process.
     static void Allow(bool bAllowed);

@@ -117,6 +117,8 @@ bool CFileFind::FindFile(const CString& strPath)
     m_pending.bValid = true;
     m_pending.bDirectory = S_ISDIR(st.st_mode);
     m_pending.nLength = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    if (S_ISREG(st.st_mode))
+        m_pending.id = {st.st_dev, st.st_ino};
     return true;
 }
 
@@ -168,6 +170,7 @@ void CFileFind::Classify(const dirent& entry, Match& match) const
     }
     if (S_ISREG(st.st_mode)) {
         match.nLength = static_cast<uint64_t>(st.st_size);
+        match.id = {st.st_dev, st.st_ino};
     } else if (S_ISDIR(st.st_mode)) {
         match.bDirectory = true;
     } else if (S_ISLNK(st.st_mode)) {
@@ -200,6 +203,12 @@ bool CFileFind::IsLink() const
 uint64_t CFileFind::GetLength() const
 {
     return m_current.bValid ? m_current.nLength : 0;
+}
+
+const FileId& CFileFind::GetFileId() const
+{
+    static const FileId kNone;
+    return m_current.bValid ? m_current.id : kNone;
 }
 
 int CFileFind::GetMatchError() const

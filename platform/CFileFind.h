@@ -40,6 +40,9 @@ public:
     bool IsDirectory() const;
     bool IsLink() const;
     uint64_t GetLength() const;
+    // Identity of the current match as examined (a regular file's only;
+    // zero otherwise).
+    const FileId& GetFileId() const;
     // Why the current match could not be examined (its size and kind are
     // then unknown: it shows as a file of size 0); 0 when it could.
     int GetMatchError() const;
@@ -63,6 +66,7 @@ private:
         bool bLink = false;
         int nError = 0;
         uint64_t nLength = 0;
+        FileId id;
     };
 
     bool ReadNextFromFolder(Match& match);

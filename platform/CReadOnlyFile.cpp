@@ -20,6 +20,47 @@ CString CFileException::GetErrorText() const
     return CString(std::strerror(m_nError));
 }
 
+int ListedFileOpenFlags()
+{
+    return O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+}
+
+OpenVerdict ExamineOpened(int nFd, const FileId* pListed, FileId& id, uint64_t& nSize, int& nError)
+{
+    struct stat st;
+    if (fstat(nFd, &st) != 0) {
+        nError = errno;
+        return OpenVerdict::Failed;
+    }
+    nError = 0;
+    id = {st.st_dev, st.st_ino};
+    nSize = static_cast<uint64_t>(st.st_size);
+    if (!S_ISREG(st.st_mode) || (pListed && !(*pListed == id)))
+        return OpenVerdict::NotListed;
+    return OpenVerdict::Opened;
+}
+
+ssize_t ReadUpTo(int nFd, uint64_t nOffset, void* pBuffer, size_t nCount, uint64_t nKnownEnd, const char* pszName)
+{
+    auto* pBytes = static_cast<char*>(pBuffer);
+    size_t nDone = 0;
+    while (nDone < nCount) {
+        const ssize_t nGot = sys::PRead(nFd, pBytes + nDone, nCount - nDone, static_cast<off_t>(nOffset + nDone), pszName);
+        if (nGot < 0 && errno == EINTR)
+            continue;
+        if (nGot < 0)
+            return -1;
+        if (nGot == 0)
+            break;
+        nDone += static_cast<size_t>(nGot);
+        // A short read that stops at the size the file had when opened is
+        // its end, and saves the call that would only confirm it.
+        if (nOffset + nDone == nKnownEnd)
+            break;
+    }
+    return static_cast<ssize_t>(nDone);
+}
+
 CReadOnlyFile::~CReadOnlyFile()
 {
     Close();
@@ -30,7 +71,8 @@ CReadOnlyFile::CReadOnlyFile(CReadOnlyFile&& other) noexcept
       m_id(other.m_id),
       m_nSizeAtOpen(other.m_nSizeAtOpen),
       m_nPosition(other.m_nPosition),
-      m_strPath(std::move(other.m_strPath))
+      m_strPath(std::move(other.m_strPath)),
+      m_pszName(other.m_pszName)
 {
     other.m_nFd = -1;
 }
@@ -44,6 +86,7 @@ CReadOnlyFile& CReadOnlyFile::operator=(CReadOnlyFile&& other) noexcept
         m_nSizeAtOpen = other.m_nSizeAtOpen;
         m_nPosition = other.m_nPosition;
         m_strPath = std::move(other.m_strPath);
+        m_pszName = other.m_pszName;
         other.m_nFd = -1;
     }
     return *this;
@@ -52,7 +95,7 @@ CReadOnlyFile& CReadOnlyFile::operator=(CReadOnlyFile&& other) noexcept
 bool CReadOnlyFile::Open(const CString& strPath)
 {
     if (strPath.GetLength() < PATH_MAX)
-        return OpenAt(AT_FDCWD, strPath.c_str(), strPath);
+        return OpenAt(AT_FDCWD, strPath.c_str(), strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, nullptr);
     // A path the system cannot take whole: open the file in its folder.
     const size_t nSlash = strPath.view().rfind('/');
     int nError = 0;
@@ -64,7 +107,8 @@ bool CReadOnlyFile::Open(const CString& strPath)
         m_nOpenError = nSlash == std::string_view::npos ? ENAMETOOLONG : nError;
         return false;
     }
-    const bool bOpened = OpenAt(nFolderFd, strPath.c_str() + nSlash + 1, strPath);
+    const bool bOpened = OpenAt(nFolderFd, strPath.c_str() + nSlash + 1, strPath,
+                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, nullptr);
     CloseDescriptor(nFolderFd);
     return bOpened;
 }
@@ -73,31 +117,43 @@ bool CReadOnlyFile::OpenIn(int nFolderFd, const char* pszName, const CString& st
 {
     if (nFolderFd < 0)
         return Open(strPath);
-    return OpenAt(nFolderFd, pszName, strPath);
+    return OpenAt(nFolderFd, pszName, strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, nullptr);
 }
 
-bool CReadOnlyFile::OpenAt(int nFolderFd, const char* pszPath, const CString& strPath)
+bool CReadOnlyFile::OpenListed(int nFolderFd, const char* pszName, const FileId* pListed)
+{
+    return OpenAt(nFolderFd, pszName, CString(), ListedFileOpenFlags(), pListed);
+}
+
+// O_NONBLOCK keeps a path swapped for a FIFO from hanging the run.
+bool CReadOnlyFile::OpenAt(int nFolderFd, const char* pszPath, const CString& strPath, int nFlags,
+                           const FileId* pListed)
 {
     Close();
     m_nOpenError = 0;
-    // O_NONBLOCK keeps a path swapped for a FIFO from hanging the run.
-    const int nFd = sys::OpenAt(nFolderFd, pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    m_verdict = OpenVerdict::Failed;
+    const int nFd = sys::OpenAt(nFolderFd, pszPath, nFlags);
     if (nFd < 0) {
+        // A link where the listed file was: not the file listed.
         m_nOpenError = errno;
+        if ((nFlags & O_NOFOLLOW) != 0 && m_nOpenError == ELOOP)
+            m_verdict = OpenVerdict::NotListed;
         return false;
     }
-    struct stat st;
-    const bool bExamined = fstat(nFd, &st) == 0;
-    if (!bExamined || !S_ISREG(st.st_mode)) {
-        m_nOpenError = bExamined ? 0 : errno;
+    FileId id;
+    uint64_t nSize = 0;
+    m_verdict = ExamineOpened(nFd, pListed, id, nSize, m_nOpenError);
+    if (m_verdict != OpenVerdict::Opened) {
         close(nFd);
         return false;
     }
     m_nFd = nFd;
-    m_id = {st.st_dev, st.st_ino};
-    m_nSizeAtOpen = static_cast<uint64_t>(st.st_size);
+    m_id = id;
+    m_nSizeAtOpen = nSize;
     m_nPosition = 0;
     m_strPath = strPath;
+    // Only a listed file's name is kept (it lives in the run's tables).
+    m_pszName = pListed || (nFlags & O_NOFOLLOW) != 0 ? pszPath : "";
     return true;
 }
 
@@ -108,25 +164,12 @@ size_t CReadOnlyFile::Read(void* pBuffer, size_t nCount)
     return nDone;
 }
 
-// A short read at the size the file had when opened is its end, and saves
-// the call that would only confirm it; anywhere else, keep reading.
 size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
 {
-    auto* pBytes = static_cast<char*>(pBuffer);
-    size_t nDone = 0;
-    while (nDone < nCount) {
-        const ssize_t nGot = sys::PRead(m_nFd, pBytes + nDone, nCount - nDone, static_cast<off_t>(nOffset + nDone));
-        if (nGot < 0 && errno == EINTR)
-            continue;
-        if (nGot < 0)
-            throw CFileException(m_strPath, errno);
-        if (nGot == 0)
-            break;
-        nDone += static_cast<size_t>(nGot);
-        if (nDone < nCount && IsAtKnownEnd(nOffset + nDone))
-            break;
-    }
-    return nDone;
+    const ssize_t nDone = ReadUpTo(m_nFd, nOffset, pBuffer, nCount, m_nSizeAtOpen, m_pszName);
+    if (nDone < 0)
+        throw CFileException(m_strPath, errno);
+    return static_cast<size_t>(nDone);
 }
 
 // A first try that takes only bytes in memory costs nothing more when they
@@ -134,7 +177,7 @@ size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
 size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount, bool& bWaited)
 {
     bWaited = false;
-    const ssize_t nGot = sys::PReadIfCached(m_nFd, pBuffer, nCount, static_cast<off_t>(nOffset));
+    const ssize_t nGot = sys::PReadIfCached(m_nFd, pBuffer, nCount, static_cast<off_t>(nOffset), m_pszName);
     size_t nDone = nGot > 0 ? static_cast<size_t>(nGot) : 0;
     if (nDone == nCount || (nGot >= 0 && IsAtKnownEnd(nOffset + nDone)))
         return nDone;

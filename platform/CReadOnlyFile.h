@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <sys/types.h>
 
 // Raised when a read fails part-way (the file opened, but the system could
 // not deliver its bytes). Carries the path and the system's error number.
@@ -22,6 +23,31 @@ private:
     CString m_strPath;
     int m_nError;
 };
+
+// What opening a file the walk listed came to.
+enum class OpenVerdict
+{
+    Opened,     // a regular file, and the one listed
+    Failed,     // the system refused: its error number says why
+    NotListed,  // not the file listed, or no longer a regular file: changed
+};
+
+// Opening a listed file: read only, never through a link, and a FIFO put
+// in its place must not block the open (it is never read).
+int ListedFileOpenFlags();
+
+// The one check every open of a listed file passes, whoever opened it:
+// what nFd names must be a regular file and, when pListed is given, that
+// very file (device and inode). Fills id and nSize from the descriptor.
+OpenVerdict ExamineOpened(int nFd, const FileId* pListed, FileId& id, uint64_t& nSize, int& nError);
+
+// Reads up to nCount bytes at nOffset, continuing after short reads (some
+// file systems give less than asked well before the end); fewer only at
+// the end of the file, or at nKnownEnd when a read stops there. -1, with
+// errno set, on a read error.
+// pszName names the file to the sys:: fault hook.
+ssize_t ReadUpTo(int nFd, uint64_t nOffset, void* pBuffer, size_t nCount, uint64_t nKnownEnd,
+                 const char* pszName = "");
 
 // A file opened for reading only. Closed when the object goes away.
 class CReadOnlyFile
@@ -40,6 +66,11 @@ public:
     // full path is strPath (kept for messages);
     // by the full path when nFolderFd is -1.
     bool OpenIn(int nFolderFd, const char* pszName, const CString& strPath);
+    // Opens pszName in the folder open as nFolderFd, never following a
+    // link, only if it is a regular file and, when pListed is given, still
+    // the file listed; GetVerdict says what came of it.
+    bool OpenListed(int nFolderFd, const char* pszName, const FileId* pListed);
+    OpenVerdict GetVerdict() const { return m_verdict; }
     bool IsOpen() const { return m_nFd >= 0; }
     // Why the last open failed: the system's error number, or 0 when what
     // the path names is not a regular file.
@@ -67,12 +98,14 @@ public:
 
 private:
     bool IsAtKnownEnd(uint64_t nOffset) const { return nOffset >= m_nSizeAtOpen; }
-    bool OpenAt(int nFolderFd, const char* pszPath, const CString& strPath);
+    bool OpenAt(int nFolderFd, const char* pszPath, const CString& strPath, int nFlags, const FileId* pListed);
 
     int m_nFd = -1;
     int m_nOpenError = 0;
+    OpenVerdict m_verdict = OpenVerdict::Failed;
     FileId m_id;
     uint64_t m_nSizeAtOpen = 0;
     uint64_t m_nPosition = 0;
     CString m_strPath;
+    const char* m_pszName = ""; // as opened, for the sys:: fault hook
 };

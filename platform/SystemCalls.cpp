@@ -97,16 +97,16 @@ int InjectedError(Call call, const char* pszName)
     return Refused(call, pszName) ? errno : 0;
 }
 
-ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset)
+ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName)
 {
-    if (Refused(Call::Read, ""))
+    if (Refused(Call::Read, pszName))
         return -1;
     return pread(nFd, pBuffer, nCount, nOffset);
 }
 
-ssize_t PReadIfCached(int nFd, void* pBuffer, size_t nCount, off_t nOffset)
+ssize_t PReadIfCached(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName)
 {
-    if (Refused(Call::Read, "") || Refused(Call::ReadIfCached, ""))
+    if (Refused(Call::Read, pszName) || Refused(Call::ReadIfCached, pszName))
         return -1;
     iovec vector{pBuffer, nCount};
     return preadv2(nFd, &vector, 1, nOffset, RWF_NOWAIT);

@@ -11,10 +11,18 @@
 // tree just before one runs) without a special file system.
 namespace sys {
 
-enum class Call { Open, Stat, List, Read, ReadIfCached };
+// Ring calls stand for io_uring: RingSetUp is asked when a reader sets its
+// ring up (an error refuses it, as a sandbox or an old kernel would),
+// RingSubmit before each submission, RingWait before each wait for
+// completions (an error breaks the ring with requests in flight), and
+// RingResult with a file's name for each completion that names one (an
+// error replaces the result, as ECANCELED does when the ring's workers
+// cannot start).
+enum class Call { Open, Stat, List, Read, ReadIfCached, RingSetUp, RingSubmit, RingWait, RingResult };
 
 // Asked before each call with the call and the name or path it is about
-// (empty for reads and listing steps, which name nothing); returns 0 to let
+// (for a read, the name the file was opened by; empty for listing steps,
+// which name nothing); returns 0 to let
 // the call go ahead, or the errno it must fail with.
 using FaultHook = std::function<int(Call call, const char* pszName)>;
 
@@ -39,13 +47,13 @@ int OpenBeneath(int nDirFd, const char* pszPath, const open_how& how);
 int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags);
 DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
 dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
-ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset);
+ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName = "");
 // For calls made another way (a batch through io_uring): the errno the
 // hook wants such a call to fail with, or 0.
 int InjectedError(Call call, const char* pszName);
 // pread that takes only what is in memory already: fails with EAGAIN (or
 // reads less) rather than wait for the disk. Asks the hook as a Read, then
 // as a ReadIfCached (a test makes the disk look cold with the latter).
-ssize_t PReadIfCached(int nFd, void* pBuffer, size_t nCount, off_t nOffset);
+ssize_t PReadIfCached(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName = "");
 
 } // namespace sys

@@ -235,14 +235,10 @@ TEST_F(DetectionRunTest, ACancelDuringGroupingStopsAfterTheCurrentReference)
 TEST_F(DetectionRunTest, AReadErrorStopsTheRunAndNamesTheFile)
 {
     MakeTwoPairs();
-    // Between walk and grouping, one file becomes a name of the process's
-    // memory file, whose first read fails.
-    m_host.m_onClearResultList = [&](int nClears) {
-        if (nClears == 2) {
-            m_tree.Remove("sub/b1");
-            m_tree.MakeSymlink("/proc/self/mem", "sub/b1");
-        }
-    };
+    // The device fails the first read of one file.
+    sys::CFaultScope faults([](sys::Call call, const char* pszName) {
+        return call == sys::Call::Read && std::string_view(pszName) == "b1" ? EIO : 0;
+    });
     EXPECT_EQ(Run(), RunOutcome::ReadError);
     const CString strText = CString::Formatted("ファイルを読み取れませんでした。\n%s\n%s", m_tree.Path("sub/b1").c_str(),
                                                std::strerror(EIO));

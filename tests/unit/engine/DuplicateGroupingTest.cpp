@@ -252,24 +252,21 @@ TEST(DuplicateGroupingTest, AClassReadByTwoThreadsGivesWhatOneThreadGives)
     EXPECT_EQ(run(true, true, false), one) << "from the disk, file by file";
 }
 
-// Every record here names the process's memory file, whose first read
-// fails: any file the phase opened and read would throw.
+// Every read fails here: any file the phase opened and read would throw.
 TEST(DuplicateGroupingTest, RecordsOfDistinctSizesOpenNoFile)
 {
     CGroupingFixture fixture;
-    for (uint64_t nSize = 1; nSize <= 5; ++nSize) {
-        const std::string strName = "mem" + std::to_string(nSize);
-        fixture.m_tree.MakeSymlink("/proc/self/mem", strName);
-        fixture.AddRecord(strName, nSize);
-    }
+    for (uint64_t nSize = 1; nSize <= 5; ++nSize)
+        fixture.AddFile("f" + std::to_string(nSize), std::string(nSize, 'x'));
+    sys::CFaultScope faults([](sys::Call call, const char*) { return call == sys::Call::Read ? EIO : 0; });
     EXPECT_EQ(fixture.Group(), CString("調査完了"));
     EXPECT_EQ(fixture.m_host.m_statuses, (std::vector<CString>{Remaining(5), Remaining(4), Remaining(3), Remaining(2)}));
     EXPECT_TRUE(fixture.m_host.m_lines.empty());
     EXPECT_EQ(fixture.m_host.m_nRemoveEnabled, 1);
-    EXPECT_EQ(fixture.WorkList(), Paths{"mem5"});
+    EXPECT_EQ(fixture.WorkList(), Paths{"f5"});
 
     // The trap works: two of one size are read, and the read fails.
-    fixture.AddRecord("mem5", 5);
+    fixture.AddFile("g5", std::string(5, 'x'));
     EXPECT_THROW(fixture.Group(), CFileException);
 }
 

@@ -23,5 +23,5 @@ FileEntry MakeRecord(CFolderTable& folders, std::string_view subPath, std::strin
         nFolder = FindOrAddFolder(folders, nFolder, subPath.substr(0, nSlash));
         subPath = nSlash == std::string_view::npos ? std::string_view() : subPath.substr(nSlash + 1);
     }
-    return FileEntry{folders.StoreName(name), nSize, nFolder, nState};
+    return FileEntry{folders.StoreName(name), nSize, nFolder, static_cast<int16_t>(nState)};
 }

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CBatchReader.h"
+#include "CFolderDescriptors.h"
+#include "FileId.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// What reading one file's block came to.
+struct BlockRead
+{
+    enum class Outcome
+    {
+        Read,       // nCount bytes: all asked for, or up to the file's end
+        NotOpened,  // the system refused to open it (nError)
+        Changed,    // not the file listed any more: never read
+        ReadFailed, // opened, but the read failed (nError)
+    };
+
+    Outcome outcome = Outcome::NotOpened;
+    int nError = 0;
+    size_t nCount = 0;
+    FileId id{}; // Read: the file's identity
+};
+
+// Reads the first block of each file of a size class, in the class's
+// order, and tells what became of each one, in that order. Underneath,
+// files go through the batch reader a window at a time while the system
+// allows it, and the rest through readOne (the caller's file-by-file
+// read, with its own budgets and retries); which way a file went never
+// shows in its outcome. Nothing is reported or thrown here: the caller
+// turns outcomes into reports and errors on its own thread.
+class CFirstBlockReader
+{
+public:
+    struct File
+    {
+        uint32_t nFolder;
+        const char* pszName;
+        const FileId* pListed; // null: no identity to hold it to
+    };
+    using FileOf = std::function<File(size_t nIndex)>;
+    using SlotOf = std::function<char*(size_t nIndex)>;
+    using ReadOne = std::function<BlockRead(size_t nIndex, char* pSlot)>;
+
+    // nWindow files are in flight at once at most: slotOf must give each
+    // of that many consecutive files room of its own.
+    CFirstBlockReader(CBatchReader& batch, CFolderDescriptors& descriptors, size_t nFiles, size_t nBlock,
+                      size_t nWindow, FileOf fileOf, SlotOf slotOf, ReadOne readOne,
+                      std::function<bool()> keepGoing);
+
+    // The next file's outcome, its bytes in its slot. False when keepGoing
+    // said stop while a batch was under way.
+    bool Next(BlockRead& block);
+
+private:
+    void ReadWindow();
+
+    CBatchReader& m_batch;
+    CFolderDescriptors& m_descriptors;
+    size_t m_nFiles;
+    size_t m_nBlock;
+    size_t m_nWindow;
+    FileOf m_fileOf;
+    SlotOf m_slotOf;
+    ReadOne m_readOne;
+    std::function<bool()> m_keepGoing;
+
+    size_t m_nNext = 0;
+    size_t m_nWindowStart = 0;
+    size_t m_nWindowEnd = 0;
+    bool m_bStopped = false;
+    std::vector<CBatchReader::Request> m_requests;
+    std::vector<int> m_requestOf; // per file of the window: its request, or -1
+};
