@@ -20,7 +20,6 @@ CDupDetailDlg::CDupDetailDlg(CEntryList<FileEntry>& group, const CFolderTable& f
       m_pGroup(&group),
       m_folders(folders),
       m_dialogs(dialogs),
-      m_ids(group, folders),
       m_controls(BuildDialog(*this, LoadDialogTemplate(kDetailDialogId)))
 {
     m_pList = m_controls.Get<QListView>(DetailWindowIds::kFileList);
@@ -82,7 +81,7 @@ void CDupDetailDlg::OnMoveToTrash()
         selected.push_back(static_cast<int>(m_lines.TagAt(index.row())));
     std::sort(selected.begin(), selected.end());
     CTrashCommand command(m_dialogs, m_trash);
-    if (command.Run(this, *m_pGroup, m_folders, m_ids, selected, m_bHaveCopies) == 0)
+    if (command.Run(this, *m_pGroup, m_folders, selected, m_bHaveCopies) == 0)
         return;
     // Lines are tagged with positions in the group, which moved up.
     m_pList->selectionModel()->clear();

@@ -3,7 +3,6 @@
 #include "CDialogBuilder.h"
 #include "CEntryList.h"
 #include "CFolderTable.h"
-#include "CRecordedIdentities.h"
 #include "CString.h"
 #include "CTaggedLineModel.h"
 #include "FileEntry.h"
@@ -49,7 +48,6 @@ private:
     CEntryList<FileEntry>* m_pGroup;
     const CFolderTable& m_folders;
     IUserDialogs& m_dialogs;
-    CRecordedIdentities m_ids;
     CFreedesktopTrash m_trash;
     bool m_bHaveCopies = true;
     CDialogControls m_controls;

@@ -57,7 +57,7 @@ QString ReasonFor(const TrashedFile& file, const QString& strKept)
 } // namespace
 
 int CTrashCommand::Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFolderTable& folders,
-                       const CRecordedIdentities& ids, const std::vector<int>& selected, bool bHasCopies)
+                       const std::vector<int>& selected, bool bHasCopies)
 {
     const QString strCaption = FromUtf8(apptexts::kMoveToTrashCaption);
     switch (CTrashMover::Check(group.GetCount(), selected, bHasCopies)) {
@@ -76,7 +76,7 @@ int CTrashCommand::Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFol
     const QString strKept =
         ToDisplay(folders.FullPathOf(*group.GetAt(CTrashMover::FirstKept(group.GetCount(), selected))));
     CTrashMover mover(m_trash);
-    const std::vector<TrashedFile> results = mover.Move(group, folders, ids, selected, bHasCopies);
+    const std::vector<TrashedFile> results = mover.Move(group, folders, selected, bHasCopies);
 
     int nMoved = 0;
     QStringList notMoved;

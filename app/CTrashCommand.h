@@ -2,7 +2,6 @@
 
 #include "CEntryList.h"
 #include "CFolderTable.h"
-#include "CRecordedIdentities.h"
 #include "FileEntry.h"
 
 #include <vector>
@@ -20,8 +19,8 @@ public:
     CTrashCommand(IUserDialogs& dialogs, CFreedesktopTrash& trash) : m_dialogs(dialogs), m_trash(trash) {}
 
     // Moves the members at the selected positions; returns how many went.
-    int Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFolderTable& folders, const CRecordedIdentities& ids,
-            const std::vector<int>& selected, bool bHasCopies);
+    int Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFolderTable& folders, const std::vector<int>& selected,
+            bool bHasCopies);
 
 private:
     IUserDialogs& m_dialogs;

@@ -26,18 +26,21 @@ struct COpenedMember
             CloseDescriptor(nFolderFd);
     }
 
-    // True when it is still the file the record describes.
-    bool Open(const FileEntry& entry, const CFolderTable& folders, const CRecordedIdentities& ids)
+    // True when it is still the file the record describes: the very file
+    // the walk listed (device and inode), of the size it had.
+    bool Open(const FileEntry& entry, const CFolderTable& folders)
     {
         nFolderFd = OpenFolderPath(folders.FolderPathOf(entry.nFolder), nError);
         if (nFolderFd < 0)
             return false;
-        if (!file.OpenIn(nFolderFd, entry.pszName, folders.FullPathOf(entry))) {
-            nError = file.GetOpenError();
+        FileId listed;
+        if (!folders.IdOf(entry, listed))
+            return false;
+        if (!file.OpenListed(nFolderFd, entry.pszName, &listed)) {
+            nError = file.GetVerdict() == OpenVerdict::Failed ? file.GetOpenError() : 0;
             return false;
         }
-        const std::optional<FileId> recorded = ids.Of(entry);
-        return recorded && file.GetId() == *recorded && file.GetSizeAtOpen() == entry.nSize;
+        return file.GetSizeAtOpen() == entry.nSize;
     }
 };
 
@@ -81,7 +84,7 @@ int CTrashMover::FirstKept(int nMembers, const std::vector<int>& selected)
 }
 
 std::vector<TrashedFile> CTrashMover::Move(CEntryList<FileEntry>& group, const CFolderTable& folders,
-                                           const CRecordedIdentities& ids, std::vector<int> selected, bool bHasCopies)
+                                           std::vector<int> selected, bool bHasCopies)
 {
     std::sort(selected.begin(), selected.end());
     selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
@@ -91,7 +94,7 @@ std::vector<TrashedFile> CTrashMover::Move(CEntryList<FileEntry>& group, const C
 
     const FileEntry& keptEntry = *group.GetAt(FirstKept(group.GetCount(), selected));
     COpenedMember kept;
-    const bool bKeptHolds = kept.Open(keptEntry, folders, ids);
+    const bool bKeptHolds = kept.Open(keptEntry, folders);
 
     std::vector<TrashedFile> results;
     std::vector<int> moved;
@@ -105,7 +108,7 @@ std::vector<TrashedFile> CTrashMover::Move(CEntryList<FileEntry>& group, const C
             continue;
         }
         COpenedMember chosen;
-        if (!chosen.Open(result.entry, folders, ids)) {
+        if (!chosen.Open(result.entry, folders)) {
             result.outcome = TrashOutcome::Changed;
             result.nError = chosen.nError;
             continue;

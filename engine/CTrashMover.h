@@ -2,7 +2,6 @@
 
 #include "CEntryList.h"
 #include "CFolderTable.h"
-#include "CRecordedIdentities.h"
 #include "CString.h"
 #include "FileEntry.h"
 
@@ -21,7 +20,7 @@ enum class TrashRefusal {
 // What became of one chosen member.
 enum class TrashOutcome {
     Moved,           // in the trash
-    Changed,         // no longer the file the run listed: gone, replaced or resized
+    Changed,         // no longer the file the run listed: gone, replaced, resized, a link now
     DiffersFromKept, // its bytes no longer equal the member that stays
     SameAsKept,      // its name now leads to the very file that stays
     KeptChanged,     // the member that stays is no longer what the run listed
@@ -55,8 +54,8 @@ public:
     // Moves the members at the selected positions of the group, taking the
     // moved ones out of it. One result for each selected member, in group
     // order. Nothing is touched when Check refuses the selection.
-    std::vector<TrashedFile> Move(CEntryList<FileEntry>& group, const CFolderTable& folders,
-                                  const CRecordedIdentities& ids, std::vector<int> selected, bool bHasCopies = true);
+    std::vector<TrashedFile> Move(CEntryList<FileEntry>& group, const CFolderTable& folders, std::vector<int> selected,
+                                  bool bHasCopies = true);
 
 private:
     CFreedesktopTrash& m_trash;

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,20 @@ bool HoldsNothing(const CString& strFolder)
 
 constexpr std::string_view kContent = "the same twenty-six bytes!";
 
+// The record a walk makes of the file: its name, size, device and inode.
+FileEntry ListedRecord(CFolderTable& folders, const CTempTree& tree, const std::string& path)
+{
+    const size_t nSlash = path.rfind('/');
+    const std::string folder = nSlash == std::string::npos ? std::string() : path.substr(0, nSlash);
+    const std::string name = nSlash == std::string::npos ? path : path.substr(nSlash + 1);
+    struct stat st;
+    EXPECT_EQ(lstat(tree.Path(path).c_str(), &st), 0) << path;
+    FileEntry entry = MakeRecord(folders, folder, name, static_cast<uint64_t>(st.st_size));
+    entry.nDevice = folders.NumberDevice(st.st_dev);
+    entry.nIno = st.st_ino;
+    return entry;
+}
+
 // A group of four equal files in the root and in two subfolders, their
 // records as a run leaves them, and a trash of the test's own.
 class TrashMoverTest : public testing::Test
@@ -35,19 +48,13 @@ protected:
     {
         for (const char* pszPath : kMembers)
             m_tree.WriteFile(pszPath, kContent);
-        for (const char* pszPath : kMembers) {
-            const std::string path(pszPath);
-            const size_t nSlash = path.rfind('/');
-            const std::string folder = nSlash == std::string::npos ? std::string() : path.substr(0, nSlash);
-            const std::string name = nSlash == std::string::npos ? path : path.substr(nSlash + 1);
-            m_group.AddTail(MakeRecord(m_folders, folder, name, kContent.size()));
-        }
+        for (const char* pszPath : kMembers)
+            m_group.AddTail(ListedRecord(m_folders, m_tree, pszPath));
     }
 
     std::vector<TrashedFile> Move(const std::vector<int>& selected, bool bHasCopies = true)
     {
-        CRecordedIdentities ids(m_group, m_folders);
-        return CTrashMover(m_trash).Move(m_group, m_folders, ids, selected, bHasCopies);
+        return CTrashMover(m_trash).Move(m_group, m_folders, selected, bHasCopies);
     }
 
     std::vector<std::string> GroupPaths() const
@@ -123,7 +130,7 @@ TEST_F(TrashMoverTest, AFileThatChangedOrNoLongerMatchesWhatStaysIsLeftWhereItIs
     {
         const char* pszName;
         std::function<void(CTempTree&)> fault;
-        bool bIdsAfterFault; // the identities were taken after the fault happened
+        bool bListedAfterFault; // the walk met the files after the fault
         TrashOutcome outcome;
         int nError;
     };
@@ -156,6 +163,12 @@ TEST_F(TrashMoverTest, AFileThatChangedOrNoLongerMatchesWhatStaysIsLeftWhereItIs
              tree.MakeHardLink("keep.txt", "copy.txt");
          },
          true, TrashOutcome::SameAsKept, 0},
+        {"a link where the file was",
+         [](CTempTree& tree) {
+             tree.Remove("copy.txt");
+             tree.MakeSymlink("keep.txt", "copy.txt");
+         },
+         false, TrashOutcome::Changed, 0},
         {"a trash that cannot be made",
          [](CTempTree& tree) { tree.WriteFile("data", "a file where the data folder should be"); }, false,
          TrashOutcome::Failed, ENOTDIR},
@@ -167,19 +180,17 @@ TEST_F(TrashMoverTest, AFileThatChangedOrNoLongerMatchesWhatStaysIsLeftWhereItIs
         tree.WriteFile("copy.txt", kContent);
         CFolderTable folders(tree.Root());
         CEntryList<FileEntry> group;
-        group.AddTail(MakeRecord(folders, "", "keep.txt", kContent.size()));
-        group.AddTail(MakeRecord(folders, "", "copy.txt", kContent.size()));
-        std::optional<CRecordedIdentities> ids;
-        if (!c.bIdsAfterFault)
-            ids.emplace(group, folders);
-        c.fault(tree);
-        if (c.bIdsAfterFault)
-            ids.emplace(group, folders);
+        if (c.bListedAfterFault)
+            c.fault(tree);
+        group.AddTail(ListedRecord(folders, tree, "keep.txt"));
+        group.AddTail(ListedRecord(folders, tree, "copy.txt"));
+        if (!c.bListedAfterFault)
+            c.fault(tree);
         const std::string keptBefore = ReadWhole(tree.Path("keep.txt"));
         const std::string copyBefore = ReadWhole(tree.Path("copy.txt"));
 
         CFreedesktopTrash trash(tree.Path("data"));
-        const std::vector<TrashedFile> results = CTrashMover(trash).Move(group, folders, *ids, {1});
+        const std::vector<TrashedFile> results = CTrashMover(trash).Move(group, folders, {1});
 
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].outcome, c.outcome);
@@ -193,10 +204,9 @@ TEST_F(TrashMoverTest, AFileThatChangedOrNoLongerMatchesWhatStaysIsLeftWhereItIs
 
 TEST_F(TrashMoverTest, AFolderRenamedSinceTheRunLeavesItsFilesAlone)
 {
-    CRecordedIdentities ids(m_group, m_folders);
     ASSERT_EQ(rename(m_tree.Path("sub").c_str(), m_tree.Path("moved").c_str()), 0);
 
-    const std::vector<TrashedFile> results = CTrashMover(m_trash).Move(m_group, m_folders, ids, {1, 2});
+    const std::vector<TrashedFile> results = Move({1, 2});
 
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].outcome, TrashOutcome::Moved);
