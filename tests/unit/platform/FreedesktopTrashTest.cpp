@@ -1,5 +1,6 @@
 #include "CFolderTable.h"
 #include "CTempTree.h"
+#include "ChildProcess.h"
 #include "FolderDescriptor.h"
 #include "FreedesktopTrash.h"
 
@@ -9,10 +10,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -138,16 +137,11 @@ TEST(TrashInfoPathText, EscapesEverythingButPlainCharactersAndSlashes)
 
 // A mount of its own for a child process: a tmpfs in a private mount
 // namespace, so nothing outside the test sees it or its trash. The child
-// reports what it found as text; an empty report is a pass.
-std::string InChildWithOwnMount(const CString& strMountPoint, bool bReadOnly, const CString& strDataFolder,
-                                int& nExit)
+// reports what it found as text (empty: a pass); it exits with 77 where no
+// such mount can be made.
+ChildReport InChildWithOwnMount(const CString& strMountPoint, bool bReadOnly, const CString& strDataFolder)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
+    return RunInChildProcess([&] {
         std::string report;
         const auto fail = [&](const std::string& strWhat) { report += strWhat + "\n"; };
         const uid_t uid = geteuid();
@@ -190,25 +184,14 @@ std::string InChildWithOwnMount(const CString& strMountPoint, bool bReadOnly, co
             if (ReadWhole(JoinPath(strOwnTrash, "files/a.txt")) != "on another mount")
                 fail("not in the mount's trash");
             // A mount's trash names the file by its path below the mount.
-            if (ReadWhole(JoinPath(strOwnTrash, "info/a.txt.trashinfo")).find("\nPath=sub/a.txt\n") == std::string::npos)
-                fail("info: " + ReadWhole(JoinPath(strOwnTrash, "info/a.txt.trashinfo")));
+            const std::string info = ReadWhole(JoinPath(strOwnTrash, "info/a.txt.trashinfo"));
+            if (info.find("\nPath=sub/a.txt\n") == std::string::npos)
+                fail("info: " + info);
         }
         if (!ListFolder(JoinPath(strDataFolder, "Trash/files")).empty())
             fail("something went to the home trash");
-        const ssize_t nWritten = write(fds[1], report.data(), report.size());
-        (void)nWritten;
-        _exit(report.empty() ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int nStatus = 0;
-    waitpid(pid, &nStatus, 0);
-    nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128;
-    return report;
+        return report;
+    });
 }
 
 TEST_F(FreedesktopTrashTest, AFileOnAnotherMountGoesToThatMountsTrashOrIsRefusedWithTheReason)
@@ -217,12 +200,11 @@ TEST_F(FreedesktopTrashTest, AFileOnAnotherMountGoesToThatMountsTrashOrIsRefused
     m_tree.MakeFolder("data/Trash/files");
     for (const bool bReadOnly : {false, true}) {
         SCOPED_TRACE(bReadOnly ? "read-only mount" : "writable mount");
-        int nExit = 0;
-        const std::string report = InChildWithOwnMount(m_tree.Path("mnt"), bReadOnly, m_tree.Path("data"), nExit);
-        if (nExit == 77)
+        const ChildReport report = InChildWithOwnMount(m_tree.Path("mnt"), bReadOnly, m_tree.Path("data"));
+        if (report.nExitStatus == 77)
             GTEST_SKIP() << "no private mount can be made here";
-        EXPECT_EQ(nExit, 0);
-        EXPECT_EQ(report, "");
+        EXPECT_EQ(report.nExitStatus, 0);
+        EXPECT_EQ(report.text, "");
     }
 }
 
