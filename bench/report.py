@@ -3,8 +3,11 @@
 
 Reads results.tsv (workload, tool, run, wall ms, user s, sys s, peak RSS KiB,
 mode: warm or cold) and each tool's groups from the scratch folder (TOOL.out
-from the warm pass, TOOL.cold.out from the cold one), and the generator's facts
-(WORKLOAD.info, WORKLOAD.groups) from the data folder. With --window, also
+from the warm pass, TOOL.cold.out from the cold one; TOOL.failed, TOOL.cold.failed:
+the exit status and first messages of a tool that failed), and the generator's
+facts (WORKLOAD.info, WORKLOAD.groups) from the data folder. A real tree (a copy
+of a system folder) has no WORKLOAD.groups and only files, folders and bytes in
+its info: every finder's groups are held against pairwick's there. With --window, also
 window.tsv: the same columns for the console front end and the main window
 run alternately, then the process's own wall ms and the window's figures
 (key=value, as pairwick-bench-window prints them).
@@ -167,6 +170,15 @@ def kinds(tree, paths):
     return ", ".join(f"{kind} ×{n}" for kind, n in sorted(counts.items()))
 
 
+def failure(scratch, w, tool, mode):
+    """(exit status, first message) of a tool that failed on a tree in a pass, or None."""
+    path = os.path.join(scratch, w, tool + (".cold" if mode == "cold" else "") + ".failed")
+    if not os.path.exists(path):
+        return None
+    lines = read_text(path).split("\n")
+    return lines[0], (lines[1] if len(lines) > 1 else "")
+
+
 def compare(tree, found, truth):
     """A verdict and, when the groups differ, what the differing names are."""
     if found == truth:
@@ -295,7 +307,8 @@ def emit_header(emit, args, modes):
         passes = MODE_TEXT[modes[0]] if len(modes) == 1 else "no finder was run"
         if len(modes) > 1:
             passes = "two passes on each tree, one after the other: " + " and ".join(MODE_TEXT[m] for m in modes)
-        runs_text = (f"{plural(args.runs, 'timed run')} per tool ({args.big_runs} on big-dups and large-files) "
+        runs_text = (f"{plural(args.runs, 'timed run')} per tool ({args.big_runs} on big-dups and large-files, "
+                     f"{min(args.big_runs, 3)} on usr) "
                      f"after one untimed run; {passes}")
     emit(f"Run of {time.strftime('%Y-%m-%d %H:%M')} on {platform.node() or 'this machine'}: "
          f"{args.cores} cores, Linux {platform.release()}; {runs_text}; "
@@ -362,8 +375,11 @@ def main():
     emit("|---|---:|---:|---:|---:|---:|---:|")
     for w in timed_trees + [t for t in window_trees if t not in timed_trees]:
         i = infos[w]
-        emit(f"| {w} | {i['files']:,} | {i['folders']:,} | {mib(i['bytes'])} | {i['groups']:,} | "
-             f"{i['grouped_files']:,} | {mib(i['must_read_rule_bytes'])} / {mib(i['must_read_tight_bytes'])} |")
+        # A real tree: nobody planned its groups; what it holds is counted.
+        known = (lambda key, show: show(i[key]) if key in i else "–")
+        emit(f"| {w} | {i['files']:,} | {i['folders']:,} | {mib(i['bytes'])} | {known('groups', '{:,}'.format)} | "
+             f"{known('grouped_files', '{:,}'.format)} | "
+             f"{known('must_read_rule_bytes', mib)} / {known('must_read_tight_bytes', mib)} |")
     emit("")
 
     if window_trees:
@@ -380,7 +396,8 @@ def main():
          + (" of both passes" if multi else "") + ". "
          "\"× pairwick\" is the tool's median over ours, for wall and for CPU time: above 1 means we are faster. "
          + ("\"Cold ÷ warm\" is the tool's cold wall time over its warm one. " if multi else "")
-         + "\"Groups\" compares the tool's groups, as sets of sets of paths, with the generator's truth.")
+         + "\"Groups\" compares the tool's groups, as sets of sets of paths, with the generator's truth; "
+         "on a real tree (usr, a copy of /usr), with pairwick's groups in the same pass.")
     emit("")
     header, rule = ["Workload", "Tool"], ["---", "---"]
     for m in modes:
@@ -399,14 +416,28 @@ def main():
     peak_rss = {}
     for w in args.workloads:
         tree = os.path.join(args.data, w)
-        truth = groups_from_listing(read_text(os.path.join(args.data, w + ".groups")), "")
+        truth_path = os.path.join(args.data, w + ".groups")
+        real = not os.path.exists(truth_path)
+        truth = {} if real else {m: groups_from_listing(read_text(truth_path), "") for m in modes}
+        if real:
+            truth = {m: load_groups(args.scratch, args.data, w, "pairwick", m)
+                     for m in output_modes(args.scratch, w, "pairwick", modes)}
         for tool in FINDERS + list(FLOORS):
             verdicts = {}
             if tool in FINDERS:
                 for m in output_modes(args.scratch, w, tool, modes):
                     found = load_groups(args.scratch, args.data, w, tool, m)
-                    verdicts[m], checks[(w, tool, m)] = compare(tree, found, truth)
                     found_groups[(w, tool, m)] = found
+                    if real and tool == "pairwick":
+                        verdicts[m], checks[(w, tool, m)] = "reference", ""
+                    elif m in truth:
+                        verdicts[m], checks[(w, tool, m)] = compare(tree, found, truth[m])
+                    failed = failure(args.scratch, w, tool, m)
+                    if failed:
+                        status, message = failed
+                        verdicts[m] = f"**failed (exit {status})**, {verdicts.get(m, '')}"
+                        checks[(w, tool, m)] = (f"exited with {status} ({message.strip() or 'no message'})"
+                                                + (f"; {checks[(w, tool, m)]}" if checks.get((w, tool, m)) else ""))
             runs = {m: stats[(w, m, tool)] for m in modes if (w, m, tool) in stats}
             if not runs or w in quirk_trees:
                 continue
@@ -469,8 +500,8 @@ def main():
     emit("")
     differing = {key: text for key, text in checks.items() if text and key[0] in timed_trees}
     if not differing:
-        emit("- Every tool found exactly the generator's groups on every timed workload"
-             + (", in both passes." if multi else "."))
+        emit("- Every tool found exactly the generator's groups on every timed workload (pairwick's on a real "
+             "tree), and none failed" + (", in both passes." if multi else "."))
     for (w, tool, m), text in sorted(differing.items()):
         emit(f"- {w}, {tool}{', ' + m if tagged else ''}: {text}")
     if args.stray.strip():

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark: pairwick-cli against fdupes, jdupes, rdfind and
 # rmlint on five generated trees, with two floors per tree (the walk alone,
-# and reading only what any finder must read), plus a tiny tree of links and
-# empty files that shows where finders disagree. Prints a markdown report.
+# and reading only what any finder must read), on a copy of /usr (a real
+# tree: every finder's groups are held against pairwick's), plus a tiny tree
+# of links and empty files that shows where finders disagree. Prints a
+# markdown report.
 #
 #   bench/run.sh [--quick] [--runs N] [--only W1,W2] [--cold | --cold-only]
 #                [--window | --window-only] [--window-on W1,W2] [--out FILE]
@@ -35,7 +37,7 @@ root=$(cd "$here/.." && pwd)
 build=${PAIRWICK_BENCH_BUILD:-/tmp/build-bench}
 data=${PAIRWICK_BENCH_DATA:-/work/bench-data}
 seed=${PAIRWICK_BENCH_SEED:-20240601}
-workloads=(many-small big-dups same-size unique-sizes large-files links)
+workloads=(many-small big-dups same-size unique-sizes large-files usr links)
 window_trees=(many-small)
 window=no
 modes=(warm)
@@ -111,8 +113,54 @@ tree_stamp() {
     (cd "$here" && cat $(tree_sources "$1")) | md5sum | cut -c1-16 | sed "s/\$/-$seed/"
 }
 
+# Real trees: a workload named after a system folder is a copy of it
+# (cp -a, one file system: hard links, links and modes kept), made once;
+# remove it to have it made anew. Nobody planned it, so there are no true
+# groups to check against: every finder's groups are held against
+# pairwick's, and the must-read floors, which need the generator's
+# knowledge, are not run on it.
+real_source() {
+    case $1 in
+        usr) echo /usr ;;
+        *) return 1 ;;
+    esac
+}
+is_real() { real_source "$1" >/dev/null; }
+
+# WORKLOAD.info (files, folders, bytes) and a manifest for the warm-up only:
+# every non-empty file whose size another file shares, to its end.
+describe_real_tree() {
+    local dir=$1 out=$2
+    find "$dir" -mindepth 1 -type d -printf 'd\n' -o -type f -printf 'f\t%s\t%P\n' | awk -F'\t' -v info="$out.info" '
+        $1 == "d" { folders++; next }
+        { files++; bytes += $2; if ($2 > 0) { size[NR] = $2; path[NR] = $3; count[$2]++ } }
+        END {
+            printf "files=%d\nfolders=%d\nbytes=%.0f\n", files, folders, bytes > info
+            for (i in size) if (count[size[i]] > 1) printf "%d\t%d\t%s\n", size[i], size[i], path[i]
+        }' >"$out.manifest"
+}
+
+make_real_tree() {
+    local w=$1 dir=$data/$1 source
+    source=$(real_source "$w")
+    if [ -f "$dir.stamp" ] && [ -d "$dir" ]; then
+        return
+    fi
+    log "copying $source for $w"
+    rm -rf "$dir" "$dir.partial" "$dir".{groups,manifest,info,stamp}
+    mkdir -p "$data"
+    cp -a --one-file-system "$source" "$dir.partial"
+    describe_real_tree "$dir.partial" "$dir"
+    mv "$dir.partial" "$dir"
+    echo "copy of $source, $(date -u +%F)" >"$dir.stamp"
+}
+
 make_tree() {
     local w=$1 dir=$data/$1 stamp
+    if is_real "$w"; then
+        make_real_tree "$w"
+        return
+    fi
     stamp=$(tree_stamp "$w")
     if [ -f "$dir.stamp" ] && [ "$(cat "$dir.stamp")" = "$stamp" ] && [ -d "$dir" ]; then
         return
@@ -178,19 +226,26 @@ set_command() {
 writes_own_output() { [ "$1" = rdfind ] || [ "$1" = rmlint ]; }
 
 # One timed run: wall time from the clock here, CPU and peak RSS from GNU
-# time. Appends a line to the results.
+# time. Appends a line to the results; false when the tool failed.
 time_run() {
     local tool=$1 w=$2 mode=$3 run=$4 outfile=$5
     local t0 t1 user sys rss stdout=/dev/null
     set_command "$tool" "$w" "$outfile"
     writes_own_output "$tool" || stdout=$outfile
     t0=$(date +%s%N)
-    if ! /usr/bin/time -f '%U %S %M' -o "$scratch/time.txt" "${cmd[@]}" >"$stdout" 2>"$scratch/stderr.txt"; then
-        echo "run.sh: $tool failed on $w:" >&2
-        cat "$scratch/stderr.txt" >&2
-        exit 1
-    fi
+    local status=0
+    /usr/bin/time -f '%U %S %M' -o "$scratch/time.txt" "${cmd[@]}" >"$stdout" 2>"$scratch/stderr.txt" || status=$?
     t1=$(date +%s%N)
+    # A tool that fails is named in the report with its status and first
+    # messages, its output still checked; its run is not timed, and the
+    # benchmark ends with 1.
+    if [ "$status" != 0 ]; then
+        log "$tool failed on $w (exit $status):"
+        head -5 "$scratch/stderr.txt" >&2
+        { echo "$status"; head -3 "$scratch/stderr.txt"; } >"${outfile%.*}.failed"
+        failed=yes
+        return 1
+    fi
     read -r user sys rss <"$scratch/time.txt"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$w" "$tool" "$run" \
         "$(( (t1 - t0) / 1000000 ))" "$user" "$sys" "$rss" "$mode" >>"$results"
@@ -226,6 +281,7 @@ window_section_run() {
 }
 
 tools=(pairwick fdupes jdupes rdfind rmlint walk must-read must-read-tight)
+failed=no
 [ "$peers" = yes ] || tools=()
 started=$(date +%s)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -246,6 +302,7 @@ for w in "${workloads[@]}"; do
     n=$runs
     case $w in
         big-dups|large-files) n=$big_runs ;;
+        usr) n=$(( big_runs < 3 ? big_runs : 3 )) ;; # rmlint takes over a minute a run
         links) n=0 ;; # only there to show how finders differ
     esac
     before=$(fingerprint "$data/$w")
@@ -258,6 +315,7 @@ for w in "${workloads[@]}"; do
         [ "$mode" = cold ] && suffix=.cold
         for tool in "${tools[@]}"; do
             [[ " ${modes[*]} " == *" $mode "* ]] || break
+            is_real "$w" && [[ $tool == must-read* ]] && continue
             log "$w: $tool, $mode (1 untimed + $n timed)"
             # The untimed run keeps its output: it is the one checked for groups.
             for ((r = 0; r <= n; r++)); do
@@ -269,7 +327,7 @@ for w in "${workloads[@]}"; do
                 fi
                 outfile=$scratch/$w/$tool$suffix.timed
                 [ "$r" = 0 ] && outfile=$scratch/$w/$tool$suffix.out
-                time_run "$tool" "$w" "$mode" "$r" "$outfile"
+                time_run "$tool" "$w" "$mode" "$r" "$outfile" || break
             done
             rm -f "$scratch/$w/$tool$suffix.timed"
         done
@@ -321,3 +379,4 @@ log "raw figures and outputs kept in $scratch"
 if [ "$peers" = yes ] && [ -z "$run_modes" ]; then
     exit 1 # --cold-only where the cache cannot be dropped: nothing was measured
 fi
+[ "$failed" = no ] || exit 1 # a tool failed: the report names it

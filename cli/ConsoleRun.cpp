@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ constexpr const char* kUsageText =
     "Each entry that could not be listed, examined or opened is named on\n"
     "standard error as \"path: system error text\". A run stopped before its\n"
     "end (status 3, 4 or 6) prints only the groups it had completed.\n"
+    "A second SIGINT or SIGTERM ends the program at once.\n"
     "\n"
     "Exit status:\n"
     "  0  completed, every entry looked at\n"
@@ -40,7 +42,9 @@ constexpr const char* kUsageText =
     "  4  a file could not be read part-way; the message names it\n"
     "  5  completed, but some entries could not be listed, examined or opened\n"
     "  6  stopped: out of memory or file descriptors\n"
-    "  7  the listing could not be written to standard output\n";
+    "  7  the listing could not be written to standard output (a closed pipe too)\n"
+    "  8  stopped by an unexpected error (a fault of pairwick-cli); the message\n"
+    "     names it, and nothing is listed\n";
 
 struct Options
 {
@@ -158,5 +162,23 @@ int RunConsole(int argc, char** argv, const std::atomic<bool>& bEndRequested, st
         // texts are constants, so saying it needs no memory.
         std::fprintf(pErr, "%s: %s\n", texts::kOutOfMemoryCaption, texts::kOutOfMemory);
         return kExitOutOfResources;
+    } catch (...) {
+        return ReportUnexpectedError(pErr);
     }
+}
+
+int ReportUnexpectedError(std::FILE* pErr) noexcept
+{
+    constexpr const char* kStart = "pairwick-cli: unexpected error, stopped: ";
+    try {
+        if (const std::exception_ptr pError = std::current_exception())
+            std::rethrow_exception(pError);
+        std::fprintf(pErr, "%sthe program could not go on\n", kStart);
+    } catch (const std::exception& error) {
+        std::fprintf(pErr, "%s%s\n", kStart, error.what());
+    } catch (...) {
+        std::fprintf(pErr, "%san exception of unknown type\n", kStart);
+    }
+    std::fflush(pErr);
+    return kExitUnexpected;
 }

@@ -6,10 +6,21 @@
 #include "TerminationSignals.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 int main(int argc, char** argv)
 {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    // What RunConsole cannot catch (an exception escaping another thread or
+    // a function that must not throw) ends the program with its documented
+    // status and a message too, never with an abort.
+    std::set_terminate([] {
+        std::_Exit(ReportUnexpectedError(stderr));
+    });
+    // `pairwick-cli DIR | head -1`: a closed pipe is a listing that could not
+    // be written (status 7), not a death by SIGPIPE.
+    IgnoreClosedPipes();
     return RunConsole(argc, argv, CatchTerminationSignals(), stdout, stderr);
 }

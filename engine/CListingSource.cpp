@@ -165,7 +165,6 @@ bool CListingSource::Next(ListedEntry& entry)
             batch.chunks.pop_front();
             --m_nBufferedChunks;
             m_nInChunk = 0;
-            batch.bTaken = true;
             m_listerWake.notify_one();
             continue;
         }

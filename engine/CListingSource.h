@@ -64,7 +64,6 @@ private:
         std::deque<std::unique_ptr<CListingChunk>> chunks;
         bool bEnded = false;
         bool bAbandoned = false;   // will not be finished: list it again
-        bool bTaken = false;       // the walk has recorded some of it
         std::exception_ptr error;  // what abandoned it, if anything was thrown
     };
 

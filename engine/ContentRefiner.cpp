@@ -93,6 +93,9 @@ CString CContentRefiner::PathOf(const Member& member) const
 // must be. Read when it opened; otherwise what kept it from opening.
 BlockRead CContentRefiner::OpenMember(Member& member)
 {
+    // Once everything was given back, a second refusal is final: trying
+    // again would only reopen the folder just closed.
+    bool bMadeRoom = false;
     for (;;) {
         int nError = 0;
         const int nFolderFd = m_descriptors.Get(member.nFolder, nError);
@@ -104,8 +107,10 @@ BlockRead CContentRefiner::OpenMember(Member& member)
             nError = member.file.GetOpenError();
         }
         if (nError == EMFILE || nError == ENFILE) {
-            if (MakeRoomForDescriptors())
+            if (!bMadeRoom && MakeRoomForDescriptors()) {
+                bMadeRoom = true;
                 continue;
+            }
             throw CResourceExhausted(nError);
         }
         // Memory running out is no fault of the file's: the run stops for it.
@@ -141,7 +146,7 @@ BlockRead CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBu
 {
     if (member.bAheadFailed) {
         member.bAheadFailed = false;
-        return member.aheadFailure;
+        return {member.aheadOutcome, member.nAheadError};
     }
     if (!member.file.IsOpen()) {
         const BlockRead opened = OpenMember(member);
@@ -218,7 +223,8 @@ void CContentRefiner::AdviseAhead(const std::vector<int>& members, size_t nNext,
             const BlockRead opened = OpenMember(member);
             if (opened.outcome != BlockRead::Outcome::Read) {
                 member.bAheadFailed = true;
-                member.aheadFailure = opened;
+                member.aheadOutcome = opened.outcome;
+                member.nAheadError = opened.nError;
                 continue;
             }
         }
@@ -250,6 +256,19 @@ void CContentRefiner::ReleaseAll(const std::vector<int>& members)
 {
     for (int nMember : members)
         Release(m_members[static_cast<size_t>(nMember)]);
+}
+
+// A ring that could not be emptied may still write into the buffers it
+// was given: they are left to it, never freed or used again, and the
+// reading goes on in copies (blocks it still owed are read again, file by
+// file, into the copies).
+void CContentRefiner::AbandonBuffers()
+{
+    for (std::vector<char>* pBuffer : {&m_buffer, &m_windowBuffer}) {
+        std::vector<char> copy(*pBuffer);
+        new std::vector<char>(std::move(*pBuffer)); // deliberately never freed
+        *pBuffer = std::move(copy);
+    }
 }
 
 // A batch holds as many files open at once as it reads: keep it within
@@ -284,7 +303,10 @@ bool CContentRefiner::ReadInTurn(const std::vector<int>& members, uint64_t nOffs
             return false;
         BlockRead block;
         if (pFirst) {
-            if (!pFirst->Next(block))
+            const bool bGot = pFirst->Next(block);
+            if (m_batch.AreBuffersLost())
+                AbandonBuffers();
+            if (!bGot)
                 return false;
         } else {
             block = readOne(j, slotOf(j));
@@ -456,7 +478,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         m_members[i].nFolder = candidates[i].nFolder;
         m_members[i].pszName = candidates[i].pszName;
         m_members[i].id = candidates[i].listed;
-        m_members[i].bKnown = candidates[i].bListed;
+        m_members[i].bKnown = candidates[i].IsListed();
+        m_members[i].bListed = candidates[i].IsListed();
         all[i] = static_cast<int>(i);
     }
 
@@ -498,8 +521,13 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             }
             if (part.members.size() >= 2 && bEndsAsRecorded) {
                 sets.BeginSet();
-                for (int nMember : part.members)
-                    sets.Add(m_members[static_cast<size_t>(nMember)].nPos, m_members[static_cast<size_t>(nMember)].id);
+                for (int nMember : part.members) {
+                    const Member& member = m_members[static_cast<size_t>(nMember)];
+                    if (member.bListed)
+                        sets.Add(member.nPos);
+                    else
+                        sets.Add(member.nPos, member.id);
+                }
             }
             ReleaseAll(part.members);
         }

@@ -18,25 +18,36 @@
 #include <vector>
 
 // Sets of files of one size that turned out byte for byte identical, in
-// walk order within each set, each member with the identity of the file it
-// opened. Kept flat: a run may find tens of thousands of sets of two.
+// walk order within each set. Kept flat: a run may find tens of thousands
+// of sets of two. A member is its record's position; the file it opened is
+// the one its record names, and only a record the walk saw no identity for
+// keeps the identity it opened, beside the sets.
 class CIdenticalSets
 {
 public:
     struct Member
     {
         int32_t nPos;
-        FileId id;
+        int32_t nOwnId; // into the identities kept here, or -1: the record's own
     };
 
     void BeginSet() { m_starts.push_back(static_cast<uint32_t>(m_members.size())); }
-    void Add(int32_t nPos, const FileId& id) { m_members.push_back({nPos, id}); }
+    void Add(int32_t nPos) { m_members.push_back({nPos, -1}); }
+    void Add(int32_t nPos, const FileId& id)
+    {
+        m_members.push_back({nPos, static_cast<int32_t>(m_ownIds.size())});
+        m_ownIds.push_back(id);
+    }
     void Append(const CIdenticalSets& other)
     {
         for (size_t nSet = 0; nSet < other.GetCount(); ++nSet) {
             BeginSet();
-            for (const Member& member : other.MembersOf(nSet))
-                m_members.push_back(member);
+            for (const Member& member : other.MembersOf(nSet)) {
+                if (member.nOwnId < 0)
+                    Add(member.nPos);
+                else
+                    Add(member.nPos, other.m_ownIds[static_cast<size_t>(member.nOwnId)]);
+            }
         }
     }
 
@@ -46,10 +57,12 @@ public:
         const size_t nEnd = nSet + 1 < m_starts.size() ? m_starts[nSet + 1] : m_members.size();
         return std::span<const Member>(m_members).subspan(m_starts[nSet], nEnd - m_starts[nSet]);
     }
+    const FileId& OwnIdOf(const Member& member) const { return m_ownIds[static_cast<size_t>(member.nOwnId)]; }
 
 private:
     std::vector<Member> m_members;
     std::vector<uint32_t> m_starts;
+    std::vector<FileId> m_ownIds;
 };
 
 // Sorts files of one recorded size into sets of identical contents. The
@@ -86,8 +99,9 @@ public:
         int32_t nPos;
         uint32_t nFolder;      // in the folder table
         const char* pszName;
-        bool bListed = false;  // the walk saw which file it is:
-        FileId listed{};       // this one
+        FileId listed{};       // the file the walk saw under the name; all zero: unknown
+
+        bool IsListed() const { return !(listed == FileId{}); }
     };
 
     // nBudgetShares: how many refiners work at once, each with its share
@@ -115,10 +129,12 @@ private:
         CReadOnlyFile file;
         FileId id;                // the file it must be: as listed, or as first opened
         bool bKnown = false;      // id is set
+        bool bListed = false;     // id is the one the walk listed
         bool bReadingOn = false;  // open and read past its first block: told to read ahead
         bool bAdvised = false;    // its next block was asked for ahead of its turn
-        bool bAheadFailed = false; // opening it ahead of its turn failed: aheadFailure says how
-        BlockRead aheadFailure;
+        bool bAheadFailed = false; // opening it ahead of its turn failed, so:
+        BlockRead::Outcome aheadOutcome = BlockRead::Outcome::NotOpened;
+        int nAheadError = 0;
     };
     struct Keyed
     {
@@ -152,6 +168,7 @@ private:
                     const CFirstBlockReader::SlotOf& slotOf,
                     const std::function<void(size_t, bool, size_t)>& take);
     size_t FirstBlockWindow() const;
+    void AbandonBuffers();
 
     std::vector<Part> SplitSideBySide(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitByHash(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);

@@ -63,6 +63,7 @@ private:
     void ShowRemainingIfDue();
     void ShowRemaining();
     int GroupReference(int32_t nPos);
+    FileId IdOf(const CIdenticalSets::Member& member) const;
     void DropHandledHead();
     void CompactWorkList();
 
@@ -202,13 +203,15 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
 
 std::vector<CContentRefiner::Candidate> CGroupingPhase::CandidatesOf(int32_t nStart) const
 {
+    size_t nEnd = static_cast<size_t>(nStart);
+    while (nEnd < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[nEnd])] == nStart)
+        ++nEnd;
     std::vector<CContentRefiner::Candidate> candidates;
-    for (size_t i = static_cast<size_t>(nStart);
-         i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
-    {
+    candidates.reserve(nEnd - static_cast<size_t>(nStart));
+    for (size_t i = static_cast<size_t>(nStart); i < nEnd; ++i) {
         const FileEntry& record = Record(m_bySize[i]);
         CContentRefiner::Candidate candidate{m_bySize[i], record.nFolder, record.pszName};
-        candidate.bListed = m_state.m_pFolders->IdOf(record, candidate.listed);
+        m_state.m_pFolders->IdOf(record, candidate.listed);
         candidates.push_back(candidate);
     }
     return candidates;
@@ -287,6 +290,17 @@ void CGroupingPhase::StoreSets(const CIdenticalSets& sets, size_t nFirstSet)
             m_setOf[static_cast<size_t>(member.nPos)] = static_cast<int32_t>(nSet);
 }
 
+// The file a set's member opened: the one its record names, when the walk
+// saw which.
+FileId CGroupingPhase::IdOf(const CIdenticalSets::Member& member) const
+{
+    if (member.nOwnId >= 0)
+        return m_sets.OwnIdOf(member);
+    FileId id;
+    m_state.m_pFolders->IdOf(Record(member.nPos), id);
+    return id;
+}
+
 // Moves the reference and every later identical record that is another file
 // into the next group, and writes the group's line. Returns how many
 // records joined the reference.
@@ -301,7 +315,7 @@ int CGroupingPhase::GroupReference(int32_t nPos)
 
     std::vector<int32_t> matches;
     for (auto it = itRef + 1; it != set.end(); ++it)
-        if (!m_handled[static_cast<size_t>(it->nPos)] && !(it->id == itRef->id))
+        if (!m_handled[static_cast<size_t>(it->nPos)] && !(IdOf(*it) == IdOf(*itRef)))
             matches.push_back(it->nPos);
     if (matches.empty())
         return 0;

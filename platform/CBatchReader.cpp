@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,8 +29,10 @@ void CBatchReader::Allow(bool bAllowed)
 
 namespace {
 
-// Cancellations complete too: their completions carry this bit.
+// Cancellations and closes complete too: their completions carry these
+// bits, and are only counted.
 constexpr uint64_t kCancelTag = uint64_t{1} << 63;
+constexpr uint64_t kCloseTag = uint64_t{1} << 62;
 constexpr long long kWaitSliceNs = 20'000'000;
 
 // Results that say the ring, not the file, failed: its workers could not
@@ -56,8 +61,10 @@ struct CBatchReader::Ring
     unsigned nInFlight = 0;        // submitted, completion not taken yet
     size_t nRequests = 0;          // of the batch under way
     std::vector<int> results = std::vector<int>(kMostFiles);
-    std::vector<bool> finished = std::vector<bool>(kMostFiles);
-    std::vector<char> buffers;
+    std::vector<bool> finished = std::vector<bool>(kMostFiles); // its completion of this trip was taken
+    std::vector<bool> prepared = std::vector<bool>(kMostFiles); // it has an entry in this trip
+    std::vector<struct statx> examined;
+    unsigned nPreparedExtra = 0;   // entries of this trip beyond one a file
 
     ~Ring()
     {
@@ -66,17 +73,65 @@ struct CBatchReader::Ring
     }
 
     bool SetUp();
+    io_uring_sqe* NextSqe();
+    // One trip to the system: prepare(i, sqe) is asked for each file and
+    // returns whether it prepared an entry for it (tagged i); they are
+    // submitted together and every completion is waited for.
+    template <typename Prepare>
+    Waited Trip(size_t nFiles, const std::function<bool()>& keepGoing, Prepare prepare);
+    // A file's completion, as a test's fault hook may have it.
+    int ResultOf(size_t nFile, const char* pszName) const;
     bool Submit(unsigned nPrepared);
     Waited WaitAll(const std::function<bool()>& keepGoing);
     void CallOffInFlight();
     bool Drain();
 };
 
+io_uring_sqe* CBatchReader::Ring::NextSqe()
+{
+    io_uring_sqe* pSqe = io_uring_get_sqe(&ring);
+    if (!pSqe)
+        bFailed = true;
+    return pSqe;
+}
+
+template <typename Prepare>
+CBatchReader::Ring::Waited CBatchReader::Ring::Trip(size_t nFiles, const std::function<bool()>& keepGoing,
+                                                    Prepare prepare)
+{
+    std::fill(finished.begin(), finished.end(), false);
+    std::fill(prepared.begin(), prepared.end(), false);
+    nPreparedExtra = 0;
+    unsigned nPrepared = 0;
+    for (size_t i = 0; i < nFiles; ++i) {
+        io_uring_sqe* pSqe = nullptr;
+        if (!prepare(i, pSqe))
+            continue;
+        io_uring_sqe_set_data64(pSqe, i);
+        prepared[i] = true;
+        ++nPrepared;
+    }
+    nPrepared += nPreparedExtra;
+    if (nPrepared == 0)
+        return Waited::Completed;
+    const bool bSubmitted = Submit(nPrepared);
+    const Waited waited = WaitAll(keepGoing);
+    return bSubmitted || waited != Waited::Completed ? waited : Waited::Broken;
+}
+
+int CBatchReader::Ring::ResultOf(size_t nFile, const char* pszName) const
+{
+    const int nResult = results[nFile];
+    if (const int nError = sys::InjectedError(sys::Call::RingResult, pszName))
+        return -nError;
+    return nResult;
+}
+
 bool CBatchReader::Ring::SetUp()
 {
     if (sys::InjectedError(sys::Call::RingSetUp, ""))
         return false;
-    bSetUp = io_uring_queue_init(2 * kMostFiles, &ring, 0) == 0;
+    bSetUp = io_uring_queue_init(4 * kMostFiles, &ring, 0) == 0;
     return bSetUp;
 }
 
@@ -143,7 +198,7 @@ void CBatchReader::Ring::CallOffInFlight()
 {
     unsigned nPrepared = 0;
     for (size_t i = 0; i < nRequests; ++i) {
-        if (finished[i])
+        if (!prepared[i] || finished[i])
             continue;
         io_uring_sqe* pSqe = io_uring_get_sqe(&ring);
         if (!pSqe)
@@ -179,7 +234,7 @@ CBatchReader::CBatchReader() = default;
 
 CBatchReader::~CBatchReader()
 {
-    // A ring with completions still owed keeps its buffers for good.
+    // A ring with completions still owed is never freed.
     if (m_pRing && m_pRing->nInFlight > 0)
         static_cast<void>(m_pRing.release());
 }
@@ -204,138 +259,148 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
     Ring& ring = *m_pRing;
     const size_t nRequests = std::min(requests.size(), kMostFiles);
     ring.nRequests = nRequests;
-    size_t nRoom = 0;
+    if (ring.examined.size() < nRequests)
+        ring.examined.resize(nRequests);
     for (size_t i = 0; i < nRequests; ++i)
-        nRoom = std::max(nRoom, requests[i].nCount);
-    if (ring.buffers.size() < nRoom * nRequests)
-        ring.buffers.resize(nRoom * nRequests);
+        requests[i].bDone = false;
 
     // Trip one: open. The descriptors are the process's own, so each can
     // be examined before a byte of it is read.
     std::vector<int> fds(nRequests, -1);
-    std::vector<bool> submitted(nRequests, false);
-    std::fill(ring.finished.begin(), ring.finished.end(), false);
-    unsigned nPrepared = 0;
-    for (size_t i = 0; i < nRequests; ++i) {
+    Ring::Waited waited = ring.Trip(nRequests, keepGoing, [&](size_t i, io_uring_sqe*& pSqe) {
         Request& request = requests[i];
-        request.bDone = false;
         if (const int nError = sys::InjectedError(sys::Call::Open, request.pszName)) {
-            ring.finished[i] = true; // nothing to call off
-            if (IsWantOfResources(nError))
-                continue;
-            request.bDone = true;
-            request.nOpenError = nError;
-            request.verdict = nError == ELOOP ? OpenVerdict::NotListed : OpenVerdict::Failed;
-            continue;
+            // Want of descriptors or memory is left to the file-by-file
+            // path, which waits it out or stops the run.
+            if (!IsWantOfResources(nError)) {
+                request.bDone = true;
+                request.nOpenError = nError;
+                request.verdict = nError == ELOOP ? OpenVerdict::NotListed : OpenVerdict::Failed;
+            }
+            return false;
         }
-        io_uring_sqe* pSqe = io_uring_get_sqe(&ring.ring);
-        if (!pSqe) {
-            ring.bFailed = true;
-            continue;
-        }
+        if (!(pSqe = ring.NextSqe()))
+            return false;
         io_uring_prep_openat(pSqe, request.nFolderFd, request.pszName, ListedFileOpenFlags(), 0);
-        io_uring_sqe_set_data64(pSqe, i);
-        submitted[i] = true;
-        ++nPrepared;
-    }
-    bool bGoOn = nPrepared == 0 || ring.Submit(nPrepared);
-    Ring::Waited waited = ring.WaitAll(keepGoing);
+        return true;
+    });
     for (size_t i = 0; i < nRequests; ++i) {
         Request& request = requests[i];
-        if (!submitted[i] || !ring.finished[i])
+        if (!ring.finished[i])
             continue;
-        int nResult = ring.results[i];
-        if (const int nError = sys::InjectedError(sys::Call::RingResult, request.pszName)) {
-            if (nResult >= 0)
-                close(nResult);
-            nResult = -nError;
-        }
+        const int nResult = ring.ResultOf(i, request.pszName);
+        if (nResult < 0 && ring.results[i] >= 0)
+            close(ring.results[i]); // opened, but the fault hook says it failed
         if (nResult >= 0) {
             fds[i] = nResult;
-            uint64_t nSize = 0;
-            request.verdict = ExamineOpened(fds[i], request.pListed, request.id, nSize, request.nOpenError);
-            request.bDone = request.verdict != OpenVerdict::Opened;
-            if (request.bDone) {
-                close(fds[i]);
-                fds[i] = -1;
-            } else {
-                // How much the read must bring to be whole.
-                ring.results[i] = static_cast<int>(std::min<uint64_t>(request.nCount, nSize));
-            }
-            continue;
-        }
-        if (IsRingFault(-nResult))
+        } else if (IsRingFault(-nResult)) {
             ring.bFailed = true;
-        if (IsRingFault(-nResult) || IsWantOfResources(-nResult))
-            continue;
-        request.bDone = true;
-        request.verdict = nResult == -ELOOP ? OpenVerdict::NotListed : OpenVerdict::Failed;
-        request.nOpenError = -nResult;
+        } else if (!IsWantOfResources(-nResult)) {
+            request.bDone = true;
+            request.verdict = nResult == -ELOOP ? OpenVerdict::NotListed : OpenVerdict::Failed;
+            request.nOpenError = -nResult;
+        }
     }
-    bGoOn = bGoOn && waited == Ring::Waited::Completed;
 
-    // Trip two: read what passed, into the ring's own buffers.
-    std::vector<int> wanted(nRequests, 0);
-    std::fill(ring.finished.begin(), ring.finished.end(), true);
-    nPrepared = 0;
-    for (size_t i = 0; bGoOn && i < nRequests; ++i) {
-        if (fds[i] < 0)
-            continue;
-        wanted[i] = ring.results[i];
-        if (const int nError = sys::InjectedError(sys::Call::Read, requests[i].pszName)) {
-            requests[i].bDone = true;
-            requests[i].nReadError = nError;
-            continue;
-        }
-        ring.finished[i] = false;
-        io_uring_sqe* pSqe = io_uring_get_sqe(&ring.ring);
-        if (!pSqe) {
-            ring.bFailed = true;
-            continue;
-        }
-        io_uring_prep_read(pSqe, fds[i], ring.buffers.data() + i * nRoom, static_cast<unsigned>(requests[i].nCount), 0);
-        io_uring_sqe_set_data64(pSqe, i);
-        ++nPrepared;
+    // Trip two: examine each descriptor opened.
+    if (waited == Ring::Waited::Completed) {
+        waited = ring.Trip(nRequests, keepGoing, [&](size_t i, io_uring_sqe*& pSqe) {
+            if (fds[i] < 0 || !(pSqe = ring.NextSqe()))
+                return false;
+            io_uring_prep_statx(pSqe, fds[i], "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_SIZE,
+                                &ring.examined[i]);
+            return true;
+        });
     }
-    if (nPrepared > 0) {
-        bGoOn = ring.Submit(nPrepared);
-        waited = ring.WaitAll(keepGoing);
-        bGoOn = bGoOn && waited != Ring::Waited::Stopped;
+    std::vector<int> wanted(nRequests, -1);
+    for (size_t i = 0; i < nRequests; ++i) {
+        if (fds[i] < 0 || waited != Ring::Waited::Completed)
+            continue;
+        Request& request = requests[i];
+        const int nResult = ring.finished[i] ? ring.ResultOf(i, request.pszName) : -ECANCELED;
+        uint64_t nSize = 0;
+        if (nResult == 0) {
+            const struct statx& examined = ring.examined[i];
+            request.id = {makedev(examined.stx_dev_major, examined.stx_dev_minor), examined.stx_ino};
+            nSize = examined.stx_size;
+            request.verdict = VerdictOf(S_ISREG(examined.stx_mode), request.id, request.pListed);
+        } else {
+            // A kernel whose ring cannot examine a descriptor, or a ring
+            // that failed: the plain examination decides.
+            ring.bFailed = ring.bFailed || IsRingFault(-nResult);
+            request.verdict = ExamineOpened(fds[i], request.pListed, request.id, nSize, request.nOpenError);
+        }
+        if (request.verdict == OpenVerdict::Opened)
+            wanted[i] = static_cast<int>(std::min<uint64_t>(request.nCount, nSize));
+        else
+            request.bDone = true;
+    }
+
+    // Trip three: read what passed, into the ring's own buffers, and close
+    // every descriptor opened; a close follows even a failed read.
+    if (waited == Ring::Waited::Completed) {
+        waited = ring.Trip(nRequests, keepGoing, [&](size_t i, io_uring_sqe*& pSqe) {
+            if (fds[i] < 0)
+                return false;
+            if (wanted[i] >= 0) {
+                if (const int nError = sys::InjectedError(sys::Call::Read, requests[i].pszName)) {
+                    requests[i].bDone = true;
+                    requests[i].nReadError = nError;
+                    wanted[i] = -1;
+                }
+            }
+            if (wanted[i] >= 0) {
+                if (!(pSqe = ring.NextSqe()))
+                    return false;
+                io_uring_prep_read(pSqe, fds[i], requests[i].pBuffer, static_cast<unsigned>(requests[i].nCount), 0);
+                // Run by the ring's workers, beside this thread.
+                pSqe->flags |= IOSQE_ASYNC | IOSQE_IO_HARDLINK;
+            }
+            io_uring_sqe* pClose = ring.NextSqe();
+            if (!pClose) {
+                // No room to close it in the ring: closed here, once the
+                // trip is over.
+                if (pSqe)
+                    pSqe->flags &= static_cast<unsigned char>(~IOSQE_IO_HARDLINK);
+                return pSqe != nullptr;
+            }
+            io_uring_prep_close(pClose, fds[i]);
+            io_uring_sqe_set_data64(pClose, kCloseTag | i);
+            ring.nPreparedExtra += 1;
+            // From here the ring closes it. Should the trip fail, it may
+            // or may not have: the descriptor is then left open rather
+            // than risk closing a number since given to someone else.
+            fds[i] = -1;
+            return pSqe != nullptr;
+        });
     }
     for (size_t i = 0; i < nRequests; ++i) {
         Request& request = requests[i];
-        if (fds[i] < 0)
+        if (fds[i] >= 0)
+            close(fds[i]);
+        if (wanted[i] < 0 || waited != Ring::Waited::Completed || !ring.finished[i])
             continue;
-        if (bGoOn && !request.bDone) {
-            int nResult = ring.finished[i] ? ring.results[i] : -ECANCELED;
-            if (const int nError = sys::InjectedError(sys::Call::RingResult, request.pszName))
-                nResult = -nError;
-            if (nResult == wanted[i]) {
-                std::memcpy(request.pBuffer, ring.buffers.data() + i * nRoom, static_cast<size_t>(nResult));
-                request.nGot = static_cast<size_t>(nResult);
-                request.bDone = true;
-            } else if (nResult >= 0 || IsRingFault(-nResult)) {
-                // Short, long or called off: the plain read decides. Some
-                // file systems (FUSE with direct I/O) give a first read
-                // short, and the ring's retry of it is not to be trusted.
-                ring.bFailed = ring.bFailed || nResult < 0;
-                const ssize_t nGot = ReadUpTo(fds[i], 0, request.pBuffer, request.nCount,
-                                             static_cast<uint64_t>(wanted[i]), request.pszName);
-                request.nReadError = nGot < 0 ? errno : 0;
-                request.nGot = nGot < 0 ? 0 : static_cast<size_t>(nGot);
-                request.bDone = true;
-            } else {
-                request.nReadError = -nResult;
-                request.bDone = true;
-            }
+        const int nResult = ring.ResultOf(i, request.pszName);
+        // Anything but the whole block, exactly, is left to the file-by-file
+        // read: some file systems (FUSE with direct I/O) give a first read
+        // short, and the ring's retry of it is not to be trusted.
+        if (nResult == wanted[i]) {
+            request.nGot = static_cast<size_t>(nResult);
+            request.bDone = true;
+        } else if (nResult < 0 && IsRingFault(-nResult)) {
+            ring.bFailed = true;
         }
-        close(fds[i]);
     }
+    if (waited == Ring::Waited::Broken)
+        ring.bFailed = true;
     if (ring.bFailed) {
         // Completions still owed (a wait that broke and could not be
-        // drained): the ring and its buffers stay allocated for good.
-        if (ring.nInFlight > 0)
+        // drained): the ring stays allocated for good, and so must the
+        // caller's buffers.
+        if (ring.nInFlight > 0) {
+            m_bBuffersLost = true;
             static_cast<void>(m_pRing.release());
+        }
         m_pRing.reset();
     }
     return waited != Ring::Waited::Stopped;

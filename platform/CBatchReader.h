@@ -18,10 +18,10 @@
 // short. Every such file is left undone (or read here the plain way), so
 // the caller reads it file by file with the same result; a ring that
 // failed is given up, and the reader from then on says it is unavailable.
-// Completions are always taken before a ring is given up, and the ring
-// reads into its own buffers, so nothing is ever written into memory the
-// caller has moved on from. A reader belongs to the thread that first uses
-// it.
+// Completions are always taken before a ring is given up; should even
+// that fail, AreBuffersLost says so, and the caller must never free or
+// reuse the buffers it gave (reads may still land in them). A reader
+// belongs to the thread that first uses it.
 class CBatchReader
 {
 public:
@@ -55,6 +55,8 @@ public:
     // off and Read returns false, leaving unfinished requests undone.
     bool Read(std::span<Request> requests, const std::function<bool()>& keepGoing);
 
+    bool AreBuffersLost() const { return m_bBuffersLost; }
+
     // For tests: whether readers may use io_uring at all in this process.
     static void Allow(bool bAllowed);
 
@@ -62,4 +64,5 @@ private:
     struct Ring;
     std::unique_ptr<Ring> m_pRing;
     bool m_bTried = false;
+    bool m_bBuffersLost = false;
 };

@@ -35,7 +35,12 @@ OpenVerdict ExamineOpened(int nFd, const FileId* pListed, FileId& id, uint64_t& 
     nError = 0;
     id = {st.st_dev, st.st_ino};
     nSize = static_cast<uint64_t>(st.st_size);
-    if (!S_ISREG(st.st_mode) || (pListed && !(*pListed == id)))
+    return VerdictOf(S_ISREG(st.st_mode), id, pListed);
+}
+
+OpenVerdict VerdictOf(bool bRegular, const FileId& id, const FileId* pListed)
+{
+    if (!bRegular || (pListed && !(*pListed == id)))
         return OpenVerdict::NotListed;
     return OpenVerdict::Opened;
 }

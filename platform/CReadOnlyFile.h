@@ -36,6 +36,10 @@ enum class OpenVerdict
 // in its place must not block the open (it is never read).
 int ListedFileOpenFlags();
 
+// The one rule every opened file is held to, whoever examined it: a
+// regular file, and the one listed when pListed is given.
+OpenVerdict VerdictOf(bool bRegular, const FileId& id, const FileId* pListed);
+
 // The one check every open of a listed file passes, whoever opened it:
 // what nFd names must be a regular file and, when pListed is given, that
 // very file (device and inode). Fills id and nSize from the descriptor.

@@ -10,6 +10,7 @@ packages=(
     qt6-svg-dev qt6-image-formats-plugins
     qt6-translations-l10n libicu-dev liburing-dev
     fonts-noto-cjk
+    fuse3 libfuse3-dev
 )
 # The benchmark also runs the window under a Japanese user locale, whose
 # collation differs most from the C locale's.

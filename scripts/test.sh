@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, runs
-# every test, then builds again under AddressSanitizer and
+# every test (the slow run over a real system tree, labelled "system", only
+# here), then builds again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without the benchmark tools) and runs the unit
 # and window tests there, and once more under ThreadSanitizer (engine and
 # console only: the run's second thread lives there) for the unit tests.

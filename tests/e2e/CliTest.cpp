@@ -18,7 +18,9 @@
 #include <sys/resource.h>
 #include <set>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,8 @@ struct CliOptions
 {
     CString strWorkingFolder;
     const char* pszStdout = nullptr;      // a file to write to instead of a capture
+    int nStdoutFd = -1;                   // or a descriptor of the test's (a pipe)
+    std::vector<std::pair<std::string, std::string>> environment;  // variables set for the program
     bool bStderrTerminal = false;         // standard error on a terminal of its own
     std::function<void(pid_t)> whileRunning;  // called again and again until the process ends
     std::vector<std::pair<int, rlim_t>> limits;  // resource limits set before the program starts
@@ -56,13 +60,18 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
         return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        const int nOut = open(options.pszStdout ? options.pszStdout : strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nOut = options.nStdoutFd >= 0 ? options.nStdoutFd
+                                                : open(options.pszStdout ? options.pszStdout : strOut.c_str(),
+                                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int nErr = bTerminalReady ? open(ptsname(nTerminal), O_RDWR | O_NOCTTY)
                                         : open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (nOut < 0 || nErr < 0 || dup2(nOut, STDOUT_FILENO) < 0 || dup2(nErr, STDERR_FILENO) < 0)
             _exit(100);
         if (!options.strWorkingFolder.IsEmpty() && chdir(options.strWorkingFolder.c_str()) != 0)
             _exit(101);
+        for (const auto& [strName, strValue] : options.environment)
+            if (setenv(strName.c_str(), strValue.c_str(), 1) != 0)
+                _exit(106);
         for (int i = 0; i < options.nInheritedFiles; ++i)
             if (open("/dev/null", O_RDONLY) < 0)
                 _exit(103);
@@ -536,6 +545,89 @@ TEST_F(CliTest, AFileThatCannotBeReadExitsWithFour)
     EXPECT_EQ(result.nExit, 4);
     EXPECT_TRUE(result.strErr.starts_with(std::string("読み取りエラー: ファイルを読み取れませんでした。\n") + pszFolder + "/"))
         << result.strErr;
+}
+
+// `pairwick-cli -r DIR | head -1` once head has gone: the write fails with
+// EPIPE, which is a listing that could not be written, not a death by SIGPIPE.
+TEST_F(CliTest, AClosedPipeExitsWithSeven)
+{
+    m_tree.WriteFile("a", "same");
+    m_tree.WriteFile("b", "same");
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    close(pipeFds[0]);
+    CliOptions options;
+    options.nStdoutFd = pipeFds[1];
+    const CliResult result = RunCli({Root()}, options);
+    close(pipeFds[1]);
+    EXPECT_EQ(result.nExit, 7);
+    EXPECT_EQ(result.strErr, std::string("pairwick-cli: standard output: ") + std::strerror(EPIPE) + "\n");
+}
+
+// A listing larger than the pipe it goes to, which nobody reads: the run is
+// over and the program waits in its write, where no poll will see a cancel.
+// The first signal is taken as a request to stop; the second, of either
+// kind, ends the program at once, by that signal.
+TEST_F(CliTest, ASecondSignalOfEitherKindEndsTheProgram)
+{
+    WritePairsInFolders(m_tree, 200);
+    for (const auto& [nFirst, nSecond] : {std::pair{SIGINT, SIGTERM}, std::pair{SIGTERM, SIGINT}}) {
+        SCOPED_TRACE(testing::Message() << "signals " << nFirst << " then " << nSecond);
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        const int nCapacity = fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+        ASSERT_GT(nCapacity, 0);
+        enum class Step { WaitingForFullPipe, FirstSent, SecondSent, Killed } step = Step::WaitingForFullPipe;
+        auto since = std::chrono::steady_clock::now();
+        CliOptions options;
+        options.nStdoutFd = pipeFds[1];
+        options.whileRunning = [&](pid_t pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto waited = std::chrono::steady_clock::now() - since;
+            int nPending = 0;
+            if (step == Step::WaitingForFullPipe && ioctl(pipeFds[0], FIONREAD, &nPending) == 0 && nPending >= nCapacity) {
+                kill(pid, nFirst);
+                step = Step::FirstSent;
+            } else if (step == Step::FirstSent && waited >= std::chrono::milliseconds(300)) {
+                // Still there: the first signal did not end it.
+                kill(pid, nSecond);
+                step = Step::SecondSent;
+            } else if (step == Step::SecondSent && waited >= std::chrono::seconds(5)) {
+                kill(pid, SIGKILL);
+                step = Step::Killed;
+            } else {
+                return;
+            }
+            since = std::chrono::steady_clock::now();
+        };
+        const CliResult result = RunCli({"-r", Root()}, options);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        EXPECT_TRUE(step == Step::SecondSent) << (step == Step::Killed ? "the second signal did not end it, SIGKILL did"
+                                                                       : "it ended before the second signal");
+        EXPECT_EQ(result.nExit, 128 + nSecond);
+    }
+}
+
+// An exception the program did not expect, thrown from readdir in a real
+// process (a preloaded library): a message and status 8, never an abort.
+TEST_F(CliTest, AnUnexpectedErrorExitsWithEight)
+{
+    m_tree.WriteFile("sub/a", "same");
+    m_tree.WriteFile("sub/b", "same");
+    const std::pair<const char*, const char*> cases[] = {
+        {"standard", "injected by the test"},
+        {"other", "an exception of unknown type"},
+    };
+    for (const auto& [pszKind, pszWhat] : cases) {
+        SCOPED_TRACE(pszKind);
+        CliOptions options;
+        options.environment = {{"LD_PRELOAD", PAIRWICK_THROWING_READDIR_PATH}, {"PAIRWICK_TEST_THROW", pszKind}};
+        const CliResult result = RunCli({"-r", Root()}, options);
+        EXPECT_EQ(result.nExit, 8);
+        EXPECT_EQ(result.strOut, "");
+        EXPECT_EQ(result.strErr, std::string("pairwick-cli: unexpected error, stopped: ") + pszWhat + "\n");
+    }
 }
 
 } // namespace

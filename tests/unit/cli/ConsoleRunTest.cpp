@@ -184,7 +184,8 @@ TEST(ConsoleHelpTest, HelpNamesEveryExitStatus)
         "  4  a file could not be read part-way; the message names it\n",
         "  5  completed, but some entries could not be listed, examined or opened\n",
         "  6  stopped: out of memory or file descriptors\n",
-        "  7  the listing could not be written to standard output\n",
+        "  7  the listing could not be written to standard output (a closed pipe too)\n",
+        "  8  stopped by an unexpected error (a fault of pairwick-cli); the message\n",
     };
     for (const char* pszStatus : statuses)
         EXPECT_NE(result.strOut.find(pszStatus), std::string::npos) << pszStatus;

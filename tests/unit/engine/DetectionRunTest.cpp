@@ -1,14 +1,17 @@
+#include "CBatchReader.h"
 #include "CRecordingHost.h"
 #include "CTempTree.h"
 #include "DeepTree.h"
 #include "DetectionRun.h"
 #include "TestRecords.h"
 #include "ResourceExhausted.h"
+#include "ErrorText.h"
 #include "SystemCalls.h"
 #include "GroupingFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -364,6 +367,81 @@ TEST_F(DetectionRunTest, AProcessLocalRequestStopsTheRunAndStays)
     m_host.m_onAddResultLine = nullptr;
     EXPECT_EQ(RunDetection(m_host, cancel, m_state), RunOutcome::Cancelled) << "a request is never taken back";
     m_event.Reset();
+}
+
+} // namespace
+
+namespace {
+
+// Between the walk and the reading, someone who may write in the tree puts
+// something else under the name of a listed file: a link to a file of the
+// same bytes outside the tree, a FIFO held open by a writer, another file
+// of the same name, size and bytes. None of it is ever compared: the name
+// is reported as changed, the rest is grouped, the run ends.
+TEST_F(DetectionRunTest, AFileSwappedAfterTheWalkIsReportedAsChangedAndNeverCompared)
+{
+    CTempTree outside;
+    outside.WriteFile("secret", "twenty bytes, twenty");
+    struct Case
+    {
+        const char* pszName;
+        std::function<void(CTempTree&)> swap;
+    };
+    int nWriterFd = -1;
+    const Case cases[] = {
+        {"a link to a file outside the tree",
+         [&](CTempTree& tree) {
+             tree.Remove("sub/b1");
+             tree.MakeSymlink(outside.Path("secret").str(), "sub/b1");
+         }},
+        {"a FIFO held open for writing",
+         [&](CTempTree& tree) {
+             tree.Remove("sub/b1");
+             tree.MakeFifo("sub/b1");
+             nWriterFd = open(tree.Path("sub/b1").c_str(), O_RDWR | O_NONBLOCK);
+         }},
+        {"another file of the same name, size and bytes",
+         [&](CTempTree& tree) {
+             // Made while the old one still holds its inode, then moved over it.
+             tree.WriteFile("sub/new", "twenty bytes, twenty");
+             rename(tree.Path("sub/new").c_str(), tree.Path("sub/b1").c_str());
+         }},
+    };
+    for (const bool bBatches : {true, false}) {
+        CBatchReader::Allow(bBatches);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.pszName << (bBatches ? ", io_uring" : ", file by file"));
+            CTempTree tree;
+            tree.WriteFile("a1", "ten bytes!");
+            tree.WriteFile("a2", "ten bytes!");
+            tree.WriteFile("sub/b1", "twenty bytes, twenty");
+            tree.WriteFile("sub/b2", "twenty bytes, twenty");
+            tree.WriteFile("sub/b3", "twenty bytes, twenty");
+            CRecordingHost host;
+            host.m_strFolder1 = tree.Root();
+            host.m_bIncludeSubfolders = true;
+            host.m_onClearResultList = [&](int nClears) {
+                if (nClears == 2)
+                    c.swap(tree);
+            };
+            CRunState state;
+            state.m_bSecondThread = false;
+            EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::CompletedWithSkips);
+            ASSERT_EQ(state.m_skipped.GetCount(), 1u);
+            EXPECT_EQ(state.m_skipped.First()[0].strPath, tree.Path("sub/b1"));
+            EXPECT_EQ(state.m_skipped.First()[0].nError, kErrorChangedSinceListed);
+            ASSERT_EQ(state.m_nGroupCount, 2);
+            std::set<std::string> members;
+            for (int g = 0; g < state.m_nGroupCount; ++g)
+                for (int i = 0; i < state.m_groups[g].GetCount(); ++i)
+                    members.insert(state.m_groups.Folders().RelativePathOf(*state.m_groups[g].GetAt(i)).str());
+            EXPECT_EQ(members, (std::set<std::string>{"a1", "a2", "sub/b2", "sub/b3"}));
+            if (nWriterFd >= 0)
+                close(nWriterFd);
+            nWriterFd = -1;
+        }
+    }
+    CBatchReader::Allow(true);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "BesideThePairwiseProcedure.h"
 #include "CBatchReader.h"
 #include "CRecordingHost.h"
 #include "DetectionRun.h"
@@ -11,52 +12,13 @@
 
 namespace {
 
-// Fewer trees where every memory access is checked: the same kinds of tree,
-// at a tenth of the speed.
-#if defined(__SANITIZE_ADDRESS__)
+// Fewer trees where every memory access (or every access shared between
+// threads) is checked: the same kinds of tree, at a tenth of the speed.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr unsigned kSeeds = 150;
 #else
 constexpr unsigned kSeeds = 400;
 #endif
-
-struct Record
-{
-    std::string strSubPath;
-    std::string strName;
-    uint64_t nSize = 0;
-    friend bool operator==(const Record&, const Record&) = default;
-};
-
-void PrintTo(const Record& record, std::ostream* pOut)
-{
-    *pOut << record.strSubPath << '|' << record.strName << " (" << record.nSize << ')';
-}
-
-std::vector<Record> Records(const CFolderTable& folders, const CEntryList<FileEntry>& entries)
-{
-    std::vector<Record> records;
-    for (int i = 0; i < entries.GetCount(); ++i) {
-        const FileEntry& entry = *entries.GetAt(i);
-        records.push_back({folders.SubPathOf(entry.nFolder).str(), entry.pszName, entry.nSize});
-    }
-    return records;
-}
-
-std::vector<std::vector<Record>> GroupTable(const CRunState& state)
-{
-    std::vector<std::vector<Record>> groups;
-    for (int g = 0; g < state.m_nGroupCount; ++g) {
-        const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
-        groups.push_back(pGroup ? Records(state.m_groups.Folders(), *pGroup) : std::vector<Record>{});
-    }
-    return groups;
-}
-
-void CopyEntries(const CEntryList<FileEntry>& from, CEntryList<FileEntry>& to)
-{
-    for (int i = 0; i < from.GetCount(); ++i)
-        to.AddTail(*from.GetAt(i));
-}
 
 // Raises the cancel signal when the first group line of a run appears, if
 // the case asks for it.
@@ -137,10 +99,7 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
 
         CRecordingHost oracleHost;
         CRunState oracle;
-        oracle.m_strFolder = state.m_strFolder;
-        oracle.m_pFolders = state.m_pFolders;
-        oracle.m_groups.Reset(oracle.m_pFolders);
-        CopyEntries(walked, oracle.m_entries);
+        PrepareOracle(state, walked, oracle);
         if (bCancel)
             CancelAtFirstGroupLine(oracleHost, event, bGrouping);
         oracleHost.SetStatusText(GroupDuplicatesPairwise(oracleHost, cancel, oracle));

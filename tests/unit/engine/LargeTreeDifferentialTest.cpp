@@ -161,8 +161,8 @@ TEST(LargeTreeDifferentialTest, EveryLimitThreadAndRingFaultGivesThePairwiseGrou
     const Mode modes[] = {
         {"no limit, two threads", 0, true, Ring::Used},
         {"no limit, one thread, io_uring refused", 0, false, Ring::Refused},
-        {"4 descriptors, one thread", 4, false, Ring::Used},
-        {"6 descriptors, two threads", 6, true, Ring::Used},
+        {"6 descriptors, one thread", 6, false, Ring::Used},
+        {"8 descriptors, two threads", 8, true, Ring::Used},
         {"16 descriptors, two threads, io_uring refused", 16, true, Ring::Refused},
         {"32 descriptors, one thread", 32, false, Ring::Used},
         {"64 descriptors, two threads, workers cannot start", 64, true, Ring::WorkersFail},

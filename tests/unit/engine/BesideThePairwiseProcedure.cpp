@@ -1,0 +1,84 @@
+#include "BesideThePairwiseProcedure.h"
+
+#include "CNamedEvent.h"
+#include "CRecordingHost.h"
+#include "ErrorText.h"
+#include "PairwiseGrouping.h"
+
+void PrintTo(const Record& record, std::ostream* pOut)
+{
+    *pOut << record.strSubPath << '|' << record.strName << " (" << record.nSize << ')';
+}
+
+std::vector<Record> Records(const CFolderTable& folders, const CEntryList<FileEntry>& entries)
+{
+    std::vector<Record> records;
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        const FileEntry& entry = *entries.GetAt(i);
+        records.push_back({folders.SubPathOf(entry.nFolder).str(), entry.pszName, entry.nSize});
+    }
+    return records;
+}
+
+std::vector<std::vector<Record>> GroupTable(const CRunState& state)
+{
+    std::vector<std::vector<Record>> groups;
+    for (int g = 0; g < state.m_nGroupCount; ++g) {
+        const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
+        groups.push_back(pGroup ? Records(state.m_groups.Folders(), *pGroup) : std::vector<Record>{});
+    }
+    return groups;
+}
+
+void CopyEntries(const CEntryList<FileEntry>& from, CEntryList<FileEntry>& to)
+{
+    for (int i = 0; i < from.GetCount(); ++i)
+        to.AddTail(*from.GetAt(i));
+}
+
+void PrepareOracle(const CRunState& state, const CEntryList<FileEntry>& walked, CRunState& oracle)
+{
+    oracle.m_strFolder = state.m_strFolder;
+    oracle.m_pFolders = state.m_pFolders;
+    oracle.m_groups.Reset(oracle.m_pFolders);
+    CopyEntries(walked, oracle.m_entries);
+}
+
+RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIncludeSubfolders)
+{
+    CNamedEvent event(kCancelEventName);
+    event.Reset();
+    CCancelSignal cancel(event);
+    CRecordingHost host;
+    host.m_strFolder1 = strFolder;
+    host.m_bIncludeSubfolders = bIncludeSubfolders;
+    CRunState state;
+    // The list is cleared a second time when the walk is done and grouping
+    // starts: the work list then holds exactly what the walk listed.
+    CEntryList<FileEntry> walked;
+    host.m_onClearResultList = [&](int nClears) {
+        if (nClears == 2)
+            CopyEntries(state.m_entries, walked);
+    };
+    RunBesideOracle run;
+    run.outcome = RunDetection(host, cancel, state);
+    run.groups = GroupTable(state);
+    run.skipped = state.m_skipped.First();
+    run.nSkipped = state.m_skipped.GetCount();
+    run.nWalked = static_cast<size_t>(walked.GetCount());
+
+    CRecordingHost oracleHost;
+    CRunState oracle;
+    PrepareOracle(state, walked, oracle);
+    GroupDuplicatesPairwise(oracleHost, cancel, oracle);
+    run.oracleGroups = GroupTable(oracle);
+    return run;
+}
+
+std::string SkippedText(const RunBesideOracle& run)
+{
+    std::string strText = std::to_string(run.nSkipped) + " skipped";
+    for (const SkippedEntry& entry : run.skipped)
+        strText += "\n  " + entry.strPath.str() + ": " + SystemErrorText(entry.nError).str();
+    return strText;
+}
