@@ -35,4 +35,31 @@ inline constexpr const char* kSkippedEntries = "調べられなかった項目�
 inline constexpr const char* kSkippedEntriesMore = "\nほか %1 件";
 inline constexpr const char* kSkippedEntriesCaption = "調べられなかった項目";
 
+// Moving chosen copies of a group to the trash.
+inline constexpr const char* kMoveToTrashCaption = "ゴミ箱へ移動";
+inline constexpr const char* kMoveNothingSelected = "ゴミ箱へ移動するファイルを、リストで選択してください。";
+inline constexpr const char* kMoveEveryMember =
+    "すべてのファイルを移動することはできません。\n少なくとも１つは残してください。";
+// The count, then the first files chosen, one a line, and how many more.
+inline constexpr const char* kMoveConfirm = "%d 個のファイルをゴミ箱へ移動します。よろしいですか？";
+inline constexpr const char* kMoveConfirmMore = "ほか %1 個";
+// After a move that left some files where they were: how many, then one
+// "path: reason" a line.
+inline constexpr const char* kMoveNotMoved = "%1 個のファイルは移動しませんでした。\n\n%2";
+inline constexpr const char* kMoveChanged = "検出した後に変更されたか、なくなっています";
+inline constexpr const char* kMoveDiffersFromKept = "残すファイル %1 と内容が一致しません";
+inline constexpr const char* kMoveSameAsKept = "残すファイル %1 と同じファイルです";
+inline constexpr const char* kMoveKeptChanged = "残すファイル %1 が、検出した後に変更されたか、なくなっています";
+inline constexpr const char* kMoveFailed = "ゴミ箱 %1 へ移動できません";
+
+// Saving the last run's groups.
+inline constexpr const char* kSaveResults = "結果を保存...";
+inline constexpr const char* kSaveResultsCaption = "結果を保存";
+inline constexpr const char* kSaveResultsFilter = "テキスト (*.txt);;JSON (*.json)";
+inline constexpr const char* kSaveResultsName = "pairwick.txt";
+inline constexpr const char* kNothingToSave = "保存する結果がありません。\n先に検出してください。";
+inline constexpr const char* kSaveWhileRunning = "検出中は保存できません。\n検出が終わってから保存してください。";
+// The file, then why.
+inline constexpr const char* kSaveFailed = "結果を保存できませんでした。\n%1\n\n%2";
+
 } // namespace apptexts

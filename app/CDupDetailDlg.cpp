@@ -2,6 +2,7 @@
 
 #include "AppTexts.h"
 #include "CCutLineTipDelegate.h"
+#include "CTrashCommand.h"
 #include "ControlIds.h"
 #include "DisplayText.h"
 #include "GroupListing.h"
@@ -11,7 +12,9 @@
 #include <QPushButton>
 #include <QUrl>
 
-CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, const CFolderTable& folders, IUserDialogs& dialogs,
+#include <algorithm>
+
+CDupDetailDlg::CDupDetailDlg(CEntryList<FileEntry>& group, const CFolderTable& folders, IUserDialogs& dialogs,
                              QWidget* pParent)
     : QDialog(pParent),
       m_pGroup(&group),
@@ -20,16 +23,30 @@ CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, const CFolderTa
       m_controls(BuildDialog(*this, LoadDialogTemplate(kDetailDialogId)))
 {
     m_pList = m_controls.Get<QListView>(DetailWindowIds::kFileList);
+    m_pMoveButton = m_controls.Get<QPushButton>(DetailWindowIds::kMoveToTrash);
     m_pList->setModel(&m_lines);
+    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setItemDelegate(new CCutLineTipDelegate(m_pList));
     connect(m_pList, &QListView::doubleClicked, this, &CDupDetailDlg::OnOpenFile);
     connect(m_controls.Get<QPushButton>(DetailWindowIds::kOpenFolder), &QPushButton::clicked, this,
             &CDupDetailDlg::OnOpenFolder);
+    connect(m_pMoveButton, &QPushButton::clicked, this, &CDupDetailDlg::OnMoveToTrash);
     connect(m_controls.Get<QPushButton>(DetailWindowIds::kClose), &QPushButton::clicked, this, &CDupDetailDlg::reject);
     OnInitDialog();
 }
 
 CDupDetailDlg::~CDupDetailDlg() = default;
+
+void CDupDetailDlg::SetMovesAllowed(bool bAllowed)
+{
+    m_pMoveButton->setEnabled(bAllowed);
+}
+
+void CDupDetailDlg::SetFilesHaveCopies(bool bHaveCopies)
+{
+    m_bHaveCopies = bHaveCopies;
+    m_pMoveButton->setVisible(bHaveCopies);
+}
 
 void CDupDetailDlg::OnInitDialog()
 {
@@ -55,6 +72,21 @@ void CDupDetailDlg::OnOpenFolder()
         return;
     }
     Open(m_folders.FolderPathOf(pEntry->nFolder), apptexts::kCannotOpenFolder, apptexts::kCannotOpenFolderCaption);
+}
+
+void CDupDetailDlg::OnMoveToTrash()
+{
+    std::vector<int> selected;
+    for (const QModelIndex& index : m_pList->selectionModel()->selectedIndexes())
+        selected.push_back(static_cast<int>(m_lines.TagAt(index.row())));
+    std::sort(selected.begin(), selected.end());
+    CTrashCommand command(m_dialogs, m_trash);
+    if (command.Run(this, *m_pGroup, m_folders, selected, m_bHaveCopies) == 0)
+        return;
+    // Lines are tagged with positions in the group, which moved up.
+    m_pList->selectionModel()->clear();
+    OnInitDialog();
+    emit GroupChanged();
 }
 
 void CDupDetailDlg::Open(const CString& strPath, const char* pszFailedText, const char* pszFailedCaption)

@@ -6,36 +6,52 @@
 #include "CString.h"
 #include "CTaggedLineModel.h"
 #include "FileEntry.h"
+#include "FreedesktopTrash.h"
 
 #include <QDialog>
 
 class IUserDialogs;
 class QListView;
+class QPushButton;
 
 // The members of one duplicate group. Opens a file, or the folder holding
-// it, with the desktop's own opener. It only reads the group and the folder
-// table its records name their folders in, which the main window owns and
-// keeps in place while this window is open.
+// it, with the desktop's own opener, and moves chosen members to the trash
+// (CTrashCommand), taking them out of the group. The group and the folder
+// table its records name their folders in belong to the main window, which
+// keeps them in place while this window is open and learns of a change
+// through GroupChanged().
 class CDupDetailDlg : public QDialog
 {
     Q_OBJECT
 
 public:
-    CDupDetailDlg(const CEntryList<FileEntry>& group, const CFolderTable& folders, IUserDialogs& dialogs,
+    CDupDetailDlg(CEntryList<FileEntry>& group, const CFolderTable& folders, IUserDialogs& dialogs,
                   QWidget* pParent = nullptr);
     ~CDupDetailDlg() override;
+
+    // Greys out the move to the trash (while a run is changing the groups).
+    void SetMovesAllowed(bool bAllowed);
+    // A list of files that have no copy offers no move at all.
+    void SetFilesHaveCopies(bool bHaveCopies);
+
+signals:
+    void GroupChanged();
 
 private:
     void OnInitDialog();
     void OnOpenFile();
     void OnOpenFolder();
+    void OnMoveToTrash();
     void Open(const CString& strPath, const char* pszFailedText, const char* pszFailedCaption);
     const FileEntry* SelectedRecord() const;
 
-    const CEntryList<FileEntry>* m_pGroup;
+    CEntryList<FileEntry>* m_pGroup;
     const CFolderTable& m_folders;
     IUserDialogs& m_dialogs;
+    CFreedesktopTrash m_trash;
+    bool m_bHaveCopies = true;
     CDialogControls m_controls;
     CTaggedLineModel m_lines;
     QListView* m_pList;
+    QPushButton* m_pMoveButton;
 };

@@ -9,8 +9,11 @@
 #include "DetectionRun.h"
 #include "DisplayText.h"
 #include "ErrorText.h"
+#include "GroupLineUpdate.h"
 #include "IUserDialogs.h"
+#include "SaveResultsCommand.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -119,6 +122,14 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     connect(m_pRemoveButton, &QPushButton::clicked, this, &CPairwickDlg::OnRemoveSelectedLine);
     connect(m_controls.Get<QPushButton>(MainWindowIds::kClose), &QPushButton::clicked, this, &CPairwickDlg::reject);
 
+    // Save results: the result list's context menu, and Ctrl+S anywhere in the window.
+    auto* pSave = new QAction(FromUtf8(apptexts::kSaveResults), this);
+    pSave->setShortcut(QKeySequence::Save);
+    addAction(pSave);
+    m_pResultList->addAction(pSave);
+    m_pResultList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(pSave, &QAction::triggered, this, &CPairwickDlg::OnSaveResults);
+
     OnInitDialog();
 }
 
@@ -162,10 +173,13 @@ void CPairwickDlg::OnOpenGroupDetail()
     const int nRow = SelectedRow();
     if (nRow < 0)
         return;
-    const CEntryList<FileEntry>* pGroup = m_state.FindGroupForTag(m_lines.TagAt(nRow));
+    const uint32_t nTag = m_lines.TagAt(nRow);
+    CEntryList<FileEntry>* pGroup = m_state.FindGroupForTag(nTag);
     if (!pGroup)
         return;
     CDupDetailDlg detail(*pGroup, m_state.m_groups.Folders(), m_dialogs);
+    detail.SetMovesAllowed(!m_bRunning);
+    connect(&detail, &CDupDetailDlg::GroupChanged, this, [this, nTag, pGroup] { ShowGroupChange(m_lines, nTag, *pGroup); });
     detail.exec();
 }
 
@@ -194,6 +208,11 @@ void CPairwickDlg::OnRemoveSelectedLine()
     // The list keeps a current row and would select the next line, which
     // a second click would then remove unasked.
     m_pResultList->selectionModel()->clear();
+}
+
+void CPairwickDlg::OnSaveResults()
+{
+    SaveResults(this, m_dialogs, m_state, m_bRunning);
 }
 
 // Escape, the close button and the window's close box all come here.

@@ -73,6 +73,7 @@ private:
     void OnOpenGroupDetail();
     void OnDropFiles(const std::vector<CString>& paths);
     void OnRemoveSelectedLine();
+    void OnSaveResults();
 
     static QString PickerStartFolder(const CFolderField& field);
     int SelectedRow() const;

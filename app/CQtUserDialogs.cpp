@@ -92,6 +92,24 @@ QString CQtUserDialogs::PickFolder(QWidget* pOwner, const QString& strTitle, con
     return picker.selectedFiles().value(0);
 }
 
+QString CQtUserDialogs::PickSaveFile(QWidget* pOwner, const QString& strTitle, const QString& strStartPath,
+                                     const QString& strFilters)
+{
+    QFileDialog picker(pOwner, strTitle, strStartPath, strFilters);
+    picker.setAcceptMode(QFileDialog::AcceptSave);
+    picker.setFileMode(QFileDialog::AnyFile);
+    picker.setProxyModel(new CJapaneseDates(&picker));
+    // A name typed without an extension takes the chosen filter's.
+    picker.setDefaultSuffix(QStringLiteral("txt"));
+    QObject::connect(&picker, &QFileDialog::filterSelected, &picker, [&picker](const QString& strFilter) {
+        picker.setDefaultSuffix(strFilter.contains(QStringLiteral("*.json")) ? QStringLiteral("json")
+                                                                             : QStringLiteral("txt"));
+    });
+    if (picker.exec() != QDialog::Accepted)
+        return {};
+    return picker.selectedFiles().value(0);
+}
+
 void CQtUserDialogs::OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,
                                      const QString& strFailedCaption)
 {

@@ -24,4 +24,5 @@ namespace DetailWindowIds {
 inline constexpr int kOpenFolder = 1;
 inline constexpr int kClose = 2;
 inline constexpr int kFileList = 1007;
+inline constexpr int kMoveToTrash = 1008;
 } // namespace DetailWindowIds

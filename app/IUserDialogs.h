@@ -25,6 +25,11 @@ public:
     // user cancelled.
     virtual QString PickFolder(QWidget* pOwner, const QString& strTitle, const QString& strStartFolder) = 0;
 
+    // The picker of a file to write, opened at strStartPath and offering
+    // the name filters; an empty string when the user cancelled.
+    virtual QString PickSaveFile(QWidget* pOwner, const QString& strTitle, const QString& strStartPath,
+                                 const QString& strFilters) = 0;
+
     // Opens a file or folder with the desktop's program for it. When that
     // fails (at once or a moment later), shows the warning text and caption,
     // owned by pOwner while it is still there.

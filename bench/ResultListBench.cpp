@@ -30,6 +30,7 @@ public:
     void ShowMessage(QWidget*, const QString&, const QString&, MessageIcon) override {}
     bool AskOkCancel(QWidget*, const QString&, const QString&, MessageIcon) override { return false; }
     QString PickFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    QString PickSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     void OpenWithDesktop(QWidget*, const QUrl&, const QString&, const QString&) override {}
 };
 

@@ -75,6 +75,7 @@ public:
     }
     bool AskOkCancel(QWidget*, const QString&, const QString&, MessageIcon) override { return false; }
     QString PickFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    QString PickSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     void OpenWithDesktop(QWidget*, const QUrl&, const QString&, const QString&) override {}
 
     const std::optional<QString>& FirstMessage() const { return m_strFirstMessage; }

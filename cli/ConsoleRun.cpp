@@ -5,7 +5,7 @@
 #include "CancelSignal.h"
 #include "DetectionRun.h"
 #include "ErrorText.h"
-#include "GroupListing.h"
+#include "ResultListing.h"
 #include "Texts.h"
 
 #include <cerrno>

@@ -7,6 +7,7 @@
 #include "FileEntry.h"
 
 #include <deque>
+#include <utility>
 
 // Duplicate groups of the last run, index 0 first. Grows as groups are
 // filled; a group, once made, stays at its address (a detail window may be
@@ -43,6 +44,10 @@ struct CRunState
     // The group a result line's tag names, when the lines are group lines
     // and that group has records; null otherwise.
     const CEntryList<FileEntry>* FindGroupForTag(uint32_t nTag) const;
+    CEntryList<FileEntry>* FindGroupForTag(uint32_t nTag)
+    {
+        return const_cast<CEntryList<FileEntry>*>(std::as_const(*this).FindGroupForTag(nTag));
+    }
 
     static bool HasSecondCore();
 };

@@ -4,6 +4,7 @@
 #include "CancelSignal.h"
 #include "ContentRefiner.h"
 #include "DispatchTimer.h"
+#include "GroupLine.h"
 #include "ResourceExhausted.h"
 #include "Texts.h"
 
@@ -329,8 +330,7 @@ int CGroupingPhase::GroupReference(int32_t nPos)
         m_dispatch.DispatchIfDue();
     }
     const int nMoved = static_cast<int>(matches.size());
-    m_host.AddResultLine(CString::Formatted(texts::kGroupLine, group.GetCount(), Record(nPos).pszName),
-                         static_cast<uint32_t>(g));
+    m_host.AddResultLine(GroupLineOf(group), static_cast<uint32_t>(g));
     m_host.RepaintResultList();
     m_state.m_nGroupCount = g + 1;
     return nMoved;

@@ -80,6 +80,7 @@ public:
     // the path names is not a regular file.
     int GetOpenError() const { return m_nOpenError; }
     const FileId& GetId() const { return m_id; }
+    uint64_t GetSizeAtOpen() const { return m_nSizeAtOpen; }
     const CString& GetPath() const { return m_strPath; }
 
     // Reads up to nCount bytes from the current position; fewer only at the

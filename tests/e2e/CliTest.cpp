@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -47,14 +46,6 @@ struct CliOptions
     int nInheritedFiles = 0;              // descriptors left open for the program to inherit
     bool bUnprivileged = false;           // run as nobody when the test runs as the superuser
 };
-
-std::string ReadWhole(const CString& strPath)
-{
-    std::ifstream in(strPath.c_str(), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Runs the console front end with the arguments, standard output and error
 // captured in files, and waits for it.

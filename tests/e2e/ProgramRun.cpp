@@ -4,22 +4,8 @@
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-std::string ReadWhole(const CString& strPath)
-{
-    std::ifstream in(strPath.c_str(), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-} // namespace
 
 ProgramResult RunProgram(const char* pszProgram, const std::vector<std::string>& args, const ProgramOptions& options)
 {

@@ -22,6 +22,13 @@ QString CScriptedDialogs::PickFolder(QWidget*, const QString& strTitle, const QS
     return strPickedFolder;
 }
 
+QString CScriptedDialogs::PickSaveFile(QWidget*, const QString& strTitle, const QString&, const QString& strFilters)
+{
+    pickerTitles.append(strTitle);
+    saveFilters.append(strFilters);
+    return strPickedSaveFile;
+}
+
 void CScriptedDialogs::OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,
                                        const QString& strFailedCaption)
 {

@@ -21,6 +21,8 @@ public:
     void ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
     bool AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
     QString PickFolder(QWidget* pOwner, const QString& strTitle, const QString& strStartFolder) override;
+    QString PickSaveFile(QWidget* pOwner, const QString& strTitle, const QString& strStartPath,
+                         const QString& strFilters) override;
     // Through the desktop services (a CUrlRecorder takes them), or with
     // bRealOpener through the program's own opener; failures are recorded
     // as messages.
@@ -33,5 +35,7 @@ public:
     QString strPickedFolder;  // empty: the picker is cancelled
     QStringList pickerTitles;
     QStringList pickerStartFolders;
+    QString strPickedSaveFile; // empty: the save picker is cancelled
+    QStringList saveFilters;
     bool bRealOpener = false;
 };

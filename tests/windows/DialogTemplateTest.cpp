@@ -108,7 +108,8 @@ TEST(DialogTemplates, NamedControlIdsMatchTheTemplates)
         {kDetailDialogId,
          {{DetailWindowIds::kOpenFolder, ControlKind::DefaultPushButton},
           {DetailWindowIds::kClose, ControlKind::PushButton},
-          {DetailWindowIds::kFileList, ControlKind::ListBox}}},
+          {DetailWindowIds::kFileList, ControlKind::ListBox},
+          {DetailWindowIds::kMoveToTrash, ControlKind::PushButton}}},
     };
     for (const auto& dialog : dialogs) {
         SCOPED_TRACE(dialog.nDialogId);

@@ -14,7 +14,14 @@
 #include "ControlIds.h"
 #include "WindowDriving.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QPainter>
 #include <QPixmap>
 
@@ -79,6 +86,60 @@ TEST(Screenshots, BothWindowsAfterARun)
     });
     DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), nPhotoRow);
     EXPECT_TRUE(bSaved);
+}
+
+// Moving copies to the trash with the real boxes: the chosen lines, the
+// confirmation, the message naming a file that changed, and the window
+// afterwards.
+TEST(Screenshots, MovingCopiesToTheTrash)
+{
+    QTemporaryDir dataHome;
+    const QByteArray strOldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    CFixtureTree tree;
+    for (const char* pszName : {"写真/旅行 2018.jpg", "写真/コピー/旅行 2018.jpg", "Backup/旅行 2018 (1).jpg",
+                                "Backup/旅行 2018 (2).jpg"})
+        tree.Write(QString::fromUtf8(pszName), QByteArray(4096, 'p'));
+    CQtUserDialogs dialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, dialogs);
+    SetFolder1(dlg, tree.Root());
+    dlg.show();
+    Click(dlg, MainWindowIds::kDetect);
+
+    // Each box is pictured, then answered OK.
+    QStringList boxShots = {QStringLiteral("trash-confirmation.png"), QStringLiteral("trash-not-moved.png")};
+    int nBoxes = 0;
+    QTimer boxWatcher;
+    boxWatcher.setInterval(0);
+    QObject::connect(&boxWatcher, &QTimer::timeout, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox || !pBox->isVisible())
+            return;
+        EXPECT_TRUE(SaveShot(*pBox, boxShots.value(nBoxes++, QStringLiteral("trash-extra-box.png"))));
+        pBox->button(QMessageBox::Ok)->click();
+    });
+
+    CDetailWatcher watcher([&](CDupDetailDlg& detail) {
+        QListView& list = *Control<QListView>(detail, DetailWindowIds::kFileList);
+        const QStringList chosen = {QString::fromUtf8("Backup/旅行 2018 (1).jpg"), QString::fromUtf8("Backup/旅行 2018 (2).jpg"),
+                                    QString::fromUtf8("写真/コピー/旅行 2018.jpg")};
+        for (int i = 0; i < chosen.size(); ++i) {
+            const QModelIndex index = list.model()->index(RowWithText(list, chosen[i]), 0);
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                              list.visualRect(index).center());
+        }
+        EXPECT_TRUE(SaveShot(detail, QStringLiteral("trash-selection.png")));
+        tree.Write(QString::fromUtf8("写真/コピー/旅行 2018.jpg"), QByteArray(4096, 'q'));
+        boxWatcher.start();
+        Click(detail, DetailWindowIds::kMoveToTrash);
+        boxWatcher.stop();
+        EXPECT_TRUE(SaveShot(detail, QStringLiteral("trash-result.png")));
+    });
+    DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
+    EXPECT_EQ(nBoxes, 2);
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("trash-main-window.png")));
+    qputenv("XDG_DATA_HOME", strOldDataHome);
 }
 
 // The real boxes and picker, shown by the program's own dialogs object.

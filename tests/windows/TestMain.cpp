@@ -23,6 +23,8 @@ int main(int argc, char** argv)
         return 1;
     }
     setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+    // Files the tests move to the trash go to a trash of their own.
+    setenv("XDG_DATA_HOME", (runtimeFolder + "/data").c_str(), 1);
 
     int nResult = 0;
     {

@@ -1,6 +1,7 @@
 #include "CBatchReader.h"
 #include "CNamedEvent.h"
 #include "CRecordingHost.h"
+#include "ChildProcess.h"
 #include "CTempTree.h"
 #include "CancelSignal.h"
 #include "DetectionRun.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <random>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -129,12 +129,7 @@ sys::FaultHook RingFaults(Ring ring)
 // again: what it left, as the outcome and the groups, written to a pipe.
 std::string RunInChild(const CString& strRoot, const Mode& mode)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t nChild = fork();
-    if (nChild == 0) {
-        close(pipeFds[0]);
+    ChildReport report = RunInChildProcess([&] {
         if (mode.nDescriptors > 0) {
             const rlim_t nLimit = static_cast<rlim_t>(CountOpenDescriptors() + mode.nDescriptors);
             const rlimit limit{nLimit, nLimit};
@@ -149,27 +144,12 @@ std::string RunInChild(const CString& strRoot, const Mode& mode)
         CRunState state;
         state.m_bSecondThread = mode.bSecondThread;
         const RunOutcome outcome = RunDetection(host, cancel, state);
-        std::string text = "outcome " + std::to_string(static_cast<int>(outcome)) + ", skipped "
+        return "outcome " + std::to_string(static_cast<int>(outcome)) + ", skipped "
             + std::to_string(state.m_skipped.GetCount()) + "\n" + GroupText(state);
-        for (size_t nDone = 0; nDone < text.size();) {
-            const ssize_t nWritten = write(pipeFds[1], text.data() + nDone, text.size() - nDone);
-            if (nWritten <= 0)
-                _exit(2);
-            nDone += static_cast<size_t>(nWritten);
-        }
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[65536];
-    for (ssize_t nGot; (nGot = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(nGot));
-    close(pipeFds[0]);
-    int nStatus = 0;
-    waitpid(nChild, &nStatus, 0);
-    if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-        text += "child ended with status " + std::to_string(nStatus);
-    return text;
+    });
+    if (report.nExitStatus != 0)
+        report.text += "child ended with status " + std::to_string(report.nExitStatus);
+    return report.text;
 }
 
 // Big trees of repeated names, every size boundary, classes too large to

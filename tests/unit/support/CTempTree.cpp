@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -191,4 +193,12 @@ std::string PatternBytes(size_t nSize, unsigned nSeed)
         c = static_cast<char>(nState >> 24);
     }
     return bytes;
+}
+
+std::string ReadWhole(const CString& strPath)
+{
+    std::ifstream in(strPath.str(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }

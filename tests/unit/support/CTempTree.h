@@ -64,5 +64,8 @@ std::vector<std::string> ListFolder(const CString& strFolder);
 // Removes a path and all it holds; nothing when it does not exist.
 void RemoveRecursively(const CString& strPath);
 
+// The bytes of a file; empty when it cannot be read.
+std::string ReadWhole(const CString& strPath);
+
 // Bytes that differ from one seed to the next and along the file.
 std::string PatternBytes(size_t nSize, unsigned nSeed);

@@ -1,4 +1,4 @@
-#include "GroupListing.h"
+#include "ResultListing.h"
 
 #include "CRunState.h"
 #include "JsonText.h"
@@ -8,9 +8,16 @@
 
 namespace {
 
-// Appends a group's text; returns false when the group has no members.
+bool IsGroupOfDuplicates(const CEntryList<FileEntry>& group)
+{
+    return group.GetCount() >= 2;
+}
+
+// Appends a group's text; returns false when it is not a group of duplicates.
 bool ComposeSeparated(const CRunState& state, const CEntryList<FileEntry>& group, char chSeparator, std::string& text)
 {
+    if (!IsGroupOfDuplicates(group))
+        return false;
     for (int i = 0; i < group.GetCount(); ++i) {
         text += state.m_groups.Folders().FullPathOf(*group.GetAt(i)).view();
         text += chSeparator;
@@ -33,7 +40,7 @@ std::string JsonMemberOf(std::string_view path)
 // One group a line, so the document stays readable in a terminal too.
 bool ComposeJson(const CRunState& state, const CEntryList<FileEntry>& group, bool bFirst, std::string& text)
 {
-    if (group.GetCount() == 0)
+    if (!IsGroupOfDuplicates(group))
         return false;
     // Every member of a group has the same size.
     text += bFirst ? "\n" : ",\n";

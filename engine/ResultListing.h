@@ -4,7 +4,8 @@
 
 struct CRunState;
 
-// How the console front end writes the groups of a run.
+// How the groups of a run are written: the console prints them so, and the
+// window saves them the same way.
 enum class ListingFormat {
     Lines,  // each path on a line, an empty line after each group
     Null,   // each path ends with a NUL, each group with one more
@@ -13,5 +14,7 @@ enum class ListingFormat {
 
 // Writes the run's groups in group-table order. Each group is composed
 // whole before it is written, so a group is printed complete or not at
-// all. Returns 0, or the error number of a write that failed.
+// all. A group left with fewer than two members (its copies moved to the
+// trash) is no longer a group of duplicates and is left out. Returns 0, or
+// the error number of a write that failed.
 int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CEntryList.h"
+#include "CFolderTable.h"
+#include "FileEntry.h"
+
+#include <vector>
+
+class CFreedesktopTrash;
+class IUserDialogs;
+class QWidget;
+
+// The group window's "move to the trash" command around the mover: the
+// refusals, the confirmation naming the first files, the move, and one
+// message at the end naming every chosen file left where it was, with why.
+class CTrashCommand
+{
+public:
+    CTrashCommand(IUserDialogs& dialogs, CFreedesktopTrash& trash) : m_dialogs(dialogs), m_trash(trash) {}
+
+    // Moves the members at the selected positions; returns how many went.
+    int Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFolderTable& folders, const std::vector<int>& selected,
+            bool bHasCopies);
+
+private:
+    IUserDialogs& m_dialogs;
+    CFreedesktopTrash& m_trash;
+};

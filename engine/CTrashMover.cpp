@@ -1,0 +1,145 @@
+#include "CTrashMover.h"
+
+#include "CReadOnlyFile.h"
+#include "FolderDescriptor.h"
+#include "FreedesktopTrash.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A member opened where the run saw it, checked against the run's record.
+struct COpenedMember
+{
+    int nFolderFd = -1;
+    CReadOnlyFile file;
+    TrashOutcome problem = TrashOutcome::Changed;
+    int nError = 0;
+
+    COpenedMember() = default;
+    COpenedMember(const COpenedMember&) = delete;
+    COpenedMember& operator=(const COpenedMember&) = delete;
+    ~COpenedMember()
+    {
+        if (nFolderFd >= 0)
+            CloseDescriptor(nFolderFd);
+    }
+
+    // True when it is still the file the record describes: the very file
+    // the walk listed (device and inode), of the size it had.
+    bool Open(const FileEntry& entry, const CFolderTable& folders)
+    {
+        nFolderFd = OpenFolderPath(folders.FolderPathOf(entry.nFolder), nError);
+        if (nFolderFd < 0)
+            return false;
+        FileId listed;
+        if (!folders.IdOf(entry, listed))
+            return false;
+        if (!file.OpenListed(nFolderFd, entry.pszName, &listed)) {
+            nError = file.GetVerdict() == OpenVerdict::Failed ? file.GetOpenError() : 0;
+            return false;
+        }
+        return file.GetSizeAtOpen() == entry.nSize;
+    }
+};
+
+// Reads both files to their recorded size. Throws CFileException on a read
+// error.
+bool HaveEqualBytes(CReadOnlyFile& a, CReadOnlyFile& b, uint64_t nSize)
+{
+    constexpr size_t kBlock = 256 * 1024;
+    std::vector<char> bufferA(kBlock), bufferB(kBlock);
+    for (uint64_t nOffset = 0; nOffset < nSize; nOffset += kBlock) {
+        const size_t nWanted = static_cast<size_t>(std::min<uint64_t>(kBlock, nSize - nOffset));
+        const size_t nGotA = a.ReadAt(nOffset, bufferA.data(), nWanted);
+        const size_t nGotB = b.ReadAt(nOffset, bufferB.data(), nWanted);
+        if (nGotA != nWanted || nGotB != nWanted || std::memcmp(bufferA.data(), bufferB.data(), nWanted) != 0)
+            return false;
+    }
+    // Neither may have grown past the recorded size since it was opened.
+    char chA, chB;
+    return a.ReadAt(nSize, &chA, 1) == 0 && b.ReadAt(nSize, &chB, 1) == 0;
+}
+
+} // namespace
+
+TrashRefusal CTrashMover::Check(int nMembers, const std::vector<int>& selected, bool bHasCopies)
+{
+    if (!bHasCopies)
+        return TrashRefusal::NoCopies;
+    const bool bAnyChosen = std::any_of(selected.begin(), selected.end(),
+                                        [nMembers](int nPos) { return nPos >= 0 && nPos < nMembers; });
+    if (!bAnyChosen)
+        return TrashRefusal::NothingSelected;
+    return FirstKept(nMembers, selected) < 0 ? TrashRefusal::EveryMember : TrashRefusal::None;
+}
+
+int CTrashMover::FirstKept(int nMembers, const std::vector<int>& selected)
+{
+    for (int nPos = 0; nPos < nMembers; ++nPos)
+        if (std::find(selected.begin(), selected.end(), nPos) == selected.end())
+            return nPos;
+    return -1;
+}
+
+std::vector<TrashedFile> CTrashMover::Move(CEntryList<FileEntry>& group, const CFolderTable& folders,
+                                           std::vector<int> selected, bool bHasCopies)
+{
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    std::erase_if(selected, [&](int nPos) { return nPos < 0 || nPos >= group.GetCount(); });
+    if (Check(group.GetCount(), selected, bHasCopies) != TrashRefusal::None)
+        return {};
+
+    const FileEntry& keptEntry = *group.GetAt(FirstKept(group.GetCount(), selected));
+    COpenedMember kept;
+    const bool bKeptHolds = kept.Open(keptEntry, folders);
+
+    std::vector<TrashedFile> results;
+    std::vector<int> moved;
+    for (const int nPos : selected) {
+        TrashedFile& result = results.emplace_back();
+        result.entry = *group.GetAt(nPos);
+        result.strPath = folders.FullPathOf(result.entry);
+        if (!bKeptHolds) {
+            result.outcome = TrashOutcome::KeptChanged;
+            result.nError = kept.nError;
+            continue;
+        }
+        COpenedMember chosen;
+        if (!chosen.Open(result.entry, folders)) {
+            result.outcome = TrashOutcome::Changed;
+            result.nError = chosen.nError;
+            continue;
+        }
+        if (chosen.file.GetId() == kept.file.GetId()) {
+            result.outcome = TrashOutcome::SameAsKept;
+            continue;
+        }
+        try {
+            if (!HaveEqualBytes(chosen.file, kept.file, result.entry.nSize)) {
+                result.outcome = TrashOutcome::DiffersFromKept;
+                continue;
+            }
+        } catch (const CFileException& error) {
+            result.outcome = TrashOutcome::Failed;
+            result.nError = error.GetError();
+            continue;
+        }
+        const TrashMove move = m_trash.Move(chosen.nFolderFd, result.entry.pszName, chosen.file.GetId());
+        result.strTrashFolder = move.strTrashFolder;
+        result.nError = move.nError;
+        switch (move.status) {
+        case TrashStatus::Moved:
+            result.outcome = TrashOutcome::Moved;
+            moved.push_back(nPos);
+            break;
+        case TrashStatus::NotTheFile: result.outcome = TrashOutcome::Changed; break;
+        case TrashStatus::Failed: result.outcome = TrashOutcome::Failed; break;
+        }
+    }
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+        group.RemoveAt(*it);
+    return results;
+}

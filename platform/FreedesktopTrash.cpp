@@ -1,0 +1,375 @@
+#include "FreedesktopTrash.h"
+
+#include "SystemCalls.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+// Closes a descriptor on every way out.
+class CDescriptor
+{
+public:
+    explicit CDescriptor(int nFd = -1) : m_nFd(nFd) {}
+    ~CDescriptor()
+    {
+        if (m_nFd >= 0)
+            close(m_nFd);
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int Get() const { return m_nFd; }
+
+private:
+    int m_nFd;
+};
+
+// The path the system holds for an open folder: what was opened, wherever
+// links or relative names pointed on the way.
+bool FolderPathOfDescriptor(int nFd, CString& strPath)
+{
+    char szLink[64];
+    std::snprintf(szLink, sizeof szLink, "/proc/self/fd/%d", nFd);
+    std::string path(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t nLength = readlink(szLink, path.data(), path.size());
+        if (nLength < 0)
+            return false;
+        if (static_cast<size_t>(nLength) < path.size()) {
+            path.resize(static_cast<size_t>(nLength));
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    if (path.empty() || path[0] != '/')
+        return false;
+    strPath = CString(std::move(path));
+    return true;
+}
+
+CString Join(const CString& strFolder, std::string_view name)
+{
+    CString strPath = strFolder;
+    if (strPath.view().empty() || strPath.view().back() != '/')
+        strPath += "/";
+    strPath += name;
+    return strPath;
+}
+
+std::string_view ParentOf(std::string_view path)
+{
+    const size_t nSlash = path.rfind('/');
+    return nSlash == 0 || nSlash == std::string_view::npos ? std::string_view("/") : path.substr(0, nSlash);
+}
+
+// Makes the folder and any missing folder above it, new ones private.
+int MakeFolders(const CString& strPath)
+{
+    if (mkdir(strPath.c_str(), 0700) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    const std::string_view parent = ParentOf(strPath.view());
+    if (parent == strPath.view())
+        return ENOENT;
+    if (const int nError = MakeFolders(CString(parent)); nError != 0)
+        return nError;
+    return mkdir(strPath.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// A folder of the trash that must be ours: a real folder (no link), owned
+// by this user. Made when missing.
+int MakeOwnFolder(const CString& strPath)
+{
+    if (mkdir(strPath.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    struct stat st;
+    if (sys::FstatAt(AT_FDCWD, strPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (st.st_uid != geteuid())
+        return EPERM;
+    return 0;
+}
+
+// The top of the mount that holds the folder: the highest folder above it
+// (or itself) still on the same device.
+CString MountTopOf(const CString& strFolder, dev_t device)
+{
+    std::string_view top = strFolder.view();
+    while (top != "/") {
+        const std::string_view parent = ParentOf(top);
+        struct stat st;
+        if (sys::FstatAt(AT_FDCWD, std::string(parent).c_str(), &st, 0) != 0 || st.st_dev != device)
+            break;
+        top = parent;
+    }
+    return CString(top);
+}
+
+// The administrator's shared trash: usable only as a real folder with the
+// sticky bit, so users cannot remove each other's folders in it.
+bool IsSharedTrashUsable(const CString& strPath)
+{
+    struct stat st;
+    return sys::FstatAt(AT_FDCWD, strPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+        && (st.st_mode & S_ISVTX) != 0;
+}
+
+CString DeletionDateNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char szDate[32];
+    std::strftime(szDate, sizeof szDate, "%Y-%m-%dT%H:%M:%S", &local);
+    return CString(szDate);
+}
+
+// The name a file takes in the trash: its own, or with a number before its
+// extension when the trash holds that name already. Cut short, at a
+// character boundary, when the .trashinfo name would be too long.
+std::string CandidateName(std::string_view name, int nAttempt)
+{
+    std::string_view stem = name;
+    std::string_view extension;
+    const size_t nDot = name.rfind('.');
+    if (nDot != std::string_view::npos && nDot > 0) {
+        stem = name.substr(0, nDot);
+        extension = name.substr(nDot);
+    }
+    const std::string number = nAttempt == 0 ? std::string() : "." + std::to_string(nAttempt + 1);
+    const size_t nRoom = NAME_MAX - kInfoSuffix.size() - number.size();
+    if (stem.size() + extension.size() > nRoom) {
+        if (extension.size() > nRoom / 2)
+            extension = {};
+        size_t nStem = std::min(stem.size(), nRoom - extension.size());
+        while (nStem > 0 && (static_cast<unsigned char>(stem[nStem]) & 0xC0) == 0x80)
+            --nStem;
+        stem = stem.substr(0, nStem);
+    }
+    return std::string(stem) + number + std::string(extension);
+}
+
+bool WriteAll(int nFd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t nWritten = write(nFd, text.data(), text.size());
+        if (nWritten < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(nWritten));
+    }
+    return true;
+}
+
+// Reserves a name in the trash by creating its .trashinfo exclusively, and
+// writes it. The name found, or an empty string with nError.
+std::string WriteTrashInfo(int nInfoFd, int nFilesFd, std::string_view name, const CString& strInfoText, int& nError)
+{
+    constexpr int kAttempts = 1000;
+    for (int i = 0; i < kAttempts; ++i) {
+        const std::string candidate = CandidateName(name, i);
+        const std::string infoName = candidate + std::string(kInfoSuffix);
+        const int nFd = sys::OpenAt(nInfoFd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (nFd < 0) {
+            if (errno == EEXIST)
+                continue;
+            nError = errno;
+            return {};
+        }
+        // A file left in files/ without its info (by a crash) keeps its name too.
+        struct stat st;
+        if (sys::FstatAt(nFilesFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            close(nFd);
+            unlinkat(nInfoFd, infoName.c_str(), 0);
+            continue;
+        }
+        const bool bWritten = WriteAll(nFd, strInfoText.view()) && fsync(nFd) == 0;
+        nError = bWritten ? 0 : errno;
+        if (close(nFd) != 0 && nError == 0)
+            nError = errno;
+        if (nError != 0) {
+            unlinkat(nInfoFd, infoName.c_str(), 0);
+            return {};
+        }
+        return candidate;
+    }
+    nError = EEXIST;
+    return {};
+}
+
+// rename that never replaces what is at the target; where the file system
+// cannot promise that, the target is checked to be free just before.
+int RenameNoReplace(int nFromFd, const char* pszFrom, int nToFd, const char* pszTo)
+{
+    if (renameat2(nFromFd, pszFrom, nToFd, pszTo, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st;
+    if (sys::FstatAt(nToFd, pszTo, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return renameat(nFromFd, pszFrom, nToFd, pszTo) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+CString TrashInfoPathText(std::string_view path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    CString strText;
+    std::string text;
+    text.reserve(path.size());
+    for (const char ch : path) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool bPlain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || ch == '/' || ch == '-' || ch == '_' || ch == '.' || ch == '~';
+        if (bPlain) {
+            text += ch;
+        } else {
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xF];
+        }
+    }
+    return CString(std::move(text));
+}
+
+CString CFreedesktopTrash::UserDataFolder()
+{
+    if (const char* pszData = std::getenv("XDG_DATA_HOME"); pszData && pszData[0] == '/')
+        return CString(pszData);
+    const char* pszHome = std::getenv("HOME");
+    if (!pszHome || pszHome[0] != '/') {
+        const passwd* pUser = getpwuid(geteuid());
+        pszHome = pUser ? pUser->pw_dir : "/";
+    }
+    return Join(CString(pszHome), ".local/share");
+}
+
+CFreedesktopTrash::CFreedesktopTrash(CString strDataFolder) : m_strDataFolder(std::move(strDataFolder)) {}
+
+CString CFreedesktopTrash::HomeTrashFolder() const
+{
+    return Join(m_strDataFolder, "Trash");
+}
+
+std::optional<CFreedesktopTrash::Trash> CFreedesktopTrash::FindTrash(dev_t device, const CString& strFileFolder,
+                                                                     int& nError, CString& strTried)
+{
+    // The home trash serves the file system it lies on.
+    const CString strHome = HomeTrashFolder();
+    struct stat st;
+    const int nHomeError = MakeFolders(strHome);
+    if (nHomeError == 0 && sys::FstatAt(AT_FDCWD, strHome.c_str(), &st, 0) == 0 && st.st_dev == device)
+        return Trash{strHome, CString()};
+    if (nHomeError != 0 && sys::FstatAt(AT_FDCWD, m_strDataFolder.c_str(), &st, 0) == 0 && st.st_dev == device) {
+        strTried = strHome;
+        nError = nHomeError;
+        return std::nullopt;
+    }
+
+    const CString strTop = MountTopOf(strFileFolder, device);
+    const CString strUid = CString::Formatted("%u", static_cast<unsigned>(geteuid()));
+    const CString strShared = Join(strTop, ".Trash");
+    if (IsSharedTrashUsable(strShared)) {
+        const CString strOwn = Join(strShared, strUid.view());
+        if (MakeOwnFolder(strOwn) == 0)
+            return Trash{strOwn, strTop};
+    }
+    strTried = Join(strTop, CString::Formatted(".Trash-%s", strUid.c_str()).view());
+    nError = MakeOwnFolder(strTried);
+    if (nError != 0)
+        return std::nullopt;
+    return Trash{strTried, strTop};
+}
+
+TrashMove CFreedesktopTrash::Move(int nFolderFd, const char* pszName, const FileId& id)
+{
+    TrashMove result;
+    CString strFolder;
+    if (!FolderPathOfDescriptor(nFolderFd, strFolder)) {
+        result.nError = errno != 0 ? errno : ENOENT;
+        return result;
+    }
+    std::optional<Trash> trash = FindTrash(id.dev, strFolder, result.nError, result.strTrashFolder);
+    if (!trash)
+        return result;
+    result.strTrashFolder = trash->strFolder;
+
+    const CString strFiles = Join(trash->strFolder, "files");
+    const CString strInfo = Join(trash->strFolder, "info");
+    for (const CString* pFolder : {&strFiles, &strInfo})
+        if (mkdir(pFolder->c_str(), 0700) != 0 && errno != EEXIST) {
+            result.nError = errno;
+            return result;
+        }
+    const CDescriptor filesFd(sys::OpenAt(AT_FDCWD, strFiles.c_str(), kFolderFlags));
+    const CDescriptor infoFd(sys::OpenAt(AT_FDCWD, strInfo.c_str(), kFolderFlags));
+    struct stat st;
+    if (filesFd.Get() < 0 || infoFd.Get() < 0 || fstat(filesFd.Get(), &st) != 0) {
+        result.nError = errno;
+        return result;
+    }
+    // Only a rename within one file system is free of copying.
+    if (st.st_dev != id.dev) {
+        result.nError = EXDEV;
+        return result;
+    }
+
+    // The home trash names the file by its full path; a mount's trash by its
+    // path below the mount's top, so it stays right wherever it is mounted.
+    const CString strOriginal = Join(strFolder, pszName);
+    std::string_view infoPath = strOriginal.view();
+    if (!trash->strTopFolder.IsEmpty() && trash->strTopFolder.view() != "/")
+        infoPath.remove_prefix(trash->strTopFolder.GetLength() + 1);
+    else if (!trash->strTopFolder.IsEmpty())
+        infoPath.remove_prefix(1);
+    CString strInfoText("[Trash Info]\nPath=");
+    strInfoText += TrashInfoPathText(infoPath).view();
+    strInfoText += "\nDeletionDate=";
+    strInfoText += DeletionDateNow().view();
+    strInfoText += "\n";
+
+    const std::string trashName = WriteTrashInfo(infoFd.Get(), filesFd.Get(), pszName, strInfoText, result.nError);
+    if (trashName.empty())
+        return result;
+    const std::string infoName = trashName + std::string(kInfoSuffix);
+    if (const int nError = RenameNoReplace(nFolderFd, pszName, filesFd.Get(), trashName.c_str()); nError != 0) {
+        unlinkat(infoFd.Get(), infoName.c_str(), 0);
+        result.nError = nError;
+        return result;
+    }
+    result.strTrashedPath = Join(strFiles, trashName);
+
+    // Whatever the name held at the moment of the rename is what moved.
+    if (sys::FstatAt(filesFd.Get(), trashName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && FileId{st.st_dev, st.st_ino} == id) {
+        result.status = TrashStatus::Moved;
+        return result;
+    }
+    result.status = TrashStatus::NotTheFile;
+    if (RenameNoReplace(filesFd.Get(), trashName.c_str(), nFolderFd, pszName) == 0) {
+        unlinkat(infoFd.Get(), infoName.c_str(), 0);
+        result.strTrashedPath.Empty();
+    }
+    return result;
+}
