@@ -35,4 +35,12 @@ inline constexpr const char* kSkippedEntries = "調べられなかった項目�
 inline constexpr const char* kSkippedEntriesMore = "\nほか %1 件";
 inline constexpr const char* kSkippedEntriesCaption = "調べられなかった項目";
 
+// Closing the window while a run goes.
+inline constexpr const char* kCloseWhileRunning = "調査中です。中止して終了しますか？";
+inline constexpr const char* kCloseWhileRunningCaption = "Pairwick";
+
+// Something went wrong that the run had no answer for: then what it said.
+inline constexpr const char* kUnexpectedError = "予期しないエラーのため、調査を中止しました。\n%1";
+inline constexpr const char* kUnexpectedErrorCaption = "調査中止";
+
 } // namespace apptexts

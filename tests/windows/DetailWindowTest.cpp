@@ -33,7 +33,7 @@ protected:
         m_tree.Write(QStringLiteral("a.txt"), "twelve bytes");
         SetFolder1(m_dlg, m_tree.Root());
         m_dlg.show();
-        Click(m_dlg, MainWindowIds::kDetect);
+        RunDetect(m_dlg);
     }
 
     // Opens the one group's window by double-clicking its line.

@@ -61,7 +61,7 @@ TEST(Screenshots, BothWindowsAfterARun)
     CPairwickDlg dlg(event, dialogs);
     SetFolder1(dlg, tree.Root());
     dlg.show();
-    Click(dlg, MainWindowIds::kDetect);
+    RunDetect(dlg);
     SelectRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
 
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("main-window.png")));

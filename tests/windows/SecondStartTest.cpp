@@ -50,10 +50,13 @@ protected:
 TEST_F(SecondStartTest, AnsweredOkWhileDetectingStopsTheRun)
 {
     m_tree.WritePairs(2000);
+    // The run must still be going when the probe, a program of its own,
+    // has started and answered.
+    CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(2));
     QString strProbeOutput;
     CWhen secondStart([&] { return IsGrouping(m_dlg); }, [&] { strProbeOutput = StartAgain("ok"); });
 
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
 
     ASSERT_TRUE(secondStart.HasFired());
     EXPECT_EQ(strProbeOutput, kPrompt + QLatin1Char('\n'));
@@ -69,7 +72,7 @@ TEST_F(SecondStartTest, AnsweredOkWhileIdleDoesNotStopTheNextRun)
 
     EXPECT_EQ(StartAgain("ok"), kPrompt + QLatin1Char('\n'));
     EXPECT_TRUE(m_event.IsRaised());
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
 
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
