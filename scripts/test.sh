@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything with warnings as errors, runs
 # every test, then builds again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without the benchmark tools) and runs the unit
-# and window tests there, and once more under ThreadSanitizer (engine and
-# console only: the run's second thread lives there) for the unit tests.
+# and window tests there, and once more under ThreadSanitizer for the unit
+# and window tests (the run has threads of its own in the engine, and the
+# window's run goes on a thread beside the window's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -18,5 +19,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j 2 -L 'unit|windows'
 
 PAIRWICK_BUILD_DIR=$root/build-threads PAIRWICK_BUILD_TYPE=Debug "$root/scripts/build.sh" \
-    -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE_THREADS=ON -DPAIRWICK_BUILD_APP=OFF -DPAIRWICK_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-threads" --output-on-failure -j 2 -L unit
+    -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE_THREADS=ON -DPAIRWICK_BUILD_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-threads" --output-on-failure -j 2 -L 'unit|windows'
