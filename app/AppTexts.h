@@ -14,6 +14,14 @@ inline constexpr const char* kNothingToRemove =
 inline constexpr const char* kNothingToRemoveCaption = "アイテムの削除";
 
 inline constexpr const char* kDetailCaption = "重複ファイルの確認（重複ファイル数 %d, サイズ %llu バイト）";
+// What a screen reader names the lists and the folder field by: the texts
+// of the labels beside them.
+inline constexpr const char* kFolderFieldName = "検索対象フォルダ";
+inline constexpr const char* kResultListName = "検索結果";
+inline constexpr const char* kDetailListName = "重複ファイル";
+inline constexpr const char* kDetailListHint =
+    "ダブルクリックで、そのファイルを開きます。選択して「フォルダを開く」ボタンを押すと、そのファイルがあるフォルダを開きます。";
+
 inline constexpr const char* kNothingToOpen = "リストで選択したアイテムのフォルダを開きます。";
 inline constexpr const char* kNothingToOpenCaption = "フォルダを開く";
 

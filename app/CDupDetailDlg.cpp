@@ -2,6 +2,7 @@
 
 #include "AppTexts.h"
 #include "CCutLineTipDelegate.h"
+#include "CEnterKeyAction.h"
 #include "ControlIds.h"
 #include "DisplayText.h"
 #include "GroupListing.h"
@@ -23,6 +24,7 @@ CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, const CFolderTa
     m_pList->setModel(&m_lines);
     m_pList->setItemDelegate(new CCutLineTipDelegate(m_pList));
     connect(m_pList, &QListView::doubleClicked, this, &CDupDetailDlg::OnOpenFile);
+    new CEnterKeyAction(*m_pList, [this] { OnOpenFile(); });
     connect(m_controls.Get<QPushButton>(DetailWindowIds::kOpenFolder), &QPushButton::clicked, this,
             &CDupDetailDlg::OnOpenFolder);
     connect(m_controls.Get<QPushButton>(DetailWindowIds::kClose), &QPushButton::clicked, this, &CDupDetailDlg::reject);
@@ -38,6 +40,11 @@ void CDupDetailDlg::OnInitDialog()
         m_lines.Add(ToDisplay(m_folders.RelativePathOf(*m_pGroup->GetAt(i))), static_cast<uint32_t>(i));
     m_lines.Flush();
     setWindowTitle(ToDisplay(ListingCaptionFor(*m_pGroup)));
+    m_pList->setAccessibleName(QString::fromUtf8(apptexts::kDetailListName));
+    m_pList->setAccessibleDescription(QString::fromUtf8(apptexts::kDetailListHint));
+    // The list is what this window is for; the default button keeps Enter
+    // everywhere else.
+    m_pList->setFocus();
 }
 
 void CDupDetailDlg::OnOpenFile()

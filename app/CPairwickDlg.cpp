@@ -42,11 +42,16 @@ std::vector<CString> LocalPathsOf(const QMimeData& mimeData)
     return paths;
 }
 
+QString SkippedEntryLine(const SkippedEntry& entry)
+{
+    return ToDisplay(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
+}
+
 QString SkippedEntriesText(const CSkippedEntries& skipped)
 {
     QString strList;
     for (const SkippedEntry& entry : skipped.First())
-        strList += ToDisplay(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
+        strList += SkippedEntryLine(entry);
     if (skipped.GetCount() > skipped.First().size())
         strList += FromUtf8(apptexts::kSkippedEntriesMore).arg(skipped.GetCount() - skipped.First().size());
     return FromUtf8(apptexts::kSkippedEntries).arg(skipped.GetCount()).arg(strList.trimmed());
@@ -84,6 +89,8 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
 
     m_lineTimer.setSingleShot(true);
     connect(&m_lineTimer, &QTimer::timeout, this, &CPairwickDlg::ShowQueuedLinesWhenDue);
+    // Told on the run's thread; read once the run has ended.
+    m_state.m_skipped.SetListener([this](const SkippedEntry& entry) { m_allSkipped.push_back(entry); });
     m_cancelWatch.setInterval(50);
     connect(&m_cancelWatch, &QTimer::timeout, this, &CPairwickDlg::WatchForCancel);
 
@@ -102,6 +109,11 @@ void CPairwickDlg::OnInitDialog()
 {
     setWindowIcon(m_hIcon);
     m_pRemoveButton->setEnabled(false);
+    QLineEdit* pFolder1 = m_controls.Get<QLineEdit>(MainWindowIds::kFolder1);
+    pFolder1->setAccessibleName(FromUtf8(apptexts::kFolderFieldName));
+    m_pResultList->setAccessibleName(FromUtf8(apptexts::kResultListName));
+    // Typing the folder comes first; Enter there runs Detect.
+    pFolder1->setFocus();
 }
 
 // --- Commands -------------------------------------------------------------
@@ -120,6 +132,7 @@ void CPairwickDlg::OnDetect()
         return;
     m_bRunning = true;
     m_bStopShown = false;
+    m_allSkipped.clear();
     m_handedGroups.clear();
     m_pHandedFolders = nullptr;
     // Detect is shown refused for the run. Focus on it goes to the list
@@ -129,7 +142,7 @@ void CPairwickDlg::OnDetect()
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
     m_cancelWatch.start();
-    m_worker->Start({ReadFolder1(), ReadFolder2(), ReadIncludeSubfolders()});
+    m_worker->Start({m_folder1.TakePath(), m_folder2.TakePath(), ReadIncludeSubfolders()});
 }
 
 // The run's last call: everything it did before has reached the window.
@@ -156,10 +169,15 @@ void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
         ShowSkippedEntries();
 }
 
+// The count and the first few in the box, every one in its details.
 void CPairwickDlg::ShowSkippedEntries()
 {
-    m_dialogs.ShowMessage(this, SkippedEntriesText(m_state.m_skipped), FromUtf8(apptexts::kSkippedEntriesCaption),
-                          MessageIcon::Warning);
+    QString strAll;
+    for (const SkippedEntry& entry : m_allSkipped)
+        strAll += SkippedEntryLine(entry);
+    m_dialogs.ShowMessageWithDetails(this, SkippedEntriesText(m_state.m_skipped),
+                                     FromUtf8(apptexts::kSkippedEntriesCaption), MessageIcon::Warning,
+                                     strAll.trimmed());
 }
 
 // Whatever escaped the run, the window says so and goes on.

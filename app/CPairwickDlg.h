@@ -116,6 +116,7 @@ private:
     // The groups of this run's group lines, by tag, as the run handed them over.
     std::vector<const CEntryList<FileEntry>*> m_handedGroups;
     const CFolderTable* m_pHandedFolders = nullptr;
+    std::vector<SkippedEntry> m_allSkipped;  // what the last run could not look at, all of it
     CInstanceRegistry m_registry;
     // Last: the run's thread is stopped and joined before anything it uses goes.
     std::unique_ptr<CRunWorker> m_worker;

@@ -4,13 +4,16 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QDateTime>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -42,9 +45,10 @@ void WidenForCaption(QMessageBox& box)
 }
 
 int ShowBox(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon,
-            QMessageBox::StandardButtons buttons)
+            QMessageBox::StandardButtons buttons, const QString& strDetails = QString())
 {
     QMessageBox box(ToQtIcon(icon), strCaption, strText, buttons, pOwner);
+    box.setDetailedText(strDetails);
     if (buttons & QMessageBox::Ok)
         box.setDefaultButton(QMessageBox::Ok);
     WidenForCaption(box);
@@ -69,11 +73,32 @@ public:
     }
 };
 
+// The picker's detail view leaves the date column too narrow for a date in
+// Japanese form: widen it to the widest such date (measuring the rows
+// themselves would cost a look at every folder shown).
+void WidenDateColumn(QFileDialog& picker)
+{
+    constexpr int kModifiedColumn = 3;
+    const QString strWidest = QLocale(QLocale::Japanese, QLocale::Japan)
+                                  .toString(QDateTime(QDate(2088, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    for (QTreeView* pView : picker.findChildren<QTreeView*>()) {
+        const int nMargins = 4 * pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pView) + 16;
+        const int nWidth = pView->fontMetrics().horizontalAdvance(strWidest) + nMargins;
+        pView->header()->resizeSection(kModifiedColumn, std::max(pView->header()->sectionSize(kModifiedColumn), nWidth));
+    }
+}
+
 } // namespace
 
 void CQtUserDialogs::ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon)
 {
     ShowBox(pOwner, strText, strCaption, icon, QMessageBox::Ok);
+}
+
+void CQtUserDialogs::ShowMessageWithDetails(QWidget* pOwner, const QString& strText, const QString& strCaption,
+                                            MessageIcon icon, const QString& strDetails)
+{
+    ShowBox(pOwner, strText, strCaption, icon, QMessageBox::Ok, strDetails);
 }
 
 bool CQtUserDialogs::AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon)
@@ -85,8 +110,11 @@ QString CQtUserDialogs::PickFolder(QWidget* pOwner, const QString& strTitle, con
 {
     QFileDialog picker(pOwner, strTitle, strStartFolder);
     picker.setFileMode(QFileDialog::Directory);
-    picker.setOption(QFileDialog::ShowDirsOnly);
+    // The toolkit's own picker: a desktop's picker could make, rename or
+    // delete folders. Read only, it only picks.
+    picker.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
     picker.setProxyModel(new CJapaneseDates(&picker));
+    WidenDateColumn(picker);
     if (picker.exec() != QDialog::Accepted)
         return {};
     return picker.selectedFiles().value(0);
