@@ -1,10 +1,11 @@
 #include "CEnterKeyAction.h"
 
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QWidget>
 
-CEnterKeyAction::CEnterKeyAction(QWidget& target, std::function<void()> action)
-    : QObject(&target), m_action(std::move(action))
+CEnterKeyAction::CEnterKeyAction(QAbstractItemView& target, std::function<void()> action)
+    : QObject(&target), m_view(target), m_action(std::move(action))
 {
     target.installEventFilter(this);
 }
@@ -16,6 +17,9 @@ bool CEnterKeyAction::eventFilter(QObject* pWatched, QEvent* pEvent)
     const auto* pKey = static_cast<QKeyEvent*>(pEvent);
     if ((pKey->key() != Qt::Key_Return && pKey->key() != Qt::Key_Enter) || pKey->modifiers() & ~Qt::KeypadModifier)
         return false;
+    const QModelIndex current = m_view.currentIndex();
+    if (current.isValid() && !m_view.selectionModel()->isSelected(current))
+        m_view.selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
     m_action();
     return true;
 }

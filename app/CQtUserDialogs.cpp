@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QAction>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTreeView>
@@ -73,6 +75,28 @@ public:
     }
 };
 
+// Read only, the toolkit's picker still offers to make a new folder, and
+// its menu entries and Delete key are refused only by a check deep inside.
+// Here they are gone: nothing in the picker can change the disk.
+void TakeAwayFolderChanges(QFileDialog& picker)
+{
+    static const char* const kChangingActions[] = {"qt_new_folder_action", "qt_rename_action", "qt_delete_action"};
+    for (QAction* pAction : picker.findChildren<QAction*>()) {
+        for (const char* pszName : kChangingActions) {
+            if (pAction->objectName() != QLatin1String(pszName))
+                continue;
+            QObject::disconnect(pAction, &QAction::triggered, nullptr, nullptr);
+            pAction->setEnabled(false);
+            pAction->setVisible(false);
+        }
+    }
+    if (auto* pNewFolder = picker.findChild<QWidget*>(QStringLiteral("newFolderButton")))
+        pNewFolder->hide();
+    for (QShortcut* pShortcut : picker.findChildren<QShortcut*>())
+        if (pShortcut->key() == QKeySequence(QKeySequence::Delete))
+            pShortcut->setEnabled(false);
+}
+
 // The picker's detail view leaves the date column too narrow for a date in
 // Japanese form: widen it to the widest such date (measuring the rows
 // themselves would cost a look at every folder shown).
@@ -113,6 +137,7 @@ QString CQtUserDialogs::PickFolder(QWidget* pOwner, const QString& strTitle, con
     // The toolkit's own picker: a desktop's picker could make, rename or
     // delete folders. Read only, it only picks.
     picker.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    TakeAwayFolderChanges(picker);
     picker.setProxyModel(new CJapaneseDates(&picker));
     WidenDateColumn(picker);
     if (picker.exec() != QDialog::Accepted)

@@ -419,6 +419,13 @@ TEST_F(MainWindowTest, AfterARunThatSkippedEntriesOneBoxNamesThem)
         << "the first ten are named";
     EXPECT_TRUE(strText.endsWith(QStringLiteral("\nほか 2 件"))) << strText.toStdString();
     EXPECT_TRUE(strText.contains(m_tree.PathOf(QStringLiteral("closed")))) << strText.toStdString();
+    // All of them, one a line, in the details the user can open and copy.
+    const QStringList details = m_dialogs.messages[0].strDetails.split(QLatin1Char('\n'));
+    ASSERT_EQ(details.size(), 12) << m_dialogs.messages[0].strDetails.toStdString();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(details.contains(m_tree.PathOf(QStringLiteral("closed%1.txt").arg(i, 2, 10, QLatin1Char('0'))) + QStringLiteral(": ")
+                                     + QString::fromLocal8Bit(std::strerror(EACCES))))
+            << i;
 
     m_dialogs.messages.clear();
     DetectIn(m_tree.Root());
