@@ -33,12 +33,16 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon)
 
 // A box is as wide as its text, and window managers cut a caption longer
 // than that. The caption needs its own width plus the title bar's icon and
-// buttons, which take about four title heights.
-void WidenForCaption(QMessageBox& box)
+// buttons, which take about four title heights. Details (a list of paths)
+// want the width of their longest line, up to about a hundred characters.
+void WidenForCaptionAndDetails(QMessageBox& box)
 {
     const QFontMetrics metrics(box.font());
     const int nTitleHeight = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
-    const int nWidth = metrics.horizontalAdvance(box.windowTitle()) + 4 * std::max(nTitleHeight, metrics.height() * 2);
+    int nWidth = metrics.horizontalAdvance(box.windowTitle()) + 4 * std::max(nTitleHeight, metrics.height() * 2);
+    for (const QString& strLine : box.detailedText().split(u'\n'))
+        nWidth = std::max(nWidth, std::min(metrics.horizontalAdvance(strLine), 100 * metrics.averageCharWidth())
+                                      + 4 * metrics.height());
     auto* pGrid = qobject_cast<QGridLayout*>(box.layout());
     if (!pGrid)
         return;
@@ -53,7 +57,7 @@ int ShowBox(QWidget* pOwner, const QString& strText, const QString& strCaption, 
     box.setDetailedText(strDetails);
     if (buttons & QMessageBox::Ok)
         box.setDefaultButton(QMessageBox::Ok);
-    WidenForCaption(box);
+    WidenForCaptionAndDetails(box);
     return box.exec();
 }
 
