@@ -23,6 +23,8 @@ CDupDetailDlg::CDupDetailDlg(const CEntryList<FileEntry>& group, const CFolderTa
     m_pList = m_controls.Get<QListView>(DetailWindowIds::kFileList);
     m_pList->setModel(&m_lines);
     m_pList->setItemDelegate(new CCutLineTipDelegate(m_pList));
+    // A path cut at its end would lose the file's name, the part that matters.
+    m_pList->setTextElideMode(Qt::ElideMiddle);
     connect(m_pList, &QListView::doubleClicked, this, &CDupDetailDlg::OnOpenFile);
     new CEnterKeyAction(*m_pList, [this] { OnOpenFile(); });
     connect(m_controls.Get<QPushButton>(DetailWindowIds::kOpenFolder), &QPushButton::clicked, this,
