@@ -43,6 +43,13 @@ inline constexpr const char* kSkippedEntries = "調べられなかった項目�
 inline constexpr const char* kSkippedEntriesMore = "\nほか %1 件";
 inline constexpr const char* kSkippedEntriesCaption = "調べられなかった項目";
 
+// No folder of the user's own could be had for the cancel signal: a second
+// start cannot stop this window's runs.
+inline constexpr const char* kNoCancelEvent =
+    "キャッシュフォルダが他のユーザーも書き込める場所にあるため、中止イベントを用意できませんでした。\n"
+    "このウィンドウの調査は、もう一度起動して中止することができません。";
+inline constexpr const char* kNoCancelEventCaption = "中止イベント";
+
 // Closing the window while a run goes.
 inline constexpr const char* kCloseWhileRunning = "調査中です。中止して終了しますか？";
 inline constexpr const char* kCloseWhileRunningCaption = "Pairwick";

@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QUrl>
 
 namespace {
@@ -61,6 +62,7 @@ QString SkippedEntriesText(const CSkippedEntries& skipped)
 
 CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWidget* pParent)
     : QDialog(pParent),
+      m_cancelEvent(cancelEvent),
       m_cancel(cancelEvent),
       m_dialogs(dialogs),
       m_hIcon(LoadAppIcon()),
@@ -274,6 +276,15 @@ void CPairwickDlg::showEvent(QShowEvent* pEvent)
 {
     m_registry.Register();
     QDialog::showEvent(pEvent);
+    // Once, as soon as the window is there to own the box.
+    if (!m_bCancelEventChecked && !pEvent->spontaneous()) {
+        m_bCancelEventChecked = true;
+        if (!m_cancelEvent.IsValid())
+            QTimer::singleShot(0, this, [this] {
+                m_dialogs.ShowMessage(this, FromUtf8(apptexts::kNoCancelEvent), FromUtf8(apptexts::kNoCancelEventCaption),
+                                      MessageIcon::Warning);
+            });
+    }
 }
 
 void CPairwickDlg::hideEvent(QHideEvent* pEvent)

@@ -92,6 +92,8 @@ private:
     void ShowSkippedEntries();
     void ShowUnexpectedError(std::exception_ptr error);
 
+    CNamedEvent& m_cancelEvent;
+    bool m_bCancelEventChecked = false;
     CCancelSignal m_cancel;
     IUserDialogs& m_dialogs;
     CRunState m_state;
