@@ -329,9 +329,10 @@ TEST_F(MainWindowTest, LinesOfAStoppedWalkOpenNothing)
     ASSERT_EQ(StatusText(m_dlg), kCompleted);
 
     {
-        // Raised once the walk has shown lines, and before it has ended.
-        CSlowCalls slow(sys::Call::Stat, std::chrono::milliseconds(20));
-        CWhen raise([&] { return m_dlg.IsRunning() && RowWithText(ResultList(), QStringLiteral("<sub> directory")) >= 0; },
+        // Raised once the walk has begun (it counts what it finds), and long
+        // before it can end.
+        CSlowCalls slow(sys::Call::Stat, std::chrono::milliseconds(50));
+        CWhen raise([&] { return m_dlg.IsRunning() && StatusText(m_dlg).startsWith(QStringLiteral("検索中 ")); },
                     [&] { m_event.Raise(); });
         RunDetect(m_dlg);
         ASSERT_TRUE(raise.HasFired());

@@ -95,6 +95,7 @@ TEST_F(RunProtectionTest, ClosingDuringARunAsksThenStopsItQuietlyAndClosesOnceIt
 
 TEST_F(RunProtectionTest, TheCloseBoxDuringARealRunAsksAndStopsIt)
 {
+    CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(2));
     CWhen close([&] { return m_dlg.IsRunning(); }, [&] { m_dlg.close(); });
     RunDetect(m_dlg);
     ASSERT_TRUE(close.HasFired());
@@ -171,16 +172,22 @@ TEST_F(RunProtectionTest, ADetailWindowOpenedDuringARunNeitherWaitsForItNorHolds
     CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(20));
     bool bRunEndedWhileOpen = false;
     CDetailWatcher watcher([&](CDupDetailDlg&) { bRunEndedWhileOpen = WaitForRunEnd(m_dlg); });
-    CWhen open([&] { return m_dlg.IsRunning() && RowWithText(ResultList(), QStringLiteral("重複ファイル数 2：a1")) >= 0; },
-               [&] { DoubleClickRow(ResultList(), RowWithText(ResultList(), QStringLiteral("重複ファイル数 2：a1"))); });
+    QString strOpened;
+    CWhen open([&] { return m_dlg.IsRunning() && !LinesOf(ResultList()).empty(); },
+               [&] {
+                   strOpened = LinesOf(ResultList())[0].strText;
+                   DoubleClickRow(ResultList(), 0);
+               });
 
     RunDetect(m_dlg);
 
     ASSERT_TRUE(open.HasFired());
     ASSERT_EQ(watcher.seen.size(), 1u);
     EXPECT_TRUE(watcher.seen[0].strCaption.contains(QStringLiteral("重複ファイル数 2,")));
-    const std::vector<TaggedLine> expected = {{QStringLiteral("a1"), 0}, {QStringLiteral("sub/b1"), 1}};
-    EXPECT_EQ(watcher.seen[0].lines, expected);
+    // "重複ファイル数 2：aN" names the pair aN, sub/bN.
+    const QString strNumber = strOpened.section(QStringLiteral("：a"), 1);
+    const std::vector<TaggedLine> expected = {{QStringLiteral("a") + strNumber, 0}, {QStringLiteral("sub/b") + strNumber, 1}};
+    EXPECT_EQ(watcher.seen[0].lines, expected) << strOpened.toStdString();
     EXPECT_TRUE(bRunEndedWhileOpen);
     EXPECT_EQ(StatusText(m_dlg), kCompleted);
     EXPECT_EQ(LinesOf(ResultList()).size(), 20u);
