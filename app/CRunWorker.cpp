@@ -1,6 +1,5 @@
 #include "CRunWorker.h"
 
-#include <QMetaObject>
 
 #include <chrono>
 #include <system_error>
@@ -15,6 +14,10 @@ constexpr size_t kMostQueuedCalls = 65536;
 // The window takes queued calls for this long at a time, then lets its
 // own events (painting, clicks) have their turn.
 constexpr std::chrono::milliseconds kTakingSlice{8};
+// How often the window looks for queued calls while a run goes. The run's
+// thread never calls into the toolkit: the calls wait in a queue of ours,
+// guarded by a lock of ours, and the window fetches them.
+constexpr std::chrono::milliseconds kLookInterval{5};
 
 } // namespace
 
@@ -92,6 +95,8 @@ private:
 CRunWorker::CRunWorker(IRunWindow& window, CCancelSignal& cancel, CRunState& state)
     : m_window(window), m_cancel(cancel), m_state(state), m_run(RunDetection)
 {
+    m_lookTimer.setInterval(kLookInterval);
+    connect(&m_lookTimer, &QTimer::timeout, this, &CRunWorker::TakeQueuedCalls);
 }
 
 CRunWorker::~CRunWorker()
@@ -113,6 +118,7 @@ void CRunWorker::Start(const RunInputs& inputs)
         m_calls.clear();
         m_nRepliesDue = m_nRepliesMade = 0;
     }
+    m_lookTimer.start();
     try {
         m_thread = std::thread(&CRunWorker::RunOnThread, this, inputs);
     } catch (const std::system_error&) {
@@ -123,6 +129,7 @@ void CRunWorker::Start(const RunInputs& inputs)
 
 void CRunWorker::Join()
 {
+    m_lookTimer.stop();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -142,17 +149,10 @@ void CRunWorker::RunOnThread(RunInputs inputs)
 
 void CRunWorker::Queue(std::function<void()> call)
 {
-    bool bPost = false;
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_bAbort || m_calls.size() < kMostQueuedCalls; });
-        if (m_bAbort)
-            return;
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_bAbort || m_calls.size() < kMostQueuedCalls; });
+    if (!m_bAbort)
         m_calls.push_back(std::move(call));
-        bPost = !std::exchange(m_bTakePosted, true);
-    }
-    if (bPost)
-        QMetaObject::invokeMethod(this, &CRunWorker::TakeQueuedCalls, Qt::QueuedConnection);
 }
 
 void CRunWorker::QueueAndWait(std::function<void()> call)
@@ -181,20 +181,14 @@ void CRunWorker::TakeQueuedCalls()
     if (m_bTaking)
         return;
     m_bTaking = true;
+    // The rest waits for the next look.
     const auto end = std::chrono::steady_clock::now() + kTakingSlice;
-    bool bMoreLater = false;
-    for (;;) {
+    while (std::chrono::steady_clock::now() < end) {
         std::function<void()> call;
         {
             std::lock_guard lock(m_mutex);
-            if (m_calls.empty()) {
-                m_bTakePosted = false;
+            if (m_calls.empty())
                 break;
-            }
-            if (std::chrono::steady_clock::now() >= end) {
-                bMoreLater = true;
-                break;
-            }
             call = std::move(m_calls.front());
             m_calls.pop_front();
         }
@@ -202,6 +196,4 @@ void CRunWorker::TakeQueuedCalls()
         call();
     }
     m_bTaking = false;
-    if (bMoreLater)
-        QMetaObject::invokeMethod(this, &CRunWorker::TakeQueuedCalls, Qt::QueuedConnection);
 }

@@ -9,6 +9,7 @@
 #include "IRunHost.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -41,8 +42,8 @@ struct RunInputs
 };
 
 // Runs a detection on a thread of its own. Every host operation the run
-// makes reaches the window as a call queued on the window's thread, in the
-// order the run made it, so the window stays live while the run goes and
+// makes reaches the window as a call queued for the window's thread, which
+// takes it in the order the run made it, so the window stays live while the run goes and
 // sees exactly what a run on its own thread would have shown it. A message
 // box holds the run until the window has shown and dismissed it.
 //
@@ -81,18 +82,18 @@ private:
     // takes the queued calls in order.
     void Queue(std::function<void()> call);
     void QueueAndWait(std::function<void()> call);
-    Q_INVOKABLE void TakeQueuedCalls();
+    void TakeQueuedCalls();
 
     IRunWindow& m_window;
     CCancelSignal& m_cancel;
     CRunState& m_state;
     RunProcedure m_run;
+    QTimer m_lookTimer;          // the window's thread looks for queued calls
     std::thread m_thread;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::function<void()>> m_calls;
-    bool m_bTakePosted = false;  // a TakeQueuedCalls is on its way to the window's thread
     bool m_bTaking = false;      // the window's thread is in TakeQueuedCalls (a box may nest another)
     uint64_t m_nRepliesDue = 0;  // calls that hold the run until the window has made them
     uint64_t m_nRepliesMade = 0;
