@@ -14,6 +14,14 @@ inline constexpr const char* kNothingToRemove =
 inline constexpr const char* kNothingToRemoveCaption = "アイテムの削除";
 
 inline constexpr const char* kDetailCaption = "重複ファイルの確認（重複ファイル数 %d, サイズ %llu バイト）";
+// What a screen reader names the lists and the folder field by: the texts
+// of the labels beside them.
+inline constexpr const char* kFolderFieldName = "検索対象フォルダ";
+inline constexpr const char* kResultListName = "検索結果";
+inline constexpr const char* kDetailListName = "重複ファイル";
+inline constexpr const char* kDetailListHint =
+    "ダブルクリックで、そのファイルを開きます。選択して「フォルダを開く」ボタンを押すと、そのファイルがあるフォルダを開きます。";
+
 inline constexpr const char* kNothingToOpen = "リストで選択したアイテムのフォルダを開きます。";
 inline constexpr const char* kNothingToOpenCaption = "フォルダを開く";
 
@@ -61,5 +69,20 @@ inline constexpr const char* kNothingToSave = "保存する結果がありませ
 inline constexpr const char* kSaveWhileRunning = "検出中は保存できません。\n検出が終わってから保存してください。";
 // The file, then why.
 inline constexpr const char* kSaveFailed = "結果を保存できませんでした。\n%1\n\n%2";
+
+// No folder of the user's own could be had for the cancel signal: a second
+// start cannot stop this window's runs.
+inline constexpr const char* kNoCancelEvent =
+    "キャッシュフォルダが他のユーザーも書き込める場所にあるため、中止イベントを用意できませんでした。\n"
+    "このウィンドウの調査は、もう一度起動して中止することができません。";
+inline constexpr const char* kNoCancelEventCaption = "中止イベント";
+
+// Closing the window while a run goes.
+inline constexpr const char* kCloseWhileRunning = "調査中です。中止して終了しますか？";
+inline constexpr const char* kCloseWhileRunningCaption = "Pairwick";
+
+// Something went wrong that the run had no answer for: then what it said.
+inline constexpr const char* kUnexpectedError = "予期しないエラーのため、調査を中止しました。\n%1";
+inline constexpr const char* kUnexpectedErrorCaption = "調査中止";
 
 } // namespace apptexts

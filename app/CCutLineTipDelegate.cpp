@@ -5,10 +5,27 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include <algorithm>
+
+QStyleOptionViewItem CCutLineTipDelegate::VisiblePart(const QStyleOptionViewItem& option,
+                                                      const QAbstractItemView* pView)
+{
+    QStyleOptionViewItem visible = option;
+    if (pView)
+        visible.rect.setRight(std::min(option.rect.right(), pView->viewport()->rect().right()));
+    return visible;
+}
+
+void CCutLineTipDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(pPainter, VisiblePart(option, qobject_cast<const QAbstractItemView*>(option.widget)),
+                               index);
+}
+
 bool CCutLineTipDelegate::IsCut(const QStyleOptionViewItem& option, const QModelIndex& index,
                                 const QAbstractItemView* pView) const
 {
-    QStyleOptionViewItem item = option;
+    QStyleOptionViewItem item = VisiblePart(option, pView);
     initStyleOption(&item, index);
     const QStyle* pStyle = pView ? pView->style() : item.widget->style();
     const QRect rcText = pStyle->subElementRect(QStyle::SE_ItemViewItemText, &item, pView);

@@ -2,6 +2,7 @@
 
 #include "AppTexts.h"
 #include "CCutLineTipDelegate.h"
+#include "CEnterKeyAction.h"
 #include "CTrashCommand.h"
 #include "ControlIds.h"
 #include "DisplayText.h"
@@ -27,7 +28,10 @@ CDupDetailDlg::CDupDetailDlg(CEntryList<FileEntry>& group, const CFolderTable& f
     m_pList->setModel(&m_lines);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setItemDelegate(new CCutLineTipDelegate(m_pList));
+    // A path cut at its end would lose the file's name, the part that matters.
+    m_pList->setTextElideMode(Qt::ElideMiddle);
     connect(m_pList, &QListView::doubleClicked, this, &CDupDetailDlg::OnOpenFile);
+    new CEnterKeyAction(*m_pList, [this] { OnOpenFile(); });
     connect(m_controls.Get<QPushButton>(DetailWindowIds::kOpenFolder), &QPushButton::clicked, this,
             &CDupDetailDlg::OnOpenFolder);
     connect(m_pMoveButton, &QPushButton::clicked, this, &CDupDetailDlg::OnMoveToTrash);
@@ -55,6 +59,11 @@ void CDupDetailDlg::OnInitDialog()
         m_lines.Add(ToDisplay(m_folders.RelativePathOf(*m_pGroup->GetAt(i))), static_cast<uint32_t>(i));
     m_lines.Flush();
     setWindowTitle(ToDisplay(ListingCaptionFor(*m_pGroup)));
+    m_pList->setAccessibleName(QString::fromUtf8(apptexts::kDetailListName));
+    m_pList->setAccessibleDescription(QString::fromUtf8(apptexts::kDetailListHint));
+    // The list is what this window is for; the default button keeps Enter
+    // everywhere else.
+    m_pList->setFocus();
 }
 
 void CDupDetailDlg::OnOpenFile()

@@ -2,7 +2,31 @@
 
 #include "DisplayText.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+
+// What the typed text means, when that is not the text itself.
+std::optional<CString> MeantPath(const QString& strText)
+{
+    const QString strTrimmed = strText.trimmed();
+    if (strTrimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(strTrimmed);
+        if (url.isValid() && url.isLocalFile())
+            return LocalPathBytesOf(url);
+    }
+    if (strTrimmed == QLatin1String("~") || strTrimmed.startsWith(QLatin1String("~/")))
+        return FromDisplay(QDir::homePath() + strTrimmed.mid(1));
+    if (strTrimmed != strText)
+        return FromDisplay(strTrimmed);
+    return std::nullopt;
+}
+
+} // namespace
 
 void CFolderField::SetPath(const CString& strPath)
 {
@@ -17,4 +41,14 @@ CString CFolderField::Path() const
     if (!m_strShown.isNull() && strText == m_strShown)
         return m_strPath;
     return FromDisplay(strText);
+}
+
+CString CFolderField::TakePath()
+{
+    const QString strText = m_pEdit->text();
+    if (m_strShown.isNull() || strText != m_strShown) {
+        if (const std::optional<CString> strMeant = MeantPath(strText))
+            SetPath(*strMeant);
+    }
+    return Path();
 }

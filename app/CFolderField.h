@@ -16,6 +16,10 @@ public:
 
     void SetPath(const CString& strPath);
     CString Path() const;
+    // The path as a person means it, which the field then shows: without
+    // the white space and line breaks around a pasted path, "~" as the home
+    // folder, a file:// URL as the path it names.
+    CString TakePath();
 
 private:
     QLineEdit* m_pEdit;

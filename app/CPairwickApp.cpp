@@ -10,6 +10,7 @@
 #include "IUserDialogs.h"
 
 #include <QLibraryInfo>
+#include <QSettings>
 
 namespace {
 
@@ -37,6 +38,18 @@ CPairwickApp::CPairwickApp(int& argc, char** argv) : QApplication(argc, argv)
     const DialogTemplate& mainTemplate = LoadDialogTemplate(kMainDialogId);
     setFont(MapDialogFont(mainTemplate.strFontFace, mainTemplate.nFontPoints));
     LoadToolkitTranslations();
+    KeepNoSettings();
+}
+
+// The program keeps no settings, and the toolkit's folder picker would keep
+// a history of visited folders in the user's configuration folder. The
+// user's settings are looked for in a folder under /dev/null, which nobody
+// can create: nothing is read from there, and nothing is written.
+void CPairwickApp::KeepNoSettings()
+{
+    const QString strNowhere = QStringLiteral("/dev/null/pairwick-keeps-no-settings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strNowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strNowhere);
 }
 
 // The toolkit's own texts (box buttons, the folder picker, context menus)

@@ -23,6 +23,7 @@ public:
 
 private:
     void LoadToolkitTranslations();
+    static void KeepNoSettings();
 
     QTranslator m_toolkitTexts;
     CToolkitTextGaps m_toolkitTextGaps;

@@ -4,6 +4,7 @@
 #include "AppTexts.h"
 #include "CCutLineTipDelegate.h"
 #include "CDupDetailDlg.h"
+#include "CEnterKeyAction.h"
 #include "CFileFind.h"
 #include "ControlIds.h"
 #include "DetectionRun.h"
@@ -12,6 +13,7 @@
 #include "GroupLineUpdate.h"
 #include "IUserDialogs.h"
 #include "SaveResultsCommand.h"
+#include "Texts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QUrl>
 
 namespace {
@@ -43,61 +46,26 @@ std::vector<CString> LocalPathsOf(const QMimeData& mimeData)
     return paths;
 }
 
+QString SkippedEntryLine(const SkippedEntry& entry)
+{
+    return ToDisplay(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
+}
+
 QString SkippedEntriesText(const CSkippedEntries& skipped)
 {
     QString strList;
     for (const SkippedEntry& entry : skipped.First())
-        strList += ToDisplay(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
+        strList += SkippedEntryLine(entry);
     if (skipped.GetCount() > skipped.First().size())
         strList += FromUtf8(apptexts::kSkippedEntriesMore).arg(skipped.GetCount() - skipped.First().size());
     return FromUtf8(apptexts::kSkippedEntries).arg(skipped.GetCount()).arg(strList.trimmed());
 }
 
-// Clears a flag on every way out of a scope.
-class CFlagScope
-{
-public:
-    explicit CFlagScope(bool& bFlag) : m_bFlag(bFlag) { m_bFlag = true; }
-    ~CFlagScope() { m_bFlag = false; }
-    CFlagScope(const CFlagScope&) = delete;
-    CFlagScope& operator=(const CFlagScope&) = delete;
-
-private:
-    bool& m_bFlag;
-};
-
-// Shows Detect disabled for a scope. Focus on it goes to a parking widget
-// meanwhile, not on to the next button, which would become the default
-// button and take Enter; it comes back afterwards.
-class CDisabledScope
-{
-public:
-    CDisabledScope(QWidget& control, QWidget& parking)
-        : m_control(control), m_parking(parking), m_bHadFocus(control.hasFocus())
-    {
-        if (m_bHadFocus)
-            m_parking.setFocus();
-        m_control.setEnabled(false);
-    }
-    ~CDisabledScope()
-    {
-        m_control.setEnabled(true);
-        if (m_bHadFocus && m_parking.hasFocus())
-            m_control.setFocus();
-    }
-    CDisabledScope(const CDisabledScope&) = delete;
-    CDisabledScope& operator=(const CDisabledScope&) = delete;
-
-private:
-    QWidget& m_control;
-    QWidget& m_parking;
-    bool m_bHadFocus;
-};
-
 } // namespace
 
 CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWidget* pParent)
     : QDialog(pParent),
+      m_cancelEvent(cancelEvent),
       m_cancel(cancelEvent),
       m_dialogs(dialogs),
       m_hIcon(LoadAppIcon()),
@@ -108,7 +76,8 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_pResultList(m_controls.Get<QListView>(MainWindowIds::kResultList)),
       m_pStatus(m_controls.Get<QLabel>(MainWindowIds::kStatus)),
       m_pRemoveButton(m_controls.Get<QPushButton>(MainWindowIds::kRemoveLine)),
-      m_pDetectButton(m_controls.Get<QPushButton>(MainWindowIds::kDetect))
+      m_pDetectButton(m_controls.Get<QPushButton>(MainWindowIds::kDetect)),
+      m_worker(std::make_unique<CRunWorker>(*this, m_cancel, m_state))
 {
     m_pResultList->setModel(&m_lines);
     m_pResultList->setItemDelegate(new CCutLineTipDelegate(m_pResultList));
@@ -119,6 +88,7 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
             [this] { OnPickFolder(m_folder2); });
     connect(m_pDetectButton, &QPushButton::clicked, this, &CPairwickDlg::OnDetect);
     connect(m_pResultList, &QListView::doubleClicked, this, &CPairwickDlg::OnOpenGroupDetail);
+    new CEnterKeyAction(*m_pResultList, [this] { OnOpenGroupDetail(); });
     connect(m_pRemoveButton, &QPushButton::clicked, this, &CPairwickDlg::OnRemoveSelectedLine);
     connect(m_controls.Get<QPushButton>(MainWindowIds::kClose), &QPushButton::clicked, this, &CPairwickDlg::reject);
 
@@ -130,15 +100,33 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     m_pResultList->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(pSave, &QAction::triggered, this, &CPairwickDlg::OnSaveResults);
 
+    m_lineTimer.setSingleShot(true);
+    connect(&m_lineTimer, &QTimer::timeout, this, &CPairwickDlg::ShowQueuedLinesWhenDue);
+    // Told on the run's thread; read once the run has ended.
+    m_state.m_skipped.SetListener([this](const SkippedEntry& entry) { m_allSkipped.push_back(entry); });
+    m_cancelWatch.setInterval(50);
+    connect(&m_cancelWatch, &QTimer::timeout, this, &CPairwickDlg::WatchForCancel);
+
     OnInitDialog();
 }
 
-CPairwickDlg::~CPairwickDlg() = default;
+CPairwickDlg::~CPairwickDlg()
+{
+    m_worker.reset();
+    // Wait cursors of a run that never got to say it was done.
+    for (; m_nWaitCursors > 0; --m_nWaitCursors)
+        QApplication::restoreOverrideCursor();
+}
 
 void CPairwickDlg::OnInitDialog()
 {
     setWindowIcon(m_hIcon);
     m_pRemoveButton->setEnabled(false);
+    QLineEdit* pFolder1 = m_controls.Get<QLineEdit>(MainWindowIds::kFolder1);
+    pFolder1->setAccessibleName(FromUtf8(apptexts::kFolderFieldName));
+    m_pResultList->setAccessibleName(FromUtf8(apptexts::kResultListName));
+    // Typing the folder comes first; Enter there runs Detect.
+    pFolder1->setFocus();
 }
 
 // --- Commands -------------------------------------------------------------
@@ -155,17 +143,69 @@ void CPairwickDlg::OnDetect()
 {
     if (m_bRunning)
         return;
-    {
-        CFlagScope running(m_bRunning);
-        CDisabledScope detectRefused(*m_pDetectButton, *m_pResultList);
-        const RunOutcome outcome = RunDetection(*this, m_cancel, m_state);
-        ShowQueuedOutput();
-        if (outcome == RunOutcome::CompletedWithSkips && !m_bCloseWhenRunEnds)
-            m_dialogs.ShowMessage(this, SkippedEntriesText(m_state.m_skipped), FromUtf8(apptexts::kSkippedEntriesCaption),
-                                  MessageIcon::Warning);
-    }
-    if (m_bCloseWhenRunEnds)
+    m_bRunning = true;
+    m_bStopShown = false;
+    m_allSkipped.clear();
+    m_handedGroups.clear();
+    m_pHandedFolders = nullptr;
+    // Detect is shown refused for the run. Focus on it goes to the list
+    // meanwhile, not on to the next button, which would become the default
+    // button and take Enter.
+    if (m_pDetectButton->hasFocus())
+        m_pResultList->setFocus();
+    m_pDetectButton->setEnabled(false);
+    m_cancelWatch.start();
+    m_worker->Start({m_folder1.TakePath(), m_folder2.TakePath(), ReadIncludeSubfolders()});
+}
+
+// The run's last call: everything it did before has reached the window.
+void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
+{
+    m_worker->Join();
+    m_cancelWatch.stop();
+    ShowQueuedLines();
+    m_bRunning = false;
+    const bool bParked = m_pResultList->hasFocus();
+    m_pDetectButton->setEnabled(true);
+    if (bParked && !m_pResultList->selectionModel()->hasSelection())
+        m_pDetectButton->setFocus();
+    if (m_bCloseWhenRunEnds) {
         QDialog::reject();
+        return;
+    }
+    // A cancel that came too late to stop the run: it did finish.
+    if (m_bStopShown && (outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips) && !error)
+        m_pStatus->setText(FromUtf8(texts::kStatusCompleted));
+    if (error)
+        ShowUnexpectedError(error);
+    else if (outcome == RunOutcome::CompletedWithSkips)
+        ShowSkippedEntries();
+}
+
+// The count and the first few in the box, every one in its details.
+void CPairwickDlg::ShowSkippedEntries()
+{
+    QString strAll;
+    for (const SkippedEntry& entry : m_allSkipped)
+        strAll += SkippedEntryLine(entry);
+    m_dialogs.ShowMessageWithDetails(this, SkippedEntriesText(m_state.m_skipped),
+                                     FromUtf8(apptexts::kSkippedEntriesCaption), MessageIcon::Warning,
+                                     strAll.trimmed());
+}
+
+// Whatever escaped the run, the window says so and goes on.
+void CPairwickDlg::ShowUnexpectedError(std::exception_ptr error)
+{
+    QString strWhat;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        strWhat = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    m_pStatus->setText(FromUtf8(texts::kStatusStopped));
+    m_dialogs.ShowMessage(this, FromUtf8(apptexts::kUnexpectedError).arg(strWhat).trimmed(),
+                          FromUtf8(apptexts::kUnexpectedErrorCaption), MessageIcon::Error);
 }
 
 void CPairwickDlg::OnOpenGroupDetail()
@@ -174,12 +214,27 @@ void CPairwickDlg::OnOpenGroupDetail()
     if (nRow < 0)
         return;
     const uint32_t nTag = m_lines.TagAt(nRow);
+    if (m_bRunning) {
+        // The run owns the group table: only the groups it has handed over
+        // are the window's to read, and nothing may be moved out of them.
+        if (nTag < m_handedGroups.size() && m_handedGroups[nTag])
+            OpenGroupDetail(const_cast<CEntryList<FileEntry>&>(*m_handedGroups[nTag]), *m_pHandedFolders, nTag, false);
+        return;
+    }
     CEntryList<FileEntry>* pGroup = m_state.FindGroupForTag(nTag);
     if (!pGroup)
         return;
-    CDupDetailDlg detail(*pGroup, m_state.m_groups.Folders(), m_dialogs);
-    detail.SetMovesAllowed(!m_bRunning);
-    connect(&detail, &CDupDetailDlg::GroupChanged, this, [this, nTag, pGroup] { ShowGroupChange(m_lines, nTag, *pGroup); });
+    OpenGroupDetail(*pGroup, m_state.m_groups.Folders(), nTag, true);
+}
+
+void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTable& folders, uint32_t nTag,
+                                   bool bMovesAllowed)
+{
+    CDupDetailDlg detail(group, folders, m_dialogs, this);
+    detail.SetMovesAllowed(bMovesAllowed);
+    if (bMovesAllowed) {
+        connect(&detail, &CDupDetailDlg::GroupChanged, this, [this, nTag, &group] { ShowGroupChange(m_lines, nTag, group); });
+    }
     detail.exec();
 }
 
@@ -222,8 +277,20 @@ void CPairwickDlg::reject()
         QDialog::reject();
         return;
     }
+    if (m_bCloseWhenRunEnds)
+        return;
+    const bool bStop = m_dialogs.AskOkCancel(this, FromUtf8(apptexts::kCloseWhileRunning),
+                                             FromUtf8(apptexts::kCloseWhileRunningCaption), MessageIcon::Warning);
+    if (!bStop)
+        return;
+    // The run may have ended while the question was open.
+    if (!m_bRunning) {
+        QDialog::reject();
+        return;
+    }
     m_bCloseWhenRunEnds = true;
     m_cancel.Abandon();
+    ShowStopped();
 }
 
 // --- Window events --------------------------------------------------------
@@ -232,6 +299,15 @@ void CPairwickDlg::showEvent(QShowEvent* pEvent)
 {
     m_registry.Register();
     QDialog::showEvent(pEvent);
+    // Once, as soon as the window is there to own the box.
+    if (!m_bCancelEventChecked && !pEvent->spontaneous()) {
+        m_bCancelEventChecked = true;
+        if (!m_cancelEvent.IsValid())
+            QTimer::singleShot(0, this, [this] {
+                m_dialogs.ShowMessage(this, FromUtf8(apptexts::kNoCancelEvent), FromUtf8(apptexts::kNoCancelEventCaption),
+                                      MessageIcon::Warning);
+            });
+    }
 }
 
 void CPairwickDlg::hideEvent(QHideEvent* pEvent)
@@ -275,27 +351,40 @@ void CPairwickDlg::ClearResultList()
 {
     m_lines.Clear();
     m_listPacer.Reset();
+    m_handedGroups.clear();
 }
 
 void CPairwickDlg::AddResultLine(const CString& strText, uint32_t nTag)
 {
     m_lines.Add(ToDisplay(strText), nTag);
+    ShowQueuedLinesWhenDue();
+}
+
+void CPairwickDlg::AddGroupLine(const CString& strText, uint32_t nTag, const CEntryList<FileEntry>& group,
+                                const CFolderTable& folders)
+{
+    if (m_handedGroups.size() <= nTag)
+        m_handedGroups.resize(size_t{nTag} + 1, nullptr);
+    m_handedGroups[nTag] = &group;
+    m_pHandedFolders = &folders;
+    AddResultLine(strText, nTag);
 }
 
 void CPairwickDlg::RepaintResultList()
 {
-    KeepWindowLive();
+    ShowQueuedLinesWhenDue();
 }
 
+// Once the run was asked to stop, its progress would say it goes on.
 void CPairwickDlg::SetStatusText(const CString& strText)
 {
-    m_queuedStatus = ToDisplay(strText);
+    const QString strStatus = ToDisplay(strText);
+    if (m_bStopShown && m_bRunning && strStatus != FromUtf8(texts::kStatusStopped))
+        return;
+    m_pStatus->setText(strStatus);
 }
 
-void CPairwickDlg::RepaintStatus()
-{
-    KeepWindowLive();
-}
+void CPairwickDlg::RepaintStatus() {}
 
 void CPairwickDlg::EnableRemoveCommand()
 {
@@ -304,23 +393,25 @@ void CPairwickDlg::EnableRemoveCommand()
 
 void CPairwickDlg::ShowMessage(const CString& strText, const CString& strCaption, MessageIcon icon)
 {
-    ShowQueuedOutput();
+    ShowQueuedLines();
     m_dialogs.ShowMessage(this, ToDisplay(strText), ToDisplay(strCaption), icon);
 }
 
-void CPairwickDlg::DispatchWaitingMessages()
-{
-    TakeWindowTurn();
-}
+// The window never waits for a run: nothing is waiting.
+void CPairwickDlg::DispatchWaitingMessages() {}
 
 void CPairwickDlg::BeginWaitCursor()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_nWaitCursors;
 }
 
 void CPairwickDlg::EndWaitCursor()
 {
+    if (m_nWaitCursors == 0)
+        return;
     QApplication::restoreOverrideCursor();
+    --m_nWaitCursors;
 }
 
 // --- Helpers --------------------------------------------------------------
@@ -344,41 +435,39 @@ int CPairwickDlg::SelectedRow() const
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-// Called for every line and status of a run: shows what has queued up and
-// handles the window's events once a frame, so the window paints, answers
-// clicks and never looks hung.
-void CPairwickDlg::KeepWindowLive()
+// The run was asked to stop (a second start, or closing the window): say so
+// at once, even while the run is still inside a read that takes its time.
+void CPairwickDlg::ShowStopped()
 {
-    if (m_framePacer.IsFrameDue())
-        TakeWindowTurn();
+    m_bStopShown = true;
+    m_pStatus->setText(FromUtf8(texts::kStatusStopped));
 }
 
-// The status as it stands and the window's events every time; the queued
-// lines only when the list is due for them, since taking them in costs the
-// view a relayout of the whole list.
-void CPairwickDlg::TakeWindowTurn()
+void CPairwickDlg::WatchForCancel()
 {
-    const auto start = CListRefreshPacer::Clock::now();
-    const bool bRefreshList = m_lines.HasQueuedLines() && m_listPacer.IsDue();
-    if (bRefreshList)
+    if (m_bRunning && !m_bStopShown && m_cancel.IsRaised())
+        ShowStopped();
+}
+
+// Taking lines in costs the view a relayout of the whole list, so a list
+// that grows fast takes them in a few times a second.
+void CPairwickDlg::ShowQueuedLinesWhenDue()
+{
+    if (!m_lines.HasQueuedLines())
+        return;
+    if (m_listPacer.IsDue()) {
+        const auto start = CListRefreshPacer::Clock::now();
         m_lines.Flush();
-    ShowQueuedStatus();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (bRefreshList)
         m_listPacer.Refreshed(start);
+        return;
+    }
+    if (!m_lineTimer.isActive())
+        m_lineTimer.start(50);
 }
 
 // Everything at once: before a box, and when a run ends.
-void CPairwickDlg::ShowQueuedOutput()
+void CPairwickDlg::ShowQueuedLines()
 {
+    m_lineTimer.stop();
     m_lines.Flush();
-    ShowQueuedStatus();
-}
-
-void CPairwickDlg::ShowQueuedStatus()
-{
-    if (m_queuedStatus) {
-        m_pStatus->setText(*m_queuedStatus);
-        m_queuedStatus.reset();
-    }
 }

@@ -2,18 +2,18 @@
 
 #include "CDialogBuilder.h"
 #include "CFolderField.h"
-#include "CFramePacer.h"
 #include "CInstanceRegistry.h"
 #include "CListRefreshPacer.h"
 #include "CRunState.h"
+#include "CRunWorker.h"
 #include "CTaggedLineModel.h"
 #include "CancelSignal.h"
-#include "IRunHost.h"
 
 #include <QDialog>
 #include <QIcon>
+#include <QTimer>
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 class IUserDialogs;
@@ -27,11 +27,13 @@ class QPushButton;
 // list. It owns the state of the runs it hosts and provides the host
 // operations a run works through.
 //
-// A run keeps this window's thread, but the window stays live: the run lets
-// it handle its events every frame. While a run is going, Detect is refused
-// and closing the window stops the run quietly; the window closes once the
-// run has unwound.
-class CPairwickDlg : public QDialog, public IRunHost
+// A run goes on a thread of its own (CRunWorker) and reaches the window
+// through queued calls, so the window is live all along. While a run is
+// going, Detect is refused; a cancel (a second start) shows at once; closing
+// the window asks first, then stops the run quietly and closes once the run
+// has unwound. A group line's detail opens during a run too, from the group
+// the run handed over with the line.
+class CPairwickDlg : public QDialog, public IRunWindow
 {
     Q_OBJECT
 
@@ -40,7 +42,10 @@ public:
     ~CPairwickDlg() override;
 
     bool IsRunning() const { return m_bRunning; }
+    // Only while no run is going: a run owns it.
     const CRunState& RunState() const { return m_state; }
+    // The detection run by default.
+    void SetRunProcedure(CRunWorker::RunProcedure run) { m_worker->SetRunProcedure(std::move(run)); }
 
     // Host operations.
     CString ReadFolder1() override;
@@ -56,6 +61,9 @@ public:
     void DispatchWaitingMessages() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
+    void AddGroupLine(const CString& strText, uint32_t nTag, const CEntryList<FileEntry>& group,
+                      const CFolderTable& folders) override;
+    void RunEnded(RunOutcome outcome, std::exception_ptr error) override;
 
 public slots:
     void reject() override;
@@ -71,17 +79,22 @@ private:
     void OnPickFolder(CFolderField& target);
     void OnDetect();
     void OnOpenGroupDetail();
+    void OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTable& folders, uint32_t nTag, bool bMovesAllowed);
     void OnDropFiles(const std::vector<CString>& paths);
     void OnRemoveSelectedLine();
     void OnSaveResults();
 
     static QString PickerStartFolder(const CFolderField& field);
     int SelectedRow() const;
-    void KeepWindowLive();
-    void TakeWindowTurn();
-    void ShowQueuedOutput();
-    void ShowQueuedStatus();
+    void ShowStopped();
+    void WatchForCancel();
+    void ShowQueuedLinesWhenDue();
+    void ShowQueuedLines();
+    void ShowSkippedEntries();
+    void ShowUnexpectedError(std::exception_ptr error);
 
+    CNamedEvent& m_cancelEvent;
+    bool m_bCancelEventChecked = false;
     CCancelSignal m_cancel;
     IUserDialogs& m_dialogs;
     CRunState m_state;
@@ -96,10 +109,18 @@ private:
     QPushButton* m_pRemoveButton;
     QPushButton* m_pDetectButton;
 
-    std::optional<QString> m_queuedStatus;
-    CFramePacer m_framePacer;
     CListRefreshPacer m_listPacer;
+    QTimer m_lineTimer;          // shows queued lines once the list is due for them
+    QTimer m_cancelWatch;        // while a run goes: a second start's cancel, seen at once
     bool m_bRunning = false;
+    bool m_bStopShown = false;   // the run was asked to stop: its progress no longer shows
     bool m_bCloseWhenRunEnds = false;
+    int m_nWaitCursors = 0;
+    // The groups of this run's group lines, by tag, as the run handed them over.
+    std::vector<const CEntryList<FileEntry>*> m_handedGroups;
+    const CFolderTable* m_pHandedFolders = nullptr;
+    std::vector<SkippedEntry> m_allSkipped;  // what the last run could not look at, all of it
     CInstanceRegistry m_registry;
+    // Last: the run's thread is stopped and joined before anything it uses goes.
+    std::unique_ptr<CRunWorker> m_worker;
 };

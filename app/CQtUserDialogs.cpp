@@ -4,13 +4,18 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QAction>
+#include <QDateTime>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -28,12 +33,16 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon)
 
 // A box is as wide as its text, and window managers cut a caption longer
 // than that. The caption needs its own width plus the title bar's icon and
-// buttons, which take about four title heights.
-void WidenForCaption(QMessageBox& box)
+// buttons, which take about four title heights. Details (a list of paths)
+// want the width of their longest line, up to about a hundred characters.
+void WidenForCaptionAndDetails(QMessageBox& box)
 {
     const QFontMetrics metrics(box.font());
     const int nTitleHeight = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
-    const int nWidth = metrics.horizontalAdvance(box.windowTitle()) + 4 * std::max(nTitleHeight, metrics.height() * 2);
+    int nWidth = metrics.horizontalAdvance(box.windowTitle()) + 4 * std::max(nTitleHeight, metrics.height() * 2);
+    for (const QString& strLine : box.detailedText().split(u'\n'))
+        nWidth = std::max(nWidth, std::min(metrics.horizontalAdvance(strLine), 100 * metrics.averageCharWidth())
+                                      + 4 * metrics.height());
     auto* pGrid = qobject_cast<QGridLayout*>(box.layout());
     if (!pGrid)
         return;
@@ -42,12 +51,13 @@ void WidenForCaption(QMessageBox& box)
 }
 
 int ShowBox(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon,
-            QMessageBox::StandardButtons buttons)
+            QMessageBox::StandardButtons buttons, const QString& strDetails = QString())
 {
     QMessageBox box(ToQtIcon(icon), strCaption, strText, buttons, pOwner);
+    box.setDetailedText(strDetails);
     if (buttons & QMessageBox::Ok)
         box.setDefaultButton(QMessageBox::Ok);
-    WidenForCaption(box);
+    WidenForCaptionAndDetails(box);
     return box.exec();
 }
 
@@ -69,11 +79,54 @@ public:
     }
 };
 
+// Read only, the toolkit's picker still offers to make a new folder, and
+// its menu entries and Delete key are refused only by a check deep inside.
+// Here they are gone: nothing in the picker can change the disk.
+void TakeAwayFolderChanges(QFileDialog& picker)
+{
+    static const char* const kChangingActions[] = {"qt_new_folder_action", "qt_rename_action", "qt_delete_action"};
+    for (QAction* pAction : picker.findChildren<QAction*>()) {
+        for (const char* pszName : kChangingActions) {
+            if (pAction->objectName() != QLatin1String(pszName))
+                continue;
+            QObject::disconnect(pAction, &QAction::triggered, nullptr, nullptr);
+            pAction->setEnabled(false);
+            pAction->setVisible(false);
+        }
+    }
+    if (auto* pNewFolder = picker.findChild<QWidget*>(QStringLiteral("newFolderButton")))
+        pNewFolder->hide();
+    for (QShortcut* pShortcut : picker.findChildren<QShortcut*>())
+        if (pShortcut->key() == QKeySequence(QKeySequence::Delete))
+            pShortcut->setEnabled(false);
+}
+
+// The picker's detail view leaves the date column too narrow for a date in
+// Japanese form: widen it to the widest such date (measuring the rows
+// themselves would cost a look at every folder shown).
+void WidenDateColumn(QFileDialog& picker)
+{
+    constexpr int kModifiedColumn = 3;
+    const QString strWidest = QLocale(QLocale::Japanese, QLocale::Japan)
+                                  .toString(QDateTime(QDate(2088, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    for (QTreeView* pView : picker.findChildren<QTreeView*>()) {
+        const int nMargins = 4 * pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pView) + 16;
+        const int nWidth = pView->fontMetrics().horizontalAdvance(strWidest) + nMargins;
+        pView->header()->resizeSection(kModifiedColumn, std::max(pView->header()->sectionSize(kModifiedColumn), nWidth));
+    }
+}
+
 } // namespace
 
 void CQtUserDialogs::ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon)
 {
     ShowBox(pOwner, strText, strCaption, icon, QMessageBox::Ok);
+}
+
+void CQtUserDialogs::ShowMessageWithDetails(QWidget* pOwner, const QString& strText, const QString& strCaption,
+                                            MessageIcon icon, const QString& strDetails)
+{
+    ShowBox(pOwner, strText, strCaption, icon, QMessageBox::Ok, strDetails);
 }
 
 bool CQtUserDialogs::AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon)
@@ -85,8 +138,12 @@ QString CQtUserDialogs::PickFolder(QWidget* pOwner, const QString& strTitle, con
 {
     QFileDialog picker(pOwner, strTitle, strStartFolder);
     picker.setFileMode(QFileDialog::Directory);
-    picker.setOption(QFileDialog::ShowDirsOnly);
+    // The toolkit's own picker: a desktop's picker could make, rename or
+    // delete folders. Read only, it only picks.
+    picker.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    TakeAwayFolderChanges(picker);
     picker.setProxyModel(new CJapaneseDates(&picker));
+    WidenDateColumn(picker);
     if (picker.exec() != QDialog::Accepted)
         return {};
     return picker.selectedFiles().value(0);

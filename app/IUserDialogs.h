@@ -18,6 +18,15 @@ public:
     // Text, caption and icon with an OK button; returns once dismissed.
     virtual void ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) = 0;
 
+    // The same, with a longer text the user may open below it, select and
+    // copy.
+    virtual void ShowMessageWithDetails(QWidget* pOwner, const QString& strText, const QString& strCaption,
+                                        MessageIcon icon, const QString& strDetails)
+    {
+        (void)strDetails;
+        ShowMessage(pOwner, strText, strCaption, icon);
+    }
+
     // OK and Cancel; true for OK.
     virtual bool AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) = 0;
 

@@ -21,7 +21,7 @@ public:
     // Never waits.
     bool IsRaised() const
     {
-        return m_bAbandoned || (m_pEvent ? m_pEvent->IsRaised() : m_pRequested->load(std::memory_order_relaxed));
+        return IsAbandoned() || (m_pEvent ? m_pEvent->IsRaised() : m_pRequested->load(std::memory_order_relaxed));
     }
     // Clears the named event; a request to end the process stays.
     void Reset()
@@ -31,13 +31,14 @@ public:
     }
 
     // The host is closing: stop the run at its next check, with no message.
-    void Abandon() { m_bAbandoned = true; }
-    bool IsAbandoned() const { return m_bAbandoned; }
+    // The window's thread says so while the run's thread checks.
+    void Abandon() { m_bAbandoned.store(true, std::memory_order_relaxed); }
+    bool IsAbandoned() const { return m_bAbandoned.load(std::memory_order_relaxed); }
 
 private:
     CNamedEvent* m_pEvent = nullptr;
     const std::atomic<bool>* m_pRequested = nullptr;
-    bool m_bAbandoned = false;
+    std::atomic<bool> m_bAbandoned{false};
 };
 
 inline bool PollCancel(const CCancelSignal& cancel)

@@ -6,17 +6,21 @@
 #include "DispatchTimer.h"
 #include "GroupLine.h"
 #include "ResourceExhausted.h"
+#include "SystemCalls.h"
 #include "Texts.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <system_error>
 
 namespace {
 
 constexpr int32_t kNoSet = -1;
+// A size class read for longer than this shows how far it has come.
+constexpr std::chrono::milliseconds kLongClassRead{500};
 // Members of the classes handed to the second thread ahead of the run:
 // enough to keep it busy while the run reads a class, few enough that
 // their names cost nothing.
@@ -44,6 +48,8 @@ public:
           m_countdownInterval(countdownInterval)
     {
         m_refiner.SetSettledCallback([this](size_t nMembers) { OnSettled(nMembers); });
+        // Inside a long read only news is worth showing.
+        m_dispatch.SetTick([this] { ShowRemainingIfDue(true); });
     }
 
     bool Run();
@@ -60,8 +66,9 @@ private:
     std::vector<CContentRefiner::Candidate> CandidatesOf(int32_t nStart) const;
     void StoreSets(const CIdenticalSets& sets, size_t nFirstSet);
     void OnSettled(size_t nMembers);
-    void ShowRemainingIfDue();
-    void ShowRemaining();
+    void ShowRemainingIfDue(bool bOnlyIfChanged = false);
+    void ShowRemaining(bool bOnlyIfChanged = false);
+    int ClassReadPercent();
     int GroupReference(int32_t nPos);
     FileId IdOf(const CIdenticalSets::Member& member) const;
     void DropHandledHead();
@@ -74,6 +81,17 @@ private:
     CContentRefiner m_refiner;
     std::chrono::milliseconds m_countdownInterval;
     std::chrono::steady_clock::time_point m_lastCountdown{};
+    // The size class being read, while one is: how far it has come shows
+    // once its reading has taken longer than a countdown step.
+    struct ClassRead
+    {
+        std::chrono::steady_clock::time_point start;
+        uint64_t nBytes = 0;          // all its members' sizes together
+        uint64_t nBytesReadBefore = 0;
+        int nPercentShown = 0;
+    };
+    std::optional<ClassRead> m_classRead;
+    CString m_strLastStatus;
 
     int32_t m_nTotal = 0;
     int32_t m_nDropped = 0;             // records already removed from the head
@@ -177,17 +195,39 @@ void CGroupingPhase::OnSettled(size_t nMembers)
     ShowRemainingIfDue();
 }
 
-void CGroupingPhase::ShowRemainingIfDue()
+void CGroupingPhase::ShowRemainingIfDue(bool bOnlyIfChanged)
 {
     if (std::chrono::steady_clock::now() - m_lastCountdown >= m_countdownInterval)
-        ShowRemaining();
+        ShowRemaining(bOnlyIfChanged);
 }
 
-void CGroupingPhase::ShowRemaining()
+void CGroupingPhase::ShowRemaining(bool bOnlyIfChanged)
 {
     m_lastCountdown = std::chrono::steady_clock::now();
-    m_host.SetStatusText(CString::Formatted(texts::kStatusRemaining, std::max(m_nOpen.load(), 0)));
+    const int nOpen = std::max(m_nOpen.load(), 0);
+    const int nPercent = ClassReadPercent();
+    CString strStatus = nPercent < 0 ? CString::Formatted(texts::kStatusRemaining, nOpen)
+                                     : CString::Formatted(texts::kStatusRemainingPercent, nOpen, nPercent);
+    if (bOnlyIfChanged && strStatus == m_strLastStatus)
+        return;
+    m_strLastStatus = strStatus;
+    m_host.SetStatusText(m_strLastStatus);
     m_host.RepaintStatus();
+}
+
+// Bytes read since the class's reading began, over all the bytes it holds:
+// a second thread reading ahead may add to it, and a class split early
+// reads less, so it is held below 100 and never shown going back. -1 when
+// no class has been reading for long.
+int CGroupingPhase::ClassReadPercent()
+{
+    if (!m_classRead || m_classRead->nBytes == 0
+        || std::chrono::steady_clock::now() - m_classRead->start < kLongClassRead)
+        return -1;
+    const uint64_t nRead = sys::BytesRead() - m_classRead->nBytesReadBefore;
+    const int nPercent = static_cast<int>(std::min<uint64_t>(nRead / std::max<uint64_t>(m_classRead->nBytes / 100, 1), 99));
+    m_classRead->nPercentShown = std::max(m_classRead->nPercentShown, nPercent);
+    return m_classRead->nPercentShown;
 }
 
 // The first record of a size class to come up as reference sorts the whole
@@ -198,7 +238,14 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
     const int32_t nStart = m_classStart[static_cast<size_t>(nPos)];
     if (nStart == kNoSet || m_bySize[static_cast<size_t>(nStart)] != nPos)
         return true;
-    return m_pAhead ? CollectClass(nStart) : RefineClassHere(nStart);
+    size_t nMembers = 0;
+    for (size_t i = static_cast<size_t>(nStart);
+         i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
+        ++nMembers;
+    m_classRead = ClassRead{std::chrono::steady_clock::now(), nMembers * Record(nPos).nSize, sys::BytesRead(), 0};
+    const bool bRead = m_pAhead ? CollectClass(nStart) : RefineClassHere(nStart);
+    m_classRead.reset();
+    return bRead;
 }
 
 std::vector<CContentRefiner::Candidate> CGroupingPhase::CandidatesOf(int32_t nStart) const

@@ -3,10 +3,12 @@
 #include "CListingSource.h"
 #include "CancelSignal.h"
 #include "DispatchTimer.h"
+#include "DuplicateGrouping.h"
 #include "ResourceExhausted.h"
 #include "Texts.h"
 
 #include <cerrno>
+#include <chrono>
 #include <unordered_set>
 
 namespace {
@@ -35,6 +37,7 @@ private:
     void ReportListingError(int nError);
     void Append(const FileEntry& entry);
     bool KeepGoing();
+    void ShowFound();
 
     IRunHost& m_host;
     CCancelSignal& m_cancel;
@@ -47,11 +50,16 @@ private:
     CListingSource m_source;
     uint32_t m_nCurrentFolder = CFolderTable::kRoot;
     int m_nNextPending = 0;  // no record before it is still pending
+    // The status counts the files found so far, every so often.
+    int m_nFilesFound = 0;
+    std::chrono::steady_clock::time_point m_lastShown{};
     std::unordered_set<FileId, FileIdHash> m_walkedFolders;
 };
 
 bool CFolderWalk::Walk()
 {
+    // Whatever the run before ended with no longer stands.
+    ShowFound();
     if (!WalkOne(CFolderTable::kRoot))
         return false;
     uint32_t nFolder = 0;
@@ -140,6 +148,7 @@ void CFolderWalk::Record(const ListedEntry& match)
         entry.nIno = match.id.ino;
     }
     Append(entry);
+    ++m_nFilesFound;
     m_host.AddResultLine(
         CString::Formatted(texts::kFileLine, entry.pszName, static_cast<unsigned long long>(entry.nSize)),
         static_cast<uint32_t>(m_entries.GetCount()));
@@ -163,8 +172,17 @@ void CFolderWalk::ReportListingError(int nError)
 
 bool CFolderWalk::KeepGoing()
 {
+    if (std::chrono::steady_clock::now() - m_lastShown >= kCountdownInterval)
+        ShowFound();
     m_dispatch.DispatchIfDue();
     return !PollCancel(m_cancel);
+}
+
+void CFolderWalk::ShowFound()
+{
+    m_lastShown = std::chrono::steady_clock::now();
+    m_host.SetStatusText(CString::Formatted(texts::kStatusSearching, m_nFilesFound));
+    m_host.RepaintStatus();
 }
 
 } // namespace

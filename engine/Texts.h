@@ -7,7 +7,11 @@ inline constexpr const char* kFolderLine = "<%s> directory";
 inline constexpr const char* kFileLine = "%s : %llu バイト";
 inline constexpr const char* kGroupLine = "重複ファイル数 %d：%s";
 
+inline constexpr const char* kStatusSearching = "検索中 %d ファイル";
 inline constexpr const char* kStatusRemaining = "調査 残り %d ファイル";
+// A long comparison: the records left, and how far the reading of the
+// size class in hand has come, by bytes.
+inline constexpr const char* kStatusRemainingPercent = "調査 残り %d ファイル（%d%%）";
 inline constexpr const char* kStatusCompleted = "調査完了";
 inline constexpr const char* kStatusStopped = "調査中止";
 

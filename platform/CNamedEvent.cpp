@@ -43,6 +43,7 @@ void CNamedEvent::Reset()
 
 bool CNamedEvent::IsRaised() const
 {
+    const std::lock_guard lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
     const uint64_t nChanges = g_nLocalChanges.load(std::memory_order_acquire);
     if (m_bReadOnce && nChanges == m_nChangesSeen && now - m_lastRead < kReadAgainAfter)
@@ -59,6 +60,7 @@ bool CNamedEvent::IsRaised() const
 // Always to the file the name holds now, which polls follow from then on.
 bool CNamedEvent::Write(char chValue)
 {
+    const std::lock_guard lock(m_mutex);
     if (m_nFolderFd < 0)
         return false;
     const int nFd = OpenPrivateFile(m_nFolderFd, m_strName.c_str());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 // A manual-reset event shared by every process of this user that opens the
 // same name: one byte in a 0600 file of the user's private runtime folder.
@@ -22,6 +23,9 @@
 //
 // When the event cannot be opened (no private folder), polls report "not
 // raised" and raising fails, so a run is never stopped by mistake.
+//
+// One object may be polled from two threads at once (a run's and the
+// window's, which shows a cancel at once).
 class CNamedEvent
 {
 public:
@@ -30,7 +34,11 @@ public:
     CNamedEvent(const CNamedEvent&) = delete;
     CNamedEvent& operator=(const CNamedEvent&) = delete;
 
-    bool IsValid() const { return m_nFd >= 0; }
+    bool IsValid() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_nFd >= 0;
+    }
     bool Raise();
     void Reset();
     bool IsRaised() const;
@@ -42,6 +50,7 @@ private:
 
     CString m_strName;
     int m_nFolderFd = -1;
+    mutable std::mutex m_mutex;  // the file followed and the last poll's answer
     // The file polls read, and when the name was last checked to name it.
     mutable int m_nFd = -1;
     mutable FileId m_id;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <cstdint>
 #include <functional>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -48,6 +49,9 @@ int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags);
 DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
 dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
 ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName = "");
+// Bytes read by PRead and PReadIfCached in this process so far, on every
+// thread: how far a long comparison has come.
+uint64_t BytesRead();
 // For calls made another way (a batch through io_uring): the errno the
 // hook wants such a call to fail with, or 0.
 int InjectedError(Call call, const char* pszName);

@@ -96,6 +96,11 @@ for size in 16 32 48 256; do
 done
 [ -f /usr/share/icons/hicolor/scalable/apps/pairwick.svg ] || fail "no scalable icon"
 [ -f /usr/share/doc/pairwick/copyright ] || fail "no copyright file"
+grep -qx 'License: Expat' /usr/share/doc/pairwick/copyright || fail "the copyright file does not say MIT (Expat)"
+grep -q '<project_license>MIT</project_license>' /usr/share/metainfo/org.orvane.Pairwick.metainfo.xml \
+    || fail "the metainfo does not say MIT"
+dpkg-query -W -f='${Recommends}\n' pairwick | grep -q fonts-noto-color-emoji \
+    || fail "the package does not recommend the colour emoji font"
 [ -f /usr/share/bash-completion/completions/pairwick-cli ] || fail "no bash completion"
 # What the completion offers after the words typed so far, in the fixture.
 complete_after() {

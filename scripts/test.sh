@@ -4,7 +4,7 @@
 # here), then builds again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without the benchmark tools) and runs the unit
 # and window tests there, and once more under ThreadSanitizer (engine and
-# console only: the run's second thread lives there) for the unit tests.
+# console only: the run's own threads live there) for the unit tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

@@ -236,8 +236,9 @@ TEST_F(CliTest, ProgressIsShownOnATerminalAndClearedAtTheEnd)
     const CliResult result = RunCli({Root()}, options);
     EXPECT_EQ(result.nExit, 0);
     EXPECT_EQ(result.strOut, Lines({P(ListFolder(m_tree.Root())[0]), P(ListFolder(m_tree.Root())[1]), ""}));
-    // Later texts are shown only when enough time has passed since the last.
-    EXPECT_TRUE(result.strErr.starts_with("\r\x1b[K調査 残り 2 ファイル")) << result.strErr;
+    // The walk's count comes first; later texts are shown only when enough
+    // time has passed since the last.
+    EXPECT_TRUE(result.strErr.starts_with("\r\x1b[K検索中 0 ファイル")) << result.strErr;
     EXPECT_TRUE(result.strErr.ends_with("\r\x1b[K")) << "the line is cleared before the program ends";
 }
 

@@ -6,12 +6,18 @@
 
 void CScriptedDialogs::ShowMessage(QWidget*, const QString& strText, const QString& strCaption, MessageIcon icon)
 {
-    messages.push_back({strText, strCaption, icon});
+    messages.push_back({strText, strCaption, icon, QString()});
+}
+
+void CScriptedDialogs::ShowMessageWithDetails(QWidget*, const QString& strText, const QString& strCaption,
+                                              MessageIcon icon, const QString& strDetails)
+{
+    messages.push_back({strText, strCaption, icon, strDetails});
 }
 
 bool CScriptedDialogs::AskOkCancel(QWidget*, const QString& strText, const QString& strCaption, MessageIcon icon)
 {
-    questions.push_back({strText, strCaption, icon});
+    questions.push_back({strText, strCaption, icon, QString()});
     return bAnswerOk;
 }
 

@@ -12,6 +12,7 @@ struct ShownMessage
     QString strText;
     QString strCaption;
     MessageIcon icon;
+    QString strDetails;
 };
 
 // Answers the windows' boxes at once and remembers what they said.
@@ -19,6 +20,8 @@ class CScriptedDialogs : public IUserDialogs
 {
 public:
     void ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
+    void ShowMessageWithDetails(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon,
+                                const QString& strDetails) override;
     bool AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon) override;
     QString PickFolder(QWidget* pOwner, const QString& strTitle, const QString& strStartFolder) override;
     QString PickSaveFile(QWidget* pOwner, const QString& strTitle, const QString& strStartPath,

@@ -33,7 +33,7 @@ protected:
         m_tree.Write(QStringLiteral("a.txt"), "twelve bytes");
         SetFolder1(m_dlg, m_tree.Root());
         m_dlg.show();
-        Click(m_dlg, MainWindowIds::kDetect);
+        RunDetect(m_dlg);
     }
 
     // Opens the one group's window by double-clicking its line.
@@ -177,14 +177,16 @@ TEST_F(DetailWindowTest, AFileOrFolderTheDesktopCannotOpenIsNamedInAWarning)
     EXPECT_TRUE(m_urls.opened.empty());
 }
 
-// A line too long for the list shows whole as a tooltip; a short one
-// shows none.
+// A line too long for the visible list shows whole as a tooltip, also when
+// a longer line makes every row wider than the list; a short one shows none.
 TEST(DetailWindow, ACutLineShowsWholeAsATooltip)
 {
     const std::string strLong = std::string(120, 'n') + "_A.txt";
+    const std::string strLongest = std::string(400, 'w') + "_B.txt";
     CFolderTable folders("/");
     CEntryList<FileEntry> group;
     group.AddTail(FileEntry{strLong.c_str(), 10, CFolderTable::kRoot, FileEntry::File});
+    group.AddTail(FileEntry{strLongest.c_str(), 10, CFolderTable::kRoot, FileEntry::File});
     group.AddTail(FileEntry{"short.txt", 10, CFolderTable::kRoot, FileEntry::File});
     CScriptedDialogs dialogs;
     CDupDetailDlg detail(group, folders, dialogs);
@@ -200,6 +202,7 @@ TEST(DetailWindow, ACutLineShowsWholeAsATooltip)
     };
     EXPECT_EQ(tipAt(QStringLiteral("short.txt")), QString());
     EXPECT_EQ(tipAt(QString::fromStdString(strLong)), QString::fromStdString(strLong));
+    EXPECT_EQ(tipAt(QString::fromStdString(strLongest)), QString::fromStdString(strLongest));
 }
 
 TEST(DetailWindow, CaptionShowsTheFullSizeOfFilesOver4GiB)

@@ -63,7 +63,7 @@ protected:
     void DetectIn(const QString& strFolder)
     {
         SetFolder1(m_dlg, strFolder);
-        Click(m_dlg, MainWindowIds::kDetect);
+        RunDetect(m_dlg);
     }
 
     CScriptedDialogs m_dialogs;
@@ -196,7 +196,7 @@ TEST_F(MainWindowTest, FilledFolder2RefusesTheRunAndKeepsThePreviousLines)
     const std::vector<TaggedLine> before = LinesOf(ResultList());
 
     Control<QLineEdit>(m_dlg, MainWindowIds::kFolder2)->setText(QStringLiteral("/tmp"));
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("フォルダ２は、まだ指定できません。\nブランクにしてください。"));
@@ -212,7 +212,7 @@ TEST_F(MainWindowTest, DroppedFileFillsFolder1AndDetectSaysItIsNoFolder)
 
     DropPaths(m_dlg, {strFile});
     EXPECT_EQ(Folder1().text(), strFile);
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("フォルダ１にはフォルダを指定してください。"));
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, DroppedFolderIsSearchedAndOpenedByItsExactBytes)
     const auto fileUrl = [](const QByteArray& path) { return QUrl::fromEncoded("file://" + path.toPercentEncoding("/")); };
 
     DropUrls(m_dlg, {fileUrl(folder)});
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
 
     EXPECT_TRUE(m_dialogs.messages.empty());
     ASSERT_EQ(LinesOf(ResultList()).size(), 1u);
@@ -312,6 +312,7 @@ TEST_F(MainWindowTest, EnterInTheFolderFieldRunsDetectAndEscapeCloses)
     Folder1().setFocus();
 
     QTest::keyClick(&Folder1(), Qt::Key_Return);
+    EXPECT_TRUE(WaitForRunEnd(m_dlg));
     EXPECT_EQ(StatusText(m_dlg), kCompleted);
     EXPECT_TRUE(m_dlg.isVisible());
 
@@ -327,9 +328,15 @@ TEST_F(MainWindowTest, LinesOfAStoppedWalkOpenNothing)
     DetectIn(m_tree.Root());
     ASSERT_EQ(StatusText(m_dlg), kCompleted);
 
-    CWhen raise([&] { return m_dlg.IsRunning(); }, [&] { m_event.Raise(); });
-    Click(m_dlg, MainWindowIds::kDetect);
-    ASSERT_TRUE(raise.HasFired());
+    {
+        // Raised once the walk has begun (it counts what it finds), and long
+        // before it can end.
+        CSlowCalls slow(sys::Call::Stat, std::chrono::milliseconds(50));
+        CWhen raise([&] { return m_dlg.IsRunning() && StatusText(m_dlg).startsWith(QStringLiteral("検索中 ")); },
+                    [&] { m_event.Raise(); });
+        RunDetect(m_dlg);
+        ASSERT_TRUE(raise.HasFired());
+    }
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));
     // The walk's lines are on screen: the last run's end no longer stands.
@@ -383,7 +390,7 @@ TEST_F(MainWindowTest, ARunStoppedByAReadErrorOrLackOfMemorySaysSoAndTheWindowGo
     }
 
     m_dialogs.messages.clear();
-    Click(m_dlg, 1);
+    RunDetect(m_dlg);
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_EQ(StatusText(m_dlg), kCompleted);
     EXPECT_EQ(LinesOf(ResultList()).size(), 1u);
@@ -413,6 +420,13 @@ TEST_F(MainWindowTest, AfterARunThatSkippedEntriesOneBoxNamesThem)
         << "the first ten are named";
     EXPECT_TRUE(strText.endsWith(QStringLiteral("\nほか 2 件"))) << strText.toStdString();
     EXPECT_TRUE(strText.contains(m_tree.PathOf(QStringLiteral("closed")))) << strText.toStdString();
+    // All of them, one a line, in the details the user can open and copy.
+    const QStringList details = m_dialogs.messages[0].strDetails.split(QLatin1Char('\n'));
+    ASSERT_EQ(details.size(), 12) << m_dialogs.messages[0].strDetails.toStdString();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(details.contains(m_tree.PathOf(QStringLiteral("closed%1.txt").arg(i, 2, 10, QLatin1Char('0'))) + QStringLiteral(": ")
+                                     + QString::fromLocal8Bit(std::strerror(EACCES))))
+            << i;
 
     m_dialogs.messages.clear();
     DetectIn(m_tree.Root());

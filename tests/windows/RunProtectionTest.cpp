@@ -1,20 +1,29 @@
+#include "CDupDetailDlg.h"
 #include "CFixtureTree.h"
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
 #include "CScriptedDialogs.h"
 #include "ControlIds.h"
+#include "SystemCalls.h"
+#include "Texts.h"
 #include "WindowDriving.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 namespace {
+
+const QString kStopped = QStringLiteral("調査中止");
+const QString kCompleted = QStringLiteral("調査完了");
 
 class RunProtectionTest : public ::testing::Test
 {
@@ -26,26 +35,57 @@ protected:
         m_dlg.show();
     }
 
+    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+
+    // A run that shows a countdown, then sits in a read that does not come
+    // back until released, as on a network mount that stopped answering.
+    // It sees a cancel only once the read has returned.
+    void RunThatBlocks()
+    {
+        m_dlg.SetRunProcedure([this](IRunHost& host, CCancelSignal& cancel, CRunState&) {
+            host.SetStatusText("調査 残り 5 ファイル");
+            while (!m_bRelease)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!PollCancel(cancel)) {
+                host.SetStatusText(texts::kStatusCompleted);
+                return RunOutcome::Completed;
+            }
+            ReportCancel(host, cancel);
+            host.SetStatusText(texts::kStatusStopped);
+            return RunOutcome::Cancelled;
+        });
+    }
+
     CScriptedDialogs m_dialogs;
     CNamedEvent m_event;
     CPairwickDlg m_dlg;
     CFixtureTree m_tree;
+    std::atomic<bool> m_bRelease{false};
 };
 
-TEST_F(RunProtectionTest, ClosingDuringARunStopsItQuietlyAndClosesOnceItHasUnwound)
+TEST_F(RunProtectionTest, ClosingDuringARunAsksThenStopsItQuietlyAndClosesOnceItHasUnwound)
 {
-    bool bStillShownWhenAsked = false;
-    CWhen close([&] { return m_dlg.IsRunning(); },
-                [&] {
-                    m_dlg.close();
-                    bStillShownWhenAsked = m_dlg.isVisible();
-                });
-
+    RunThatBlocks();
     Click(m_dlg, MainWindowIds::kDetect);
+    ASSERT_TRUE(m_dlg.IsRunning());
 
-    ASSERT_TRUE(close.HasFired());
-    EXPECT_TRUE(bStillShownWhenAsked);
-    EXPECT_FALSE(m_dlg.IsRunning());
+    m_dialogs.bAnswerOk = false;
+    QTest::keyClick(&m_dlg, Qt::Key_Escape);
+    ASSERT_EQ(m_dialogs.questions.size(), 1u);
+    EXPECT_EQ(m_dialogs.questions[0].strText, QStringLiteral("調査中です。中止して終了しますか？"));
+    EXPECT_TRUE(m_dlg.isVisible()) << "キャンセル: the run goes on";
+    EXPECT_TRUE(m_dlg.IsRunning());
+
+    m_dialogs.bAnswerOk = true;
+    Click(m_dlg, MainWindowIds::kClose);
+    ASSERT_EQ(m_dialogs.questions.size(), 2u);
+    // Seen at once, while the run is still in its read.
+    EXPECT_EQ(StatusText(m_dlg), kStopped);
+    EXPECT_TRUE(m_dlg.isVisible());
+    EXPECT_TRUE(m_dlg.IsRunning());
+
+    m_bRelease = true;
+    EXPECT_TRUE(WaitForRunEnd(m_dlg));
     EXPECT_FALSE(m_dlg.isVisible());
     EXPECT_EQ(m_dlg.result(), QDialog::Rejected);
     EXPECT_TRUE(m_dialogs.messages.empty());
@@ -53,10 +93,49 @@ TEST_F(RunProtectionTest, ClosingDuringARunStopsItQuietlyAndClosesOnceItHasUnwou
     EXPECT_FALSE(m_event.IsRaised());
 }
 
+TEST_F(RunProtectionTest, TheCloseBoxDuringARealRunAsksAndStopsIt)
+{
+    CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(2));
+    CWhen close([&] { return m_dlg.IsRunning(); }, [&] { m_dlg.close(); });
+    RunDetect(m_dlg);
+    ASSERT_TRUE(close.HasFired());
+    EXPECT_EQ(m_dialogs.questions.size(), 1u);
+    EXPECT_FALSE(m_dlg.isVisible());
+    EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+// A read that blocks holds only the run: the window paints, answers clicks,
+// and shows a second start's cancel at once; the run unwinds once its read
+// comes back, and says why it stopped.
+TEST_F(RunProtectionTest, ABlockedReadNeverHoldsTheWindowAndACancelShowsAtOnce)
+{
+    RunThatBlocks();
+    m_dialogs.strPickedFolder = QStringLiteral("/picked");
+    Click(m_dlg, MainWindowIds::kDetect);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StatusText(m_dlg) == QStringLiteral("調査 残り 5 ファイル"); }));
+
+    Click(m_dlg, MainWindowIds::kPickFolder1);
+    EXPECT_EQ(Control<QLineEdit>(m_dlg, MainWindowIds::kFolder1)->text(), QStringLiteral("/picked"));
+    EXPECT_FALSE(m_dlg.grab().isNull());
+
+    m_event.Raise();  // what a second start answered OK does
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StatusText(m_dlg) == kStopped; }));
+    EXPECT_TRUE(m_dlg.IsRunning());
+    EXPECT_TRUE(m_dialogs.messages.empty());
+
+    m_bRelease = true;
+    ASSERT_TRUE(WaitForRunEnd(m_dlg));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));
+    EXPECT_EQ(StatusText(m_dlg), kStopped);
+    EXPECT_FALSE(m_event.IsRaised());
+}
+
 TEST_F(RunProtectionTest, DetectDuringARunIsShownDisabledAndRefused)
 {
     QPushButton& detect = *Control<QPushButton>(m_dlg, MainWindowIds::kDetect);
     QLineEdit& folder = *Control<QLineEdit>(m_dlg, MainWindowIds::kFolder1);
+    CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(1));
     bool bEnabledDuringRun = true;
     CWhen detectAgain([&] { return m_dlg.IsRunning(); },
                       [&] {
@@ -69,67 +148,74 @@ TEST_F(RunProtectionTest, DetectDuringARunIsShownDisabledAndRefused)
                           QTest::keyClick(&folder, Qt::Key_Return);
                       });
 
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
 
     ASSERT_TRUE(detectAgain.HasFired());
     EXPECT_FALSE(bEnabledDuringRun);
     EXPECT_TRUE(detect.isEnabled());
     EXPECT_TRUE(m_dialogs.messages.empty());
-    EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
-    EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, MainWindowIds::kResultList)).size(), 300u);
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_EQ(LinesOf(ResultList()).size(), 300u);
 }
 
-// One size class that takes long to read (the window's turns are made
-// slow): pairs whose first blocks differ, so verdicts settle a pair at a
-// time after the first pass. The countdown moves while the class is read,
-// and never goes up.
-TEST(RunCountdown, MovesWhileOneLargeSizeClassIsRead)
+// A group line shown during the run opens its group at once, and the run
+// goes on while the detail window is open.
+TEST_F(RunProtectionTest, ADetailWindowOpenedDuringARunNeitherWaitsForItNorHoldsIt)
 {
+    // Pairs of sizes of their own: one group at a time, with reads between.
     CFixtureTree tree;
-    constexpr int kPairs = 40;
-    for (int i = 0; i < kPairs; ++i) {
-        QByteArray contents(20000, 'x');
-        contents.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
-        tree.Write(QStringLiteral("a%1").arg(i), contents);
-        tree.Write(QStringLiteral("b%1").arg(i), contents);
+    for (int i = 1; i <= 20; ++i) {
+        tree.Write(QStringLiteral("a%1").arg(i), QByteArray(i * 100, 'a'));
+        tree.Write(QStringLiteral("sub/b%1").arg(i), QByteArray(i * 100, 'a'));
     }
-    CScriptedDialogs dialogs;
-    CNamedEvent event(kCancelEventName);
-    CPairwickDlg dlg(event, dialogs);
-    SetFolder1(dlg, tree.Root());
-    dlg.show();
+    SetFolder1(m_dlg, tree.Root());
+    CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(20));
+    bool bRunEndedWhileOpen = false;
+    CDetailWatcher watcher([&](CDupDetailDlg&) { bRunEndedWhileOpen = WaitForRunEnd(m_dlg); });
+    QString strOpened;
+    CWhen open([&] { return m_dlg.IsRunning() && !LinesOf(ResultList()).empty(); },
+               [&] {
+                   strOpened = LinesOf(ResultList())[0].strText;
+                   DoubleClickRow(ResultList(), 0);
+               });
 
-    QStringList seen;
-    QTimer slowTurns;
-    slowTurns.setInterval(0);
-    QObject::connect(&slowTurns, &QTimer::timeout, [&] {
-        if (!dlg.IsRunning())
-            return;
-        if (seen.isEmpty() || seen.back() != StatusText(dlg))
-            seen << StatusText(dlg);
-        QThread::msleep(10);
+    RunDetect(m_dlg);
+
+    ASSERT_TRUE(open.HasFired());
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_TRUE(watcher.seen[0].strCaption.contains(QStringLiteral("重複ファイル数 2,")));
+    // "重複ファイル数 2：aN" names the pair aN, sub/bN.
+    const QString strNumber = strOpened.section(QStringLiteral("：a"), 1);
+    const std::vector<TaggedLine> expected = {{QStringLiteral("a") + strNumber, 0}, {QStringLiteral("sub/b") + strNumber, 1}};
+    EXPECT_EQ(watcher.seen[0].lines, expected) << strOpened.toStdString();
+    EXPECT_TRUE(bRunEndedWhileOpen);
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_EQ(LinesOf(ResultList()).size(), 20u);
+}
+
+// Whatever escapes a run, the window says so, shows the run stopped, and
+// takes the next run as usual.
+TEST_F(RunProtectionTest, AnUnexpectedErrorFromTheRunIsShownAndTheWindowGoesOn)
+{
+    m_dlg.SetRunProcedure([](IRunHost& host, CCancelSignal&, CRunState&) -> RunOutcome {
+        host.SetStatusText("調査 残り 3 ファイル");
+        throw std::logic_error("unexpected state");
     });
-    slowTurns.start();
-    Click(dlg, MainWindowIds::kDetect);
-    slowTurns.stop();
+    RunDetect(m_dlg);
 
-    EXPECT_EQ(StatusText(dlg), QStringLiteral("調査完了"));
-    // Before grouping, the label still shows what a fresh window shows.
-    const qsizetype nFirst = seen.indexOf(QStringLiteral("調査 残り %1 ファイル").arg(2 * kPairs));
-    ASSERT_GE(nFirst, 0) << seen.join(QLatin1Char('|')).toStdString();
-    int nLast = 2 * kPairs;
-    int nCounts = 0;
-    static const QRegularExpression kRemaining(QStringLiteral("^調査 残り (\\d+) ファイル$"));
-    for (const QString& strStatus : seen.mid(nFirst)) {
-        const QRegularExpressionMatch match = kRemaining.match(strStatus);
-        if (!match.hasMatch())
-            continue;
-        const int nCount = match.captured(1).toInt();
-        EXPECT_LE(nCount, nLast) << strStatus.toStdString();
-        nLast = nCount;
-        ++nCounts;
-    }
-    EXPECT_GE(nCounts, 4) << seen.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText,
+              QStringLiteral("予期しないエラーのため、調査を中止しました。\nunexpected state"));
+    EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(StatusText(m_dlg), kStopped);
+    EXPECT_TRUE(Control<QPushButton>(m_dlg, MainWindowIds::kDetect)->isEnabled());
+
+    m_dialogs.messages.clear();
+    m_dlg.SetRunProcedure(RunDetection);
+    RunDetect(m_dlg);
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_EQ(LinesOf(ResultList()).size(), 300u);
 }
 
 } // namespace

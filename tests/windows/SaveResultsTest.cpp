@@ -61,7 +61,7 @@ protected:
 
 TEST_F(SaveResultsTest, CtrlSAndTheContextMenuSaveTextOrJsonByTheExtension)
 {
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
     const QString strText = m_out.filePath(QStringLiteral("results.txt"));
     m_dialogs.strPickedSaveFile = strText;
     PressCtrlS();
@@ -92,7 +92,7 @@ TEST_F(SaveResultsTest, BeforeARunThereIsNothingToSaveAndCancelWritesNothing)
     EXPECT_EQ(m_dialogs.messages[0].strCaption, kCaption);
     EXPECT_TRUE(m_dialogs.saveFilters.isEmpty());
 
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
     m_dialogs.strPickedSaveFile.clear();
     PressCtrlS();
     EXPECT_EQ(m_dialogs.saveFilters.size(), 1);
@@ -101,7 +101,7 @@ TEST_F(SaveResultsTest, BeforeARunThereIsNothingToSaveAndCancelWritesNothing)
 
 TEST_F(SaveResultsTest, AFailedWriteIsNamedAndKeepsTheOldFile)
 {
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
     const QString strTarget = m_out.filePath(QStringLiteral("results.txt"));
     ASSERT_TRUE(QDir(m_out.path()).mkpath(QStringLiteral("results.txt/inside")));
     m_dialogs.strPickedSaveFile = strTarget;

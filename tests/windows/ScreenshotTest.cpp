@@ -14,6 +14,7 @@
 #include "ControlIds.h"
 #include "WindowDriving.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,9 @@
 #include <QTimer>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextEdit>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +72,7 @@ TEST(Screenshots, BothWindowsAfterARun)
     CPairwickDlg dlg(event, dialogs);
     SetFolder1(dlg, tree.Root());
     dlg.show();
-    Click(dlg, MainWindowIds::kDetect);
+    RunDetect(dlg);
     SelectRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
 
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("main-window.png")));
@@ -105,7 +109,7 @@ TEST(Screenshots, MovingCopiesToTheTrash)
     CPairwickDlg dlg(event, dialogs);
     SetFolder1(dlg, tree.Root());
     dlg.show();
-    Click(dlg, MainWindowIds::kDetect);
+    RunDetect(dlg);
 
     // Each box is pictured, then answered OK.
     QStringList boxShots = {QStringLiteral("trash-confirmation.png"), QStringLiteral("trash-not-moved.png")};
@@ -142,6 +146,62 @@ TEST(Screenshots, MovingCopiesToTheTrash)
     qputenv("XDG_DATA_HOME", strOldDataHome);
 }
 
+// The status while a slowed run walks, then while it compares few large
+// files; pictures taken from the live window as the run goes.
+TEST(Screenshots, TheStatusDuringAWalkAndALongComparison)
+{
+    CFixtureTree tree;
+    for (int i = 0; i < 40; ++i)
+        tree.Write(QStringLiteral("docs/f%1.txt").arg(i), QByteArray::number(i));
+    tree.WriteSparse(QStringLiteral("disk.img"), 8 * 1024 * 1024);
+    tree.WriteSparse(QStringLiteral("backup/disk.img"), 8 * 1024 * 1024);
+    CScriptedDialogs dialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, dialogs);
+    SetFolder1(dlg, tree.Root());
+    dlg.show();
+
+    bool bWalkShot = false;
+    bool bShareShot = false;
+    CWhen walk([&] { return StatusText(dlg).startsWith(QStringLiteral("検索中 ")) && !StatusText(dlg).startsWith(QStringLiteral("検索中 0 ")); },
+               [&] { bWalkShot = SaveShot(dlg, QStringLiteral("status-walk.png")); });
+    CWhen share([&] { return StatusText(dlg).contains(QStringLiteral("％")) || StatusText(dlg).contains(QStringLiteral("%）")); },
+                [&] { bShareShot = SaveShot(dlg, QStringLiteral("status-long-comparison.png")); });
+    {
+        // Listing and reading slowed in turn by one hook.
+        sys::CFaultScope slow([](sys::Call call, const char*) {
+            if (call == sys::Call::Stat || call == sys::Call::Read)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return 0;
+        });
+        RunDetect(dlg);
+    }
+    EXPECT_TRUE(bWalkShot);
+    EXPECT_TRUE(bShareShot);
+}
+
+TEST(Screenshots, TheCloseQuestionDuringARun)
+{
+    CFixtureTree tree;
+    tree.WriteSparse(QStringLiteral("disk.img"), 8 * 1024 * 1024);
+    tree.WriteSparse(QStringLiteral("backup/disk.img"), 8 * 1024 * 1024);
+    CQtUserDialogs realDialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, realDialogs);
+    SetFolder1(dlg, tree.Root());
+    dlg.show();
+    CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(20));
+    bool bSaved = false;
+    CModalWatcher watcher([&](QWidget& modal) {
+        bSaved = SaveShot(modal, QStringLiteral("close-question.png"));
+        modal.close();  // キャンセル: the run goes on
+    });
+    CWhen close([&] { return dlg.IsRunning(); }, [&] { dlg.close(); });
+    RunDetect(dlg);
+    EXPECT_TRUE(bSaved);
+    EXPECT_TRUE(dlg.isVisible());
+}
+
 // The real boxes and picker, shown by the program's own dialogs object.
 class ToolkitScreenshots : public ::testing::Test
 {
@@ -174,6 +234,28 @@ TEST_F(ToolkitScreenshots, MessageBox)
         m_dialogs.ShowMessage(&m_dlg, QStringLiteral("フォルダ１を指定してください。"),
                               QStringLiteral("フォルダ１の指定がありません"), MessageIcon::Warning);
     });
+}
+
+TEST_F(ToolkitScreenshots, SkippedEntriesWithTheirDetailsOpen)
+{
+    QString strDetails;
+    for (int i = 0; i < 14; ++i)
+        strDetails += QStringLiteral("/srv/share/写真/非公開 %1.jpg: 許可がありません\n").arg(i);
+    bool bSaved = false;
+    CModalWatcher watcher([&](QWidget& modal) {
+        // The box's "show details" button is the one that is neither OK nor
+        // the copy of the details.
+        for (QAbstractButton* pButton : modal.findChildren<QAbstractButton*>())
+            if (pButton->text() != QStringLiteral("OK") && pButton->isVisible()
+                && !modal.findChild<QTextEdit*>(QString(), Qt::FindChildrenRecursively)->isVisible())
+                pButton->click();
+        bSaved = SaveShot(modal, QStringLiteral("skipped-entries-details.png"));
+        modal.close();
+    });
+    m_dialogs.ShowMessageWithDetails(&m_dlg, QStringLiteral("調べられなかった項目が 14 件あります。\n\n…"),
+                                     QString::fromUtf8(apptexts::kSkippedEntriesCaption), MessageIcon::Warning,
+                                     strDetails.trimmed());
+    EXPECT_TRUE(bSaved);
 }
 
 TEST_F(ToolkitScreenshots, SecondStartPrompt)

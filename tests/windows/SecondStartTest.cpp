@@ -5,9 +5,14 @@
 #include "ControlIds.h"
 #include "WindowDriving.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,10 +55,13 @@ protected:
 TEST_F(SecondStartTest, AnsweredOkWhileDetectingStopsTheRun)
 {
     m_tree.WritePairs(2000);
+    // The run must still be going when the probe, a program of its own,
+    // has started and answered.
+    CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(2));
     QString strProbeOutput;
     CWhen secondStart([&] { return IsGrouping(m_dlg); }, [&] { strProbeOutput = StartAgain("ok"); });
 
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
 
     ASSERT_TRUE(secondStart.HasFired());
     EXPECT_EQ(strProbeOutput, kPrompt + QLatin1Char('\n'));
@@ -69,7 +77,7 @@ TEST_F(SecondStartTest, AnsweredOkWhileIdleDoesNotStopTheNextRun)
 
     EXPECT_EQ(StartAgain("ok"), kPrompt + QLatin1Char('\n'));
     EXPECT_TRUE(m_event.IsRaised());
-    Click(m_dlg, MainWindowIds::kDetect);
+    RunDetect(m_dlg);
 
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
@@ -86,6 +94,51 @@ TEST_F(SecondStartTest, FirstStartAsksNothing)
 {
     m_dlg.hide();
     EXPECT_EQ(StartAgain("ok"), QStringLiteral("window shown\n"));
+}
+
+} // namespace
+
+namespace {
+
+// When the user's folders for the cancel signal lie where other users can
+// write, there is no signal of the user's own: the window says so once,
+// and its runs go on without it.
+TEST(NoPrivateFolder, TheWindowSaysOnceThatASecondStartCannotStopItsRuns)
+{
+    // A shared folder, where someone else has taken the name "pairwick"
+    // (here a plain file: no other user can be had in a test).
+    QTemporaryDir shared;
+    ASSERT_EQ(chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    QFile squatter(shared.filePath(QStringLiteral("pairwick")));
+    ASSERT_TRUE(squatter.open(QIODevice::WriteOnly));
+    squatter.close();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(shared.path()));
+    CNamedEvent event(kCancelEventName);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    cache.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", cache);
+    ASSERT_FALSE(event.IsValid());
+
+    CScriptedDialogs dialogs;
+    CPairwickDlg dlg(event, dialogs);
+    CFixtureTree tree;
+    tree.WritePairs(2);
+    SetFolder1(dlg, tree.Root());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }));
+    EXPECT_EQ(dialogs.messages[0].strText,
+              QStringLiteral("キャッシュフォルダが他のユーザーも書き込める場所にあるため、中止イベントを用意できませんでした。\n"
+                             "このウィンドウの調査は、もう一度起動して中止することができません。"));
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+
+    dialogs.messages.clear();
+    dlg.hide();
+    dlg.show();
+    RunDetect(dlg);
+    EXPECT_TRUE(dialogs.messages.empty()) << "said once only";
+    EXPECT_EQ(StatusText(dlg), QStringLiteral("調査完了"));
 }
 
 } // namespace

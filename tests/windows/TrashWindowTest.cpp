@@ -65,7 +65,7 @@ protected:
         m_tree.Write(QStringLiteral("q.dat"), "another pair");
         SetFolder1(m_dlg, m_tree.Root());
         m_dlg.show();
-        Click(m_dlg, MainWindowIds::kDetect);
+        RunDetect(m_dlg);
         m_linesBefore = ResultLines();
     }
     ~TrashWindowTest() override { qputenv("XDG_DATA_HOME", m_strOldDataHome); }

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 std::vector<TaggedLine> LinesOf(QListView& list)
 {
     std::vector<TaggedLine> lines;
@@ -47,6 +49,19 @@ void Click(QWidget& window, int nButtonId)
     QAbstractButton* pButton = Control<QAbstractButton>(window, nButtonId);
     ASSERT_NE(pButton, nullptr) << nButtonId;
     QTest::mouseClick(pButton, Qt::LeftButton);
+}
+
+void RunDetect(CPairwickDlg& dlg)
+{
+    Click(dlg, MainWindowIds::kDetect);
+    EXPECT_TRUE(WaitForRunEnd(dlg));
+}
+
+bool WaitForRunEnd(CPairwickDlg& dlg)
+{
+    // Long enough for the slowest sanitizer build; a run that ends sooner
+    // ends the wait sooner.
+    return QTest::qWaitFor([&dlg] { return !dlg.IsRunning(); }, 300'000);
 }
 
 void SelectRow(QListView& list, int nRow)
@@ -95,6 +110,15 @@ void DropUrls(QWidget& target, const QList<QUrl>& urls)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(center), Qt::CopyAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&target, &drop);
+}
+
+CSlowCalls::CSlowCalls(sys::Call slowCall, std::chrono::milliseconds pause)
+    : m_scope([slowCall, pause](sys::Call call, const char*) {
+          if (call == slowCall)
+              std::this_thread::sleep_for(pause);
+          return 0;
+      })
+{
 }
 
 CWhen::CWhen(std::function<bool()> ready, std::function<void()> action)

@@ -2,6 +2,7 @@
 
 #include "CDialogBuilder.h"
 #include "QtPrinting.h"
+#include "SystemCalls.h"
 
 #include <QAbstractButton>
 #include <QListView>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -40,6 +42,10 @@ QString StatusText(CPairwickDlg& dlg);
 void SetFolder1(CPairwickDlg& dlg, const QString& strFolder, bool bIncludeSubfolders = true);
 
 void Click(QWidget& window, int nButtonId);
+// Clicks Detect and lets the window live until the run has ended.
+void RunDetect(CPairwickDlg& dlg);
+// Lets the window live until its run has ended; false if it never did.
+bool WaitForRunEnd(CPairwickDlg& dlg);
 void SelectRow(QListView& list, int nRow);
 void DoubleClickRow(QListView& list, int nRow);
 int RowWithText(QListView& list, const QString& strText);
@@ -48,8 +54,20 @@ int RowWithText(QListView& list, const QString& strText);
 void DropPaths(QWidget& target, const QStringList& paths);
 void DropUrls(QWidget& target, const QList<QUrl>& urls);
 
-// Calls action once, the first time the event loop finds ready() true. Runs
-// inside a detection run as soon as the run lets the window handle events.
+// Makes every call of a kind (reads, listing steps) wait a little while it
+// lives, so that a run over a small tree goes on long enough to be watched
+// and worked with.
+class CSlowCalls
+{
+public:
+    CSlowCalls(sys::Call slowCall, std::chrono::milliseconds pause);
+
+private:
+    sys::CFaultScope m_scope;
+};
+
+// Calls action once, the first time the event loop finds ready() true, for
+// instance while a run goes.
 class CWhen
 {
 public:

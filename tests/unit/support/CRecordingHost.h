@@ -56,7 +56,8 @@ public:
 
     std::vector<ResultLine> m_lines;      // the list as it stands
     std::vector<ResultLine> m_allLines;   // every line ever added
-    std::vector<CString> m_statuses;      // every status text set, in order
+    std::vector<CString> m_statuses;      // every status text set, in order, but the walk's
+    std::vector<CString> m_walkStatuses;  // the walk's counts of files found, in order
     std::vector<ShownMessage> m_messages;
     int m_nClears = 0;
     int m_nRemoveEnabled = 0;
@@ -85,7 +86,14 @@ public:
     }
 
     void RepaintResultList() override {}
-    void SetStatusText(const CString& strText) override { m_statuses.push_back(strText); }
+    void SetStatusText(const CString& strText) override
+    {
+        if (strText.view().starts_with("検索中 ")) {
+            m_walkStatuses.push_back(strText);
+            return;
+        }
+        m_statuses.push_back(strText);
+    }
     void RepaintStatus() override {}
     void EnableRemoveCommand() override { ++m_nRemoveEnabled; }
 

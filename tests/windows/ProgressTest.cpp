@@ -1,0 +1,133 @@
+// The status moves through every long stretch of a run: read from the
+// window while slowed runs go, never timed.
+
+#include "CFixtureTree.h"
+#include "CNamedEvent.h"
+#include "CPairwickDlg.h"
+#include "CScriptedDialogs.h"
+#include "ControlIds.h"
+#include "WindowDriving.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every status text the window shows while it lives, each change once.
+class CStatusLog
+{
+public:
+    explicit CStatusLog(CPairwickDlg& dlg)
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &dlg] {
+            const QString strStatus = StatusText(dlg);
+            if (seen.isEmpty() || seen.back() != strStatus)
+                seen << strStatus;
+        });
+        m_timer.start();
+    }
+
+    // The numbers of every status that matches, in order.
+    std::vector<std::vector<int>> Numbers(const QRegularExpression& pattern) const
+    {
+        std::vector<std::vector<int>> numbers;
+        for (const QString& strStatus : seen) {
+            const QRegularExpressionMatch match = pattern.match(strStatus);
+            if (!match.hasMatch())
+                continue;
+            std::vector<int> values;
+            for (int i = 1; i <= match.lastCapturedIndex(); ++i)
+                values.push_back(match.captured(i).toInt());
+            numbers.push_back(values);
+        }
+        return numbers;
+    }
+    std::string Dump() const { return seen.join(QLatin1Char('|')).toStdString(); }
+
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+class ProgressTest : public ::testing::Test
+{
+protected:
+    ProgressTest() : m_event(kCancelEventName), m_dlg(m_event, m_dialogs)
+    {
+        SetFolder1(m_dlg, m_tree.Root());
+        m_dlg.show();
+    }
+
+    CScriptedDialogs m_dialogs;
+    CNamedEvent m_event;
+    CPairwickDlg m_dlg;
+    CFixtureTree m_tree;
+};
+
+// A new run never looks finished: as soon as it starts, the status counts
+// the files found, and the count only grows until grouping begins.
+TEST_F(ProgressTest, TheWalkCountsTheFilesFoundFromItsStart)
+{
+    for (int nFolder = 0; nFolder < 4; ++nFolder)
+        for (int nFile = 0; nFile < 15; ++nFile)
+            m_tree.Write(QStringLiteral("d%1/f%2").arg(nFolder).arg(nFile), QByteArray::number(nFolder * 100 + nFile));
+    RunDetect(m_dlg);
+    ASSERT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
+
+    CStatusLog log(m_dlg);
+    {
+        CSlowCalls slow(sys::Call::Stat, std::chrono::milliseconds(15));
+        RunDetect(m_dlg);
+    }
+    EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
+
+    static const QRegularExpression kSearching(QStringLiteral("^検索中 (\\d+) ファイル$"));
+    ASSERT_GE(log.seen.size(), 2) << log.Dump();
+    EXPECT_TRUE(kSearching.match(log.seen[1]).hasMatch()) << "right after the last run's end: " << log.Dump();
+    const std::vector<std::vector<int>> counts = log.Numbers(kSearching);
+    ASSERT_GE(counts.size(), 3u) << log.Dump();
+    for (size_t i = 1; i < counts.size(); ++i)
+        EXPECT_GT(counts[i][0], counts[i - 1][0]) << log.Dump();
+    EXPECT_LE(counts.back()[0], 60);
+    const qsizetype nLastWalk = log.seen.lastIndexOf(kSearching);
+    const qsizetype nFirstGrouping = log.seen.indexOf(QRegularExpression(QStringLiteral("^調査 残り")));
+    if (nFirstGrouping >= 0) {
+        EXPECT_LT(nLastWalk, nFirstGrouping) << log.Dump();
+    }
+}
+
+// Few large files of one size: the count cannot move until a comparison
+// ends, so the status says how far the reading has come, and neither the
+// count nor the share ever goes back.
+TEST_F(ProgressTest, ALongComparisonShowsHowFarItHasCome)
+{
+    constexpr uint64_t kSize = 8 * 1024 * 1024;
+    m_tree.WriteSparse(QStringLiteral("a.img"), kSize);
+    m_tree.WriteSparse(QStringLiteral("sub/a-copy.img"), kSize);
+    m_tree.WriteSparse(QStringLiteral("b.img"), kSize);
+    m_tree.WriteSparse(QStringLiteral("sub/b-copy.img"), kSize);
+
+    CStatusLog log(m_dlg);
+    {
+        CSlowCalls slow(sys::Call::Read, std::chrono::milliseconds(20));
+        RunDetect(m_dlg);
+    }
+    EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
+    EXPECT_TRUE(m_dialogs.messages.empty());
+
+    static const QRegularExpression kShare(QStringLiteral("^調査 残り (\\d+) ファイル（(\\d+)%）$"));
+    const std::vector<std::vector<int>> shares = log.Numbers(kShare);
+    ASSERT_GE(shares.size(), 2u) << log.Dump();
+    for (size_t i = 1; i < shares.size(); ++i) {
+        EXPECT_LE(shares[i][0], shares[i - 1][0]) << log.Dump();
+        EXPECT_GE(shares[i][1], shares[i - 1][1]) << log.Dump();
+    }
+    EXPECT_GT(shares.back()[1], shares.front()[1]) << log.Dump();
+    EXPECT_LT(shares.back()[1], 100);
+}
+
+} // namespace
