@@ -132,6 +132,8 @@ BlockRead CContentRefiner::OpenMember(Member& member)
 bool CContentRefiner::MakeRoomForDescriptors()
 {
     bool bFreed = m_descriptors.CloseAll();
+    // The ring holds a descriptor of its own.
+    bFreed = m_batch.GiveUp() || bFreed;
     for (Member& member : m_members) {
         bFreed = bFreed || member.file.IsOpen();
         Release(member);

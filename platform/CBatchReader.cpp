@@ -276,6 +276,15 @@ CBatchReader::~CBatchReader()
         static_cast<void>(m_pRing.release());
 }
 
+bool CBatchReader::GiveUp()
+{
+    m_bTried = true;
+    if (!m_pRing || m_pRing->nInFlight > 0)
+        return false;
+    m_pRing.reset();
+    return true;
+}
+
 bool CBatchReader::IsAvailable()
 {
     if (!g_bAllowed)
@@ -454,6 +463,11 @@ CBatchReader::CBatchReader() = default;
 CBatchReader::~CBatchReader() = default;
 
 bool CBatchReader::IsAvailable()
+{
+    return false;
+}
+
+bool CBatchReader::GiveUp()
 {
     return false;
 }

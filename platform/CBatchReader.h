@@ -56,6 +56,10 @@ public:
     bool Read(std::span<Request> requests, const std::function<bool()>& keepGoing);
 
     bool AreBuffersLost() const { return m_bBuffersLost; }
+    // Gives the ring (and its descriptor) back for good, when the process
+    // is short of descriptors; reads go on file by file. False when there
+    // was no ring to give back.
+    bool GiveUp();
 
     // For tests: whether readers may use io_uring at all in this process.
     static void Allow(bool bAllowed);

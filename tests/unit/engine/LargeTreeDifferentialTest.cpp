@@ -27,6 +27,16 @@ constexpr int kFoldersPerParent = 60;
 constexpr int kFoldersPerParent = 340;
 #endif
 
+// UndefinedBehaviorSanitizer checks an object's type through a pipe of its
+// own: in a process that has used up its descriptors it reports every
+// object as invalid. Under the sanitizers, limits start where a run no
+// longer comes near its last descriptor.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSmallestLimit = 16;
+#else
+constexpr int kSmallestLimit = 1;
+#endif
+
 // Sizes on both sides of every block boundary the reading has: the first
 // block, the largest file read whole, the smallest and the largest later
 // block.
@@ -178,6 +188,8 @@ TEST(LargeTreeDifferentialTest, EveryLimitThreadAndRingFaultGivesThePairwiseGrou
             + ", skipped 0\n" + OracleGroups(strRoot);
         ASSERT_GT(std::count(strExpected.begin(), strExpected.end(), '\n'), 1000) << "a tree worth comparing";
         for (const Mode& mode : modes) {
+            if (mode.nDescriptors > 0 && mode.nDescriptors < kSmallestLimit)
+                continue;
             SCOPED_TRACE(testing::Message() << "seed " << nSeed << ", " << mode.pszName);
             EXPECT_EQ(RunInChild(strRoot, mode), strExpected);
             if (HasFailure())
