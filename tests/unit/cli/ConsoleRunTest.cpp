@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -86,11 +87,12 @@ protected:
 TEST_F(ConsoleRunTest, AReadFailingPartWayExitsWithFourAndKeepsTheGroupsMadeBefore)
 {
     MakePairs();
-    int nReads = 0;
-    sys::CFaultScope fault([&](sys::Call call, const char*) {
-        // Reads 1 and 2 are the small pair's; then each big file's first
-        // block; the next read is part-way into sub/b1.
-        return call == sys::Call::Read && ++nReads == 5 ? EIO : 0;
+    int nReadsOfB1 = 0;
+    sys::CFaultScope fault([&](sys::Call call, const char* pszName) {
+        // The first read of sub/b1 is its first block; the next is part-way.
+        // Named, not counted over all reads: with a second thread the big
+        // pair may be read before the small one.
+        return call == sys::Call::Read && std::string_view(pszName).ends_with("b1") && ++nReadsOfB1 == 2 ? EIO : 0;
     });
     const ConsoleResult result = RunConsoleWith({"-r", Root()});
     EXPECT_EQ(result.nExit, 4);
