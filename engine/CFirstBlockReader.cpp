@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-CFirstBlockReader::CFirstBlockReader(CBatchReader& batch, CFolderDescriptors& descriptors, size_t nFiles,
-                                     size_t nBlock, size_t nWindow, FileOf fileOf, SlotOf slotOf, ReadOne readOne,
-                                     std::function<bool()> keepGoing)
+CFirstBlockReader::CFirstBlockReader(CBatchReader& batch, CBatchLane* pLane, CFolderDescriptors& descriptors,
+                                     size_t nFiles, size_t nBlock, size_t nWindow, FileOf fileOf, SlotOf slotOf,
+                                     ReadOne readOne, std::function<bool()> keepGoing)
     : m_batch(batch),
+      m_pLane(pLane),
       m_descriptors(descriptors),
       m_nFiles(nFiles),
       m_nBlock(nBlock),
@@ -17,20 +18,40 @@ CFirstBlockReader::CFirstBlockReader(CBatchReader& batch, CFolderDescriptors& de
 {
 }
 
+CFirstBlockReader::~CFirstBlockReader()
+{
+    // The lane may still be reading into the caller's slots, through
+    // descriptors held for it: call it off and wait.
+    if (m_bAheadRead && m_pLane->IsBusy()) {
+        m_pLane->Wait([] { return false; });
+        m_descriptors.Release(m_ahead.nHold);
+    }
+}
+
 bool CFirstBlockReader::Next(BlockRead& block)
 {
-    if (m_nNext >= m_nWindowEnd && !m_bStopped)
-        ReadWindow();
+    if (m_nNext >= m_current.nEnd && !m_bStopped)
+        NextWindow();
     if (m_bStopped)
         return false;
     const size_t nIndex = m_nNext++;
-    const int nRequest = m_requestOf[nIndex - m_nWindowStart];
-    if (nRequest < 0 || !m_requests[static_cast<size_t>(nRequest)].bDone) {
-        block = m_readOne(nIndex, m_slotOf(nIndex));
+    const int nRequest = m_current.requestOf.empty() ? -1 : m_current.requestOf[nIndex - m_current.nStart];
+    if (nRequest >= 0 && m_current.requests[static_cast<size_t>(nRequest)].bDone) {
+        block = OutcomeOf(m_current.requests[static_cast<size_t>(nRequest)]);
         return true;
     }
-    const CBatchReader::Request& request = m_requests[static_cast<size_t>(nRequest)];
-    block = {};
+    // The file-by-file read may give descriptors back to make room, so
+    // the lane must have none in flight by then.
+    WaitForLane();
+    if (m_bStopped)
+        return false;
+    block = m_readOne(nIndex, m_slotOf(nIndex));
+    return true;
+}
+
+BlockRead CFirstBlockReader::OutcomeOf(const CBatchReader::Request& request)
+{
+    BlockRead block;
     if (request.verdict == OpenVerdict::NotListed) {
         block.outcome = BlockRead::Outcome::Changed;
     } else if (request.verdict == OpenVerdict::Failed) {
@@ -44,26 +65,52 @@ bool CFirstBlockReader::Next(BlockRead& block)
         block.nCount = request.nGot;
         block.id = request.id;
     }
-    return true;
+    return block;
 }
 
-// The next window's files through the batch reader. A folder that cannot
-// be opened leaves its files to readOne, which meets the same error in
-// their turn; the folders' descriptors are held until every open of the
-// batch has completed.
-void CFirstBlockReader::ReadWindow()
+// The window the lane read becomes the current one; otherwise the next
+// window is read here, and the one after it handed to the lane first, so
+// that the system works on both at once.
+void CFirstBlockReader::NextWindow()
 {
-    m_nWindowStart = m_nNext;
-    m_nWindowEnd = std::min(m_nFiles, m_nNext + m_nWindow);
-    m_requests.clear();
-    m_requestOf.assign(m_nWindowEnd - m_nWindowStart, -1);
-    if (!m_batch.IsAvailable())
+    if (m_bAheadRead && m_ahead.nStart == m_nNext) {
+        WaitForLane();
+        std::swap(m_current, m_ahead);
+        m_bAheadRead = false;
         return;
-    m_descriptors.Hold();
-    for (size_t nIndex = m_nWindowStart; nIndex < m_nWindowEnd; ++nIndex) {
+    }
+    if (!m_batch.IsAvailable()) {
+        m_current.nStart = m_nNext;
+        m_current.nEnd = std::min(m_nFiles, m_nNext + m_nWindow);
+        m_current.requests.clear();
+        m_current.requestOf.clear();
+        return;
+    }
+    Prepare(m_current, m_nNext);
+    if (m_pLane && m_pLane->IsUsable() && m_current.nEnd < m_nFiles) {
+        Prepare(m_ahead, m_current.nEnd);
+        m_bAheadRead = m_pLane->Start(m_ahead.requests);
+        if (!m_bAheadRead)
+            m_descriptors.Release(m_ahead.nHold);
+    }
+    m_bStopped = !m_batch.Read(m_current.requests, m_keepGoing);
+    m_descriptors.Release(m_current.nHold);
+}
+
+// A folder that cannot be opened leaves its files to readOne, which meets
+// the same error in their turn; the folders' descriptors stay held until
+// every open of the batch has completed.
+void CFirstBlockReader::Prepare(Window& window, size_t nStart)
+{
+    window.nStart = nStart;
+    window.nEnd = std::min(m_nFiles, nStart + m_nWindow);
+    window.requests.clear();
+    window.requestOf.assign(window.nEnd - window.nStart, -1);
+    window.nHold = m_descriptors.Hold();
+    for (size_t nIndex = window.nStart; nIndex < window.nEnd; ++nIndex) {
         const File file = m_fileOf(nIndex);
         int nError = 0;
-        const int nFolderFd = m_descriptors.Get(file.nFolder, nError);
+        const int nFolderFd = m_descriptors.Get(file.nFolder, nError, window.nHold);
         if (nFolderFd < 0)
             continue;
         CBatchReader::Request request;
@@ -72,9 +119,16 @@ void CFirstBlockReader::ReadWindow()
         request.pListed = file.pListed;
         request.pBuffer = m_slotOf(nIndex);
         request.nCount = m_nBlock;
-        m_requestOf[nIndex - m_nWindowStart] = static_cast<int>(m_requests.size());
-        m_requests.push_back(request);
+        window.requestOf[nIndex - window.nStart] = static_cast<int>(window.requests.size());
+        window.requests.push_back(request);
     }
-    m_bStopped = !m_batch.Read(m_requests, m_keepGoing);
-    m_descriptors.Release();
+}
+
+void CFirstBlockReader::WaitForLane()
+{
+    if (!m_bAheadRead || !m_pLane->IsBusy())
+        return;
+    if (!m_pLane->Wait(m_keepGoing))
+        m_bStopped = true;
+    m_descriptors.Release(m_ahead.nHold);
 }

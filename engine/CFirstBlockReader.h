@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CBatchLane.h"
 #include "CBatchReader.h"
 #include "CFolderDescriptors.h"
 #include "FileId.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,8 +33,9 @@ struct BlockRead
 // files go through the batch reader a window at a time while the system
 // allows it, and the rest through readOne (the caller's file-by-file
 // read, with its own budgets and retries); which way a file went never
-// shows in its outcome. Nothing is reported or thrown here: the caller
-// turns outcomes into reports and errors on its own thread.
+// shows in its outcome. Given a lane, every other window is read there,
+// beside the window read here. Nothing is reported or thrown here: the
+// caller turns outcomes into reports and errors on its own thread.
 class CFirstBlockReader
 {
 public:
@@ -46,20 +49,44 @@ public:
     using SlotOf = std::function<char*(size_t nIndex)>;
     using ReadOne = std::function<BlockRead(size_t nIndex, char* pSlot)>;
 
-    // nWindow files are in flight at once at most: slotOf must give each
-    // of that many consecutive files room of its own.
-    CFirstBlockReader(CBatchReader& batch, CFolderDescriptors& descriptors, size_t nFiles, size_t nBlock,
-                      size_t nWindow, FileOf fileOf, SlotOf slotOf, ReadOne readOne,
+    // nWindow files are read at once at most, twice as many with a lane:
+    // slotOf must give each of SlotsNeeded consecutive files room of its
+    // own. pLane may be null.
+    CFirstBlockReader(CBatchReader& batch, CBatchLane* pLane, CFolderDescriptors& descriptors, size_t nFiles,
+                      size_t nBlock, size_t nWindow, FileOf fileOf, SlotOf slotOf, ReadOne readOne,
                       std::function<bool()> keepGoing);
+    ~CFirstBlockReader();
+    CFirstBlockReader(const CFirstBlockReader&) = delete;
+    CFirstBlockReader& operator=(const CFirstBlockReader&) = delete;
+
+    static size_t SlotsNeeded(size_t nWindow, bool bLane)
+    {
+        return std::clamp<size_t>(nWindow, 1, CBatchReader::kMostFiles) * (bLane ? 2 : 1);
+    }
 
     // The next file's outcome, its bytes in its slot. False when keepGoing
     // said stop while a batch was under way.
     bool Next(BlockRead& block);
 
 private:
-    void ReadWindow();
+    // Files [nStart, nEnd) of the class, as requests to a batch reader.
+    struct Window
+    {
+        size_t nStart = 0;
+        size_t nEnd = 0;
+        std::vector<CBatchReader::Request> requests;
+        std::vector<int> requestOf; // per file of the window: its request, or -1
+        uint64_t nHold = 0;         // the descriptors its requests name are held under this
+    };
+
+    void NextWindow();
+    void Prepare(Window& window, size_t nStart);
+    void Finish(Window& window, bool bCompleted);
+    void WaitForLane();
+    static BlockRead OutcomeOf(const CBatchReader::Request& request);
 
     CBatchReader& m_batch;
+    CBatchLane* m_pLane;
     CFolderDescriptors& m_descriptors;
     size_t m_nFiles;
     size_t m_nBlock;
@@ -70,9 +97,8 @@ private:
     std::function<bool()> m_keepGoing;
 
     size_t m_nNext = 0;
-    size_t m_nWindowStart = 0;
-    size_t m_nWindowEnd = 0;
     bool m_bStopped = false;
-    std::vector<CBatchReader::Request> m_requests;
-    std::vector<int> m_requestOf; // per file of the window: its request, or -1
+    Window m_current;
+    Window m_ahead;            // the lane's window, while it reads it or until its turn
+    bool m_bAheadRead = false; // m_ahead is the lane's: read, or being read
 };

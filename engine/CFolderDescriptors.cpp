@@ -3,6 +3,7 @@
 #include "FolderDescriptor.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -34,22 +35,25 @@ int CFolderDescriptors::Get(uint32_t nFolder, int& nError)
         return m_nRootFd;
     }
     const int nFd = Slot(nFolder);
-    const int nGot = nFd >= 0 ? nFd : Open(nFolder, nError);
-    if (m_bHolding && nGot >= 0)
-        m_held.push_back(nFolder);
-    return nGot;
+    return nFd >= 0 ? nFd : Open(nFolder, nError);
 }
 
-void CFolderDescriptors::Hold()
+CFolderDescriptors::HoldId CFolderDescriptors::Hold()
 {
-    m_bHolding = true;
-    m_held.clear();
+    return ++m_nLastHold;
 }
 
-void CFolderDescriptors::Release()
+int CFolderDescriptors::Get(uint32_t nFolder, int& nError, HoldId nHold)
 {
-    m_bHolding = false;
-    m_held.clear();
+    const int nFd = Get(nFolder, nError);
+    if (nFd >= 0 && nFolder != CFolderTable::kRoot)
+        m_held.emplace_back(nHold, nFolder);
+    return nFd;
+}
+
+void CFolderDescriptors::Release(HoldId nHold)
+{
+    std::erase_if(m_held, [nHold](const auto& held) { return held.first == nHold; });
 }
 
 // Opens the folder and every folder between it and its nearest ancestor
@@ -104,7 +108,7 @@ void CFolderDescriptors::Keep(uint32_t nFolder, int nFd)
     if (m_kept.size() >= m_nMaxOpen) {
         // The oldest that no pending batch names.
         const auto isHeld = [this](uint32_t nKept) {
-            return std::find(m_held.begin(), m_held.end(), nKept) != m_held.end();
+            return std::any_of(m_held.begin(), m_held.end(), [nKept](const auto& held) { return held.second == nKept; });
         };
         const auto it = std::find_if_not(m_kept.begin(), m_kept.end(), isHeld);
         if (it != m_kept.end()) {
@@ -120,6 +124,9 @@ void CFolderDescriptors::Keep(uint32_t nFolder, int nFd)
 
 bool CFolderDescriptors::CloseAll()
 {
+    // Only ever called with no batch in flight: a held descriptor given
+    // back here could be reused under a batch's feet.
+    assert(m_held.empty());
     const bool bAny = !m_kept.empty();
     for (uint32_t nFolder : m_kept) {
         CloseDescriptor(m_fdOf[nFolder]);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 // Descriptors of a run's folders, each opened relative to its parent's, so
@@ -27,13 +28,16 @@ public:
     // was none to give back.
     bool CloseAll();
 
-    // Between Hold and Release, no descriptor Get hands out is given back
-    // to make room for another: a batch names all of them at once, and a
-    // number given back could be reused for another folder before the
-    // batch is done. The bound is then exceeded by as many as the batch
-    // holds at most.
-    void Hold();
-    void Release();
+    // A hold keeps the descriptors got under it from being given back to
+    // make room for others, until it is released: a batch names all of
+    // them at once, and a number given back could be reused for another
+    // folder before the batch is done. Several holds may be open at once
+    // (two batches in flight); the bound is then exceeded by as many
+    // folders as they name.
+    using HoldId = uint64_t;
+    HoldId Hold();
+    int Get(uint32_t nFolder, int& nError, HoldId nHold);
+    void Release(HoldId nHold);
 
 private:
     int Open(uint32_t nFolder, int& nError);
@@ -47,6 +51,6 @@ private:
     int m_nRootError = 0;
     std::vector<int> m_fdOf;       // per folder: its descriptor, or -1
     std::deque<uint32_t> m_kept;   // folders with a descriptor, oldest first
-    bool m_bHolding = false;
-    std::vector<uint32_t> m_held;  // handed out since Hold
+    HoldId m_nLastHold = 0;
+    std::vector<std::pair<HoldId, uint32_t>> m_held; // folders named by open holds
 };

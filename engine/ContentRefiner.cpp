@@ -29,6 +29,8 @@ constexpr size_t kFilesAhead = 32;
 // since files come in no order of folders and a folder opened again costs
 // as much as the file itself.
 constexpr int kMostOpenFolders = 8192;
+// Descriptors a refiner must have to give a second lane its windows.
+constexpr int kLaneBudget = 128;
 
 // First blocks: no file is open yet, and most files are read no further.
 bool IsFirstBlock(uint64_t nOffset)
@@ -134,6 +136,7 @@ bool CContentRefiner::MakeRoomForDescriptors()
     bool bFreed = m_descriptors.CloseAll();
     // The ring holds a descriptor of its own.
     bFreed = m_batch.GiveUp() || bFreed;
+    bFreed = m_lane.GiveUp() || bFreed;
     for (Member& member : m_members) {
         bFreed = bFreed || member.file.IsOpen();
         Release(member);
@@ -280,6 +283,14 @@ size_t CContentRefiner::FirstBlockWindow() const
     return std::clamp<size_t>(static_cast<size_t>(m_nOpenFileBudget / 2), 1, CBatchReader::kMostFiles);
 }
 
+// A class of many windows has its first blocks read two windows at once,
+// where descriptors are plenty: the lane holds a second window's files
+// and its own ring.
+bool CContentRefiner::UsesLane(size_t nMembers) const
+{
+    return nMembers > 2 * FirstBlockWindow() && m_nOpenFileBudget >= kLaneBudget && m_lane.IsUsable();
+}
+
 bool CContentRefiner::ReadInTurn(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
                                  const CFirstBlockReader::SlotOf& slotOf,
                                  const std::function<void(size_t, bool, size_t)>& take)
@@ -293,7 +304,8 @@ bool CContentRefiner::ReadInTurn(const std::vector<int>& members, uint64_t nOffs
     std::unique_ptr<CFirstBlockReader> pFirst;
     if (IsFirstBlock(nOffset)) {
         pFirst = std::make_unique<CFirstBlockReader>(
-            m_batch, m_descriptors, members.size(), nBlock, FirstBlockWindow(),
+            m_batch, UsesLane(members.size()) ? &m_lane : nullptr, m_descriptors, members.size(), nBlock,
+            FirstBlockWindow(),
             [&](size_t j) {
                 const Member& member = memberAt(j);
                 return CFirstBlockReader::File{member.nFolder, member.pszName, member.bKnown ? &member.id : nullptr};
@@ -306,7 +318,7 @@ bool CContentRefiner::ReadInTurn(const std::vector<int>& members, uint64_t nOffs
         BlockRead block;
         if (pFirst) {
             const bool bGot = pFirst->Next(block);
-            if (m_batch.AreBuffersLost())
+            if (m_batch.AreBuffersLost() || m_lane.AreBuffersLost())
                 AbandonBuffers();
             if (!bGot)
                 return false;
@@ -388,7 +400,8 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
                                                                 size_t nBlock)
 {
     // First blocks come a window at a time, later ones one at a time.
-    const size_t nSlots = IsFirstBlock(nOffset) ? FirstBlockWindow() : 1;
+    const size_t nSlots
+        = IsFirstBlock(nOffset) ? CFirstBlockReader::SlotsNeeded(FirstBlockWindow(), UsesLane(members.size())) : 1;
     if (m_windowBuffer.size() < nSlots * nBlock)
         m_windowBuffer.resize(nSlots * nBlock);
     const auto slotOf = [this, nSlots, nBlock](size_t j) { return m_windowBuffer.data() + (j % nSlots) * nBlock; };

@@ -71,17 +71,6 @@ private:
 // When too many files share a block to hold all their blocks at once, they
 // are first bucketed by a hash of the block and each bucket is then checked
 // byte by byte, which reads the shared blocks a second time. Equality is
-// always decided by comparing bytes. A file that cannot be opened, or
-// whose length is no longer the recorded size, matches nothing; one that
-// cannot be opened is also reported as skipped. Buffers and open files stay
-// within fixed budgets whatever the number of files; when the system runs
-// out of descriptors anyway, the refiner gives back its own and tries again.
-// Sorts files of one recorded size into sets of identical contents. The
-// files are read side by side, block by block, and split wherever their
-// blocks differ, so each byte is read once however many files share a size.
-// When too many files share a block to hold all their blocks at once, they
-// are first bucketed by a hash of the block and each bucket is then checked
-// byte by byte, which reads the shared blocks a second time. Equality is
 // always decided by comparing bytes.
 //
 // Only the file the walk listed under a name is ever read: a name that no
@@ -168,6 +157,7 @@ private:
                     const CFirstBlockReader::SlotOf& slotOf,
                     const std::function<void(size_t, bool, size_t)>& take);
     size_t FirstBlockWindow() const;
+    bool UsesLane(size_t nMembers) const;
     void AbandonBuffers();
 
     std::vector<Part> SplitSideBySide(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
@@ -190,4 +180,5 @@ private:
     CFolderDescriptors m_descriptors;
     CSkippedEntries& m_skipped;
     CBatchReader m_batch;
+    CBatchLane m_lane; // after the buffers it reads into: it is stopped first
 };

@@ -400,8 +400,12 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
                 if (!(pSqe = ring.NextSqe()))
                     return false;
                 io_uring_prep_read(pSqe, fds[i], requests[i].pBuffer, static_cast<unsigned>(requests[i].nCount), 0);
-                // Run by the ring's workers, beside this thread.
-                pSqe->flags |= IOSQE_ASYNC | IOSQE_IO_HARDLINK;
+                // Not forced onto the ring's workers: a cached block is
+                // copied at once as the trip is submitted, and one that
+                // must come from the disk is fetched in the background by
+                // the ring anyway. Handing every read to a worker cost a
+                // thread wake-up a file.
+                pSqe->flags |= IOSQE_IO_HARDLINK;
             }
             io_uring_sqe* pClose = ring.NextSqe();
             if (!pClose) {

@@ -27,10 +27,8 @@ constexpr int kFoldersPerParent = 60;
 constexpr int kFoldersPerParent = 340;
 #endif
 
-// UndefinedBehaviorSanitizer checks an object's type through a pipe of its
-// own: in a process that has used up its descriptors it reports every
-// object as invalid. Under the sanitizers, limits start where a run no
-// longer comes near its last descriptor.
+// Under AddressSanitizer the run shares its descriptors with the
+// sanitizer's own (its reports, its leak check at the end).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSmallestLimit = 16;
 #else
@@ -177,6 +175,8 @@ TEST(LargeTreeDifferentialTest, EveryLimitThreadAndRingFaultGivesThePairwiseGrou
         {"32 descriptors, one thread", 32, false, Ring::Used},
         {"64 descriptors, two threads, workers cannot start", 64, true, Ring::WorkersFail},
         {"100 descriptors, one thread, a wait breaks", 100, false, Ring::WaitBreaks},
+        // Enough for two batches in flight at once, not for every folder.
+        {"400 descriptors, two threads", 400, true, Ring::Used},
         {"no limit, two threads, a submission fails", 0, true, Ring::SubmitFails},
         {"no limit, one thread, workers cannot start", 0, false, Ring::WorkersFail},
     };

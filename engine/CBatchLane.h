@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CBatchReader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+
+// A second lane for first-block batches: a thread with a batch reader of
+// its own, reading one batch at a time while the refiner's thread reads
+// another, so that the system works on two batches of a large size class
+// at once. The lane only reads: descriptors, outcomes, reports and the
+// cancel signal stay with the refiner's thread, which hands over requests
+// it prepared and takes them back once the lane is done.
+//
+// The thread starts with the first batch; when it cannot be started, the
+// lane says it is unusable and the refiner reads on alone.
+class CBatchLane
+{
+public:
+    CBatchLane() = default;
+    ~CBatchLane();
+    CBatchLane(const CBatchLane&) = delete;
+    CBatchLane& operator=(const CBatchLane&) = delete;
+
+    // False once the thread could not start or its reader has no ring.
+    bool IsUsable() const { return m_bUsable; }
+    bool IsBusy() const { return m_bBusy; }
+
+    // Hands a batch over; the requests (and the buffers and descriptors
+    // they name) must stay as they are until Wait returns. False when the
+    // lane cannot take it: the requests are then untouched.
+    bool Start(std::span<CBatchReader::Request> requests);
+    // Waits for the batch handed over, asking keepGoing every few
+    // milliseconds; once it says no, the batch is called off and still
+    // waited for. False when it was called off.
+    bool Wait(const std::function<bool()>& keepGoing);
+
+    // As CBatchReader's, for the lane's reader; only while not busy.
+    bool AreBuffersLost() const { return m_bBuffersLost; }
+    bool GiveUp();
+
+private:
+    void Serve();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::span<CBatchReader::Request> m_requests; // the batch handed over, while busy
+    bool m_bHanded = false;  // a batch waits for the thread
+    bool m_bFinished = false; // the thread is done with it
+    bool m_bCompleted = true; // its reader's answer: false when called off
+    bool m_bQuit = false;
+    std::atomic<bool> m_bCallOff{false};
+
+    // Read on the refiner's thread only.
+    bool m_bBusy = false;
+    bool m_bUsable = true;
+    bool m_bBuffersLost = false;
+
+    CBatchReader m_reader; // used on the lane's thread, or while it is idle
+    std::thread m_thread;
+};
