@@ -1,6 +1,8 @@
 #include "CBatchLane.h"
 
 #include <chrono>
+#include <exception>
+#include <utility>
 #include <system_error>
 
 namespace {
@@ -68,6 +70,8 @@ bool CBatchLane::Wait(const std::function<bool()>& keepGoing)
     }
     m_bBusy = false;
     m_requests = {};
+    if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
     return m_bCompleted;
 }
 
@@ -88,10 +92,19 @@ void CBatchLane::Serve()
         m_bHanded = false;
         const std::span<CBatchReader::Request> requests = m_requests;
         lock.unlock();
-        const bool bCompleted = m_reader.Read(requests, [this] { return !m_bCallOff; });
+        bool bCompleted = true;
+        std::exception_ptr error;
+        try {
+            bCompleted = m_reader.Read(requests, [this] { return !m_bCallOff; });
+        } catch (...) {
+            // Memory running out, say: it reaches the refiner's thread,
+            // as it would have had the batch been read there.
+            error = std::current_exception();
+        }
         const bool bAvailable = m_reader.IsAvailable();
         const bool bBuffersLost = m_reader.AreBuffersLost();
         lock.lock();
+        m_error = error;
         m_bCompleted = bCompleted;
         m_bUsable = m_bUsable && bAvailable;
         m_bBuffersLost = bBuffersLost;

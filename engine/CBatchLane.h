@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -36,7 +37,8 @@ public:
     bool Start(std::span<CBatchReader::Request> requests);
     // Waits for the batch handed over, asking keepGoing every few
     // milliseconds; once it says no, the batch is called off and still
-    // waited for. False when it was called off.
+    // waited for. False when it was called off; what the batch threw is
+    // thrown here.
     bool Wait(const std::function<bool()>& keepGoing);
 
     // As CBatchReader's, for the lane's reader; only while not busy.
@@ -52,6 +54,7 @@ private:
     bool m_bHanded = false;  // a batch waits for the thread
     bool m_bFinished = false; // the thread is done with it
     bool m_bCompleted = true; // its reader's answer: false when called off
+    std::exception_ptr m_error; // what reading it threw
     bool m_bQuit = false;
     std::atomic<bool> m_bCallOff{false};
 

@@ -1,6 +1,7 @@
 #include "CFirstBlockReader.h"
 
 #include <algorithm>
+#include <utility>
 
 CFirstBlockReader::CFirstBlockReader(CBatchReader& batch, CBatchLane* pLane, CFolderDescriptors& descriptors,
                                      size_t nFiles, size_t nBlock, size_t nWindow, FileOf fileOf, SlotOf slotOf,
@@ -21,11 +22,23 @@ CFirstBlockReader::CFirstBlockReader(CBatchReader& batch, CBatchLane* pLane, CFo
 CFirstBlockReader::~CFirstBlockReader()
 {
     // The lane may still be reading into the caller's slots, through
-    // descriptors held for it: call it off and wait.
+    // descriptors held for it: call it off and wait. Holds left open by
+    // something thrown part-way are released too.
     if (m_bAheadRead && m_pLane->IsBusy()) {
-        m_pLane->Wait([] { return false; });
-        m_descriptors.Release(m_ahead.nHold);
+        try {
+            m_pLane->Wait([] { return false; });
+        } catch (...) {
+            // Its window is not wanted any more, nor what it met.
+        }
     }
+    Release(m_ahead);
+    Release(m_current);
+}
+
+void CFirstBlockReader::Release(Window& window)
+{
+    if (window.nHold != 0)
+        m_descriptors.Release(std::exchange(window.nHold, 0));
 }
 
 bool CFirstBlockReader::Next(BlockRead& block)
@@ -91,10 +104,10 @@ void CFirstBlockReader::NextWindow()
         Prepare(m_ahead, m_current.nEnd);
         m_bAheadRead = m_pLane->Start(m_ahead.requests);
         if (!m_bAheadRead)
-            m_descriptors.Release(m_ahead.nHold);
+            Release(m_ahead);
     }
     m_bStopped = !m_batch.Read(m_current.requests, m_keepGoing);
-    m_descriptors.Release(m_current.nHold);
+    Release(m_current);
 }
 
 // A folder that cannot be opened leaves its files to readOne, which meets
@@ -130,5 +143,5 @@ void CFirstBlockReader::WaitForLane()
         return;
     if (!m_pLane->Wait(m_keepGoing))
         m_bStopped = true;
-    m_descriptors.Release(m_ahead.nHold);
+    Release(m_ahead);
 }

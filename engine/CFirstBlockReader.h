@@ -76,13 +76,14 @@ private:
         size_t nEnd = 0;
         std::vector<CBatchReader::Request> requests;
         std::vector<int> requestOf; // per file of the window: its request, or -1
-        uint64_t nHold = 0;         // the descriptors its requests name are held under this
+        CFolderDescriptors::HoldId nHold = 0; // while the descriptors its requests name are held
     };
 
     void NextWindow();
     void Prepare(Window& window, size_t nStart);
     void Finish(Window& window, bool bCompleted);
     void WaitForLane();
+    void Release(Window& window);
     static BlockRead OutcomeOf(const CBatchReader::Request& request);
 
     CBatchReader& m_batch;

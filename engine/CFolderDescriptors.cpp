@@ -15,6 +15,7 @@ CFolderDescriptors::CFolderDescriptors(const CFolderTable& folders, size_t nMaxO
 
 CFolderDescriptors::~CFolderDescriptors()
 {
+    m_held.clear();
     CloseAll();
     CloseDescriptor(m_nRootFd);
 }
