@@ -3,6 +3,7 @@
 // or NUL-separated (-0), or as JSON (--json).
 
 #include "ConsoleRun.h"
+#include "ResourceLimits.h"
 #include "TerminationSignals.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    ShareOneHeap();
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     // What RunConsole cannot catch (an exception escaping another thread or

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -76,4 +77,9 @@ bool CanOpenMinimumFiles()
     while (nOpened > 0)
         close(fds[--nOpened]);
     return bAll;
+}
+
+void ShareOneHeap()
+{
+    mallopt(M_ARENA_MAX, 1);
 }

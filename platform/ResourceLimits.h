@@ -20,3 +20,9 @@ int GetOpenFileBudget();
 // Whether kMinimumOpenFiles more descriptors can be had now; tried for real,
 // so the limit of the whole system counts too.
 bool CanOpenMinimumFiles();
+
+// Has every thread of the process allocate from one heap. A run's threads
+// allocate little, and mostly buffers that outlive one size class: with a
+// heap per thread, what one thread gives back cannot serve another, and
+// the process holds both. Call before any thread starts.
+void ShareOneHeap();
