@@ -70,6 +70,8 @@ bool CBatchLane::Wait(const std::function<bool()>& keepGoing)
     }
     m_bBusy = false;
     m_requests = {};
+    m_bUsable = m_bUsable && m_bReaderAvailable;
+    m_bBuffersLost = m_bBuffersLost || m_bReaderLostBuffers;
     if (m_error)
         std::rethrow_exception(std::exchange(m_error, nullptr));
     return m_bCompleted;
@@ -106,8 +108,8 @@ void CBatchLane::Serve()
         lock.lock();
         m_error = error;
         m_bCompleted = bCompleted;
-        m_bUsable = m_bUsable && bAvailable;
-        m_bBuffersLost = bBuffersLost;
+        m_bReaderAvailable = bAvailable;
+        m_bReaderLostBuffers = bBuffersLost;
         m_bFinished = true;
         m_changed.notify_all();
     }

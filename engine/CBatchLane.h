@@ -55,10 +55,12 @@ private:
     bool m_bFinished = false; // the thread is done with it
     bool m_bCompleted = true; // its reader's answer: false when called off
     std::exception_ptr m_error; // what reading it threw
+    bool m_bReaderAvailable = true;   // as the lane's reader said after it
+    bool m_bReaderLostBuffers = false;
     bool m_bQuit = false;
     std::atomic<bool> m_bCallOff{false};
 
-    // Read on the refiner's thread only.
+    // The refiner's own view, brought up to date as it waits.
     bool m_bBusy = false;
     bool m_bUsable = true;
     bool m_bBuffersLost = false;
