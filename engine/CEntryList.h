@@ -3,15 +3,82 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
-#include <vector>
+#include <utility>
+
+// The block pointers of a CEntryList. Most lists are groups of two or
+// three records in one reserved block: its pointer is kept here, with no
+// allocation of its own (a run makes tens of thousands of such groups).
+// Growing past one block allocates, and throws std::bad_alloc when it
+// cannot.
+template <typename T>
+class CBlockPointers
+{
+public:
+    CBlockPointers() = default;
+    ~CBlockPointers() { delete[] m_pMore; }
+    CBlockPointers(const CBlockPointers&) = delete;
+    CBlockPointers& operator=(const CBlockPointers&) = delete;
+    CBlockPointers(CBlockPointers&& other) noexcept { TakeFrom(other); }
+    CBlockPointers& operator=(CBlockPointers&& other) noexcept
+    {
+        if (this != &other) {
+            delete[] m_pMore;
+            TakeFrom(other);
+        }
+        return *this;
+    }
+
+    size_t size() const { return m_nSize; }
+    bool empty() const { return m_nSize == 0; }
+    T*& operator[](size_t nIndex) { return nIndex == 0 ? m_pFirst : m_pMore[nIndex - 1]; }
+    T* operator[](size_t nIndex) const { return nIndex == 0 ? m_pFirst : m_pMore[nIndex - 1]; }
+
+    void push_back(T* pBlock)
+    {
+        if (m_nSize > 0 && m_nSize - 1 == m_nMoreCapacity) {
+            const uint32_t nCapacity = std::max<uint32_t>(4, 2 * m_nMoreCapacity);
+            T** pMore = new T*[nCapacity];
+            std::copy(m_pMore, m_pMore + m_nMoreCapacity, pMore);
+            delete[] m_pMore;
+            m_pMore = pMore;
+            m_nMoreCapacity = nCapacity;
+        }
+        (*this)[m_nSize++] = pBlock;
+    }
+    void pop_back() { --m_nSize; }
+    void clear() { m_nSize = 0; }
+    void shrink_to_fit()
+    {
+        if (m_nSize <= 1) {
+            delete[] m_pMore;
+            m_pMore = nullptr;
+            m_nMoreCapacity = 0;
+        }
+    }
+
+private:
+    void TakeFrom(CBlockPointers& other)
+    {
+        m_pFirst = std::exchange(other.m_pFirst, nullptr);
+        m_pMore = std::exchange(other.m_pMore, nullptr);
+        m_nSize = std::exchange(other.m_nSize, 0);
+        m_nMoreCapacity = std::exchange(other.m_nMoreCapacity, 0);
+    }
+
+    T* m_pFirst = nullptr;
+    T** m_pMore = nullptr; // blocks 1 and on
+    uint32_t m_nSize = 0;
+    uint32_t m_nMoreCapacity = 0;
+};
 
 // Ordered list that owns copies of fixed-size records.
 //
 // Copies live in blocks that double in size up to 4096 records, then in
-// blocks of 1 MiB each, so a two-record group costs two records and a
+// blocks of 4096 records each, so a two-record group costs two records and a
 // million-record work list costs little beyond the records themselves.
 // Appends, reads by position and removal of the head are O(1); a stored
 // copy never moves while it is in the list, except when a record before it
@@ -142,8 +209,10 @@ private:
     static constexpr size_t kLastGrowingBlock = 4096;
     static constexpr size_t kGrowingBlocks = std::countr_zero(kLastGrowingBlock / kFirstBlock) + 1; // 2 .. 4096
     static constexpr size_t kGrowingCapacity = 2 * kLastGrowingBlock - kFirstBlock;                 // sum of those
-    // Past the growing blocks, every block holds 1 MiB of records.
-    static constexpr size_t kFixedBlock = std::max(kLastGrowingBlock, (size_t{1} << 20) / sizeof(T));
+    // Past the growing blocks, every block holds as many records as the
+    // last growing one: a work list consumed from its head gives memory
+    // back in steps small enough for the groups made meanwhile to reuse.
+    static constexpr size_t kFixedBlock = kLastGrowingBlock;
     static constexpr int kMaxCount = 0x7fffffff;
 
     // Growing blocks after the reserved one: 2, 4, ... kLastGrowingBlock
@@ -242,7 +311,7 @@ private:
         other.m_nCount = 0;
     }
 
-    std::vector<T*> m_blocks;
+    CBlockPointers<T> m_blocks;
     size_t m_nReserved = 0;
     size_t m_nHead = 0;
     int m_nCount = 0;
