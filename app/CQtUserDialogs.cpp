@@ -11,7 +11,6 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
 #include <QShortcut>
 #include <QSpacerItem>
 #include <QStyle>
