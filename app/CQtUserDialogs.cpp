@@ -11,7 +11,6 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
 #include <QShortcut>
 #include <QSpacerItem>
 #include <QStyle>
@@ -170,8 +169,7 @@ QString CQtUserDialogs::PickSaveFile(QWidget* pOwner, const QString& strTitle, c
 void CQtUserDialogs::OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,
                                      const QString& strFailedCaption)
 {
-    QPointer<QWidget> owner(pOwner);
-    ::OpenWithDesktop(url, [this, owner, strFailedText, strFailedCaption] {
-        ShowMessage(owner.data(), strFailedText, strFailedCaption, MessageIcon::Warning);
+    OpenWithDesktopFor(pOwner, url, [this, strFailedText, strFailedCaption](QWidget* pWindow) {
+        ShowMessage(pWindow, strFailedText, strFailedCaption, MessageIcon::Warning);
     });
 }

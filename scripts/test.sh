@@ -3,8 +3,8 @@
 # every test (the slow run over a real system tree, labelled "system", only
 # here), then builds again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without the benchmark tools) and runs the unit
-# and window tests there, and once more under ThreadSanitizer (engine and
-# console only: the run's own threads live there) for the unit tests.
+# and window tests there, and once more under ThreadSanitizer for the same
+# tests (the run's own threads live in the engine and the window).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -18,6 +18,9 @@ PAIRWICK_BUILD_DIR=$root/build-sanitize PAIRWICK_BUILD_TYPE=Debug "$root/scripts
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j 2 -L 'unit|windows'
 
+# Qt is not built with ThreadSanitizer: the suppressions file says what it
+# cannot see through, and why.
 PAIRWICK_BUILD_DIR=$root/build-threads PAIRWICK_BUILD_TYPE=Debug "$root/scripts/build.sh" \
-    -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE_THREADS=ON -DPAIRWICK_BUILD_APP=OFF -DPAIRWICK_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-threads" --output-on-failure -j 2 -L unit
+    -DPAIRWICK_WERROR=ON -DPAIRWICK_SANITIZE_THREADS=ON -DPAIRWICK_BUILD_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/thread-sanitizer.supp" \
+    ctest --test-dir "$root/build-threads" --output-on-failure -j 2 -L 'unit|windows'

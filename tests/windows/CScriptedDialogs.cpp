@@ -4,20 +4,22 @@
 
 #include <QDesktopServices>
 
-void CScriptedDialogs::ShowMessage(QWidget*, const QString& strText, const QString& strCaption, MessageIcon icon)
+void CScriptedDialogs::ShowMessage(QWidget* pOwner, const QString& strText, const QString& strCaption,
+                                   MessageIcon icon)
 {
-    messages.push_back({strText, strCaption, icon, QString()});
+    messages.push_back({strText, strCaption, icon, QString(), pOwner});
 }
 
-void CScriptedDialogs::ShowMessageWithDetails(QWidget*, const QString& strText, const QString& strCaption,
+void CScriptedDialogs::ShowMessageWithDetails(QWidget* pOwner, const QString& strText, const QString& strCaption,
                                               MessageIcon icon, const QString& strDetails)
 {
-    messages.push_back({strText, strCaption, icon, strDetails});
+    messages.push_back({strText, strCaption, icon, strDetails, pOwner});
 }
 
-bool CScriptedDialogs::AskOkCancel(QWidget*, const QString& strText, const QString& strCaption, MessageIcon icon)
+bool CScriptedDialogs::AskOkCancel(QWidget* pOwner, const QString& strText, const QString& strCaption,
+                                   MessageIcon icon)
 {
-    questions.push_back({strText, strCaption, icon, QString()});
+    questions.push_back({strText, strCaption, icon, QString(), pOwner});
     return bAnswerOk;
 }
 
@@ -39,8 +41,8 @@ void CScriptedDialogs::OpenWithDesktop(QWidget* pOwner, const QUrl& url, const Q
                                        const QString& strFailedCaption)
 {
     if (bRealOpener) {
-        ::OpenWithDesktop(url, [this, strFailedText, strFailedCaption] {
-            ShowMessage(nullptr, strFailedText, strFailedCaption, MessageIcon::Warning);
+        OpenWithDesktopFor(pOwner, url, [this, strFailedText, strFailedCaption](QWidget* pWindow) {
+            ShowMessage(pWindow, strFailedText, strFailedCaption, MessageIcon::Warning);
         });
         return;
     }

@@ -13,6 +13,7 @@ struct ShownMessage
     QString strCaption;
     MessageIcon icon;
     QString strDetails;
+    QWidget* pOwner;  // the window the box belongs to
 };
 
 // Answers the windows' boxes at once and remembers what they said.
@@ -27,8 +28,8 @@ public:
     QString PickSaveFile(QWidget* pOwner, const QString& strTitle, const QString& strStartPath,
                          const QString& strFilters) override;
     // Through the desktop services (a CUrlRecorder takes them), or with
-    // bRealOpener through the program's own opener; failures are recorded
-    // as messages.
+    // bRealOpener through the program's own opener (programs found on
+    // PATH); failures are recorded as messages.
     void OpenWithDesktop(QWidget* pOwner, const QUrl& url, const QString& strFailedText,
                          const QString& strFailedCaption) override;
 

@@ -98,83 +98,170 @@ TEST_F(DetailWindowTest, OpenFolderWithNothingSelectedSaysWhatItDoes)
     EXPECT_TRUE(m_urls.opened.empty());
 }
 
-// A desktop opener of the test's own, first on PATH while it lives: it
-// notes what it was asked to open and exits with the given status (3: the
-// desktop has no program for it).
-class CFakeDesktopOpener
+// The desktop's tools, as scripts of the test's own and alone on PATH while
+// it lives. xdg-mime names the type of what it is asked about, and as the
+// type's program answers strProgram (nothing: the desktop has no program
+// for it), once the test has let it (Answer) when bHeld; xdg-open notes the
+// URL, stays a moment like a viewer run in the foreground, and ends with an
+// error. Without bWithOpener there is no xdg-open at all.
+class CFakeDesktop
 {
 public:
-    explicit CFakeDesktopOpener(int nExitStatus) : m_strOldPath(qgetenv("PATH"))
+    CFakeDesktop(const QByteArray& strProgram, bool bHeld, bool bWithOpener = true)
+        : m_strOldPath(qgetenv("PATH"))
     {
-        QFile script(m_folder.filePath(QStringLiteral("xdg-open")));
-        const QByteArray text = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(Asked()) + "'\nexit "
-            + QByteArray::number(nExitStatus) + "\n";
+        const QByteArray strHold = bHeld ? "  i=0\n  while [ ! -e " + Quoted("answer") + " ] && [ $i -lt 600 ]; do\n"
+                                             "    /bin/sleep 0.05; i=$((i+1))\n  done\n"
+                                         : QByteArray();
+        Write("xdg-mime", "printf '%s\\n' \"$*\" >> " + Quoted("asked-mime") + "\ncase \"$2\" in\nfiletype)\n"
+                          "  if [ -d \"$3\" ]; then echo inode/directory; else echo 'text/plain; charset=us-ascii'; fi ;;\n"
+                          "default)\n" + strHold + "  printf '%s\\n' '" + strProgram + "' ;;\nesac\n");
+        if (bWithOpener)
+            Write("xdg-open", "printf '%s\\n' \"$1\" >> " + Quoted("asked-open") + "\n/bin/sleep 0.3\nprintf '%s\\n' \"$1\" >> "
+                                  + Quoted("ended") + "\nexit 1\n");
+        qputenv("PATH", QFile::encodeName(m_folder.path()));
+    }
+    ~CFakeDesktop() { qputenv("PATH", m_strOldPath); }
+
+    void Answer() { QFile(m_folder.filePath(QStringLiteral("answer"))).open(QIODevice::WriteOnly); }
+    QStringList AskedTypes() const { return LinesOf("asked-mime"); }
+    QStringList OpenedUrls() const { return LinesOf("asked-open"); }
+    QStringList EndedUrls() const { return LinesOf("ended"); }
+
+private:
+    QByteArray Quoted(const char* pszName) const
+    {
+        return "'" + QFile::encodeName(m_folder.filePath(QString::fromLatin1(pszName))) + "'";
+    }
+
+    void Write(const char* pszName, const QByteArray& strBody)
+    {
+        QFile script(m_folder.filePath(QString::fromLatin1(pszName)));
+        const QByteArray text = "#!/bin/sh\n" + strBody;
         EXPECT_TRUE(script.open(QIODevice::WriteOnly) && script.write(text) == text.size());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(m_folder.path()) + ':' + m_strOldPath);
     }
-    ~CFakeDesktopOpener() { qputenv("PATH", m_strOldPath); }
 
-    QStringList AskedUrls() const
+    QStringList LinesOf(const char* pszName) const
     {
-        QFile asked(Asked());
-        if (!asked.open(QIODevice::ReadOnly))
+        QFile file(m_folder.filePath(QString::fromLatin1(pszName)));
+        if (!file.open(QIODevice::ReadOnly))
             return {};
-        return QString::fromUtf8(asked.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-
-private:
-    QString Asked() const { return m_folder.filePath(QStringLiteral("asked")); }
 
     QTemporaryDir m_folder;
     QByteArray m_strOldPath;
 };
 
-TEST_F(DetailWindowTest, AFileOrFolderTheDesktopCannotOpenIsNamedInAWarning)
+QStringList Sorted(QStringList lines)
+{
+    lines.sort();
+    return lines;
+}
+
+QString OpenFailedText(const QString& strFile)
+{
+    return QStringLiteral("ファイルを開けませんでした。\n%1\n\nこのファイルを開くプログラムが見つからないか、起動に失敗しました。")
+        .arg(strFile);
+}
+
+QString OpenFolderFailedText(const QString& strFolder)
+{
+    return QStringLiteral("フォルダを開けませんでした。\n%1\n\nフォルダを開くプログラムが見つからないか、起動に失敗しました。")
+        .arg(strFolder);
+}
+
+// Only a file or folder no program could be started for is a failure: a
+// viewer that ran and ended with an error opened it.
+TEST_F(DetailWindowTest, OnlyWhatNoProgramCouldBeStartedForIsNamedInAWarning)
 {
     const QString strFile = m_tree.PathOf(QStringLiteral("x/c.txt"));
     const QString strFolder = m_tree.PathOf(QStringLiteral("x"));
-    for (const int nExitStatus : {3, 0}) {
-        SCOPED_TRACE(nExitStatus);
+    const QStringList bothUrls = Sorted({FileUrl(strFile).toString(QUrl::FullyEncoded),
+                                         FileUrl(strFolder).toString(QUrl::FullyEncoded)});
+    const QStringList bothQuestions =
+        Sorted({QStringLiteral("query filetype ") + strFile, QStringLiteral("query filetype ") + strFolder,
+                QStringLiteral("query default text/plain"), QStringLiteral("query default inode/directory")});
+    struct Case
+    {
+        const char* pszWhat;
+        QByteArray strProgram;
+        bool bWithOpener;
+        bool bFails;
+    } const cases[] = {
+        {"a program that runs, then ends with an error", "viewer.desktop", true, false},
+        {"no program for the type", "", true, true},
+        {"a program, but no opener to start it", "viewer.desktop", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
         m_dialogs.messages.clear();
-        CFakeDesktopOpener opener(nExitStatus);
+        CFakeDesktop desktop(c.strProgram, false, c.bWithOpener);
         m_dialogs.bRealOpener = true;
+        CDupDetailDlg* pDetail = nullptr;
         OpenGroup([&](CDupDetailDlg& detail) {
+            pDetail = &detail;
             QListView& list = *Control<QListView>(detail, DetailWindowIds::kFileList);
             DoubleClickRow(list, RowWithText(list, QStringLiteral("x/c.txt")));
-            // One opener at a time, so the order of what they report is known.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return opener.AskedUrls().size() == 1; }, 10000));
-            if (nExitStatus != 0) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialogs.messages.size() == 1; }, 10000));
-            }
             Click(detail, DetailWindowIds::kOpenFolder);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return opener.AskedUrls().size() == 2; }, 10000));
-            // The window is not held up while the opener works.
+            // Both lookups are done once the desktop has been asked both
+            // times and the wait cursor is gone.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.AskedTypes().size() == 4 || m_dialogs.messages.size() == 2; },
+                                        10000));
+            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::overrideCursor() == nullptr; }, 10000));
+            if (!c.bFails) {
+                // The viewers end with an error while the window looks on.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.EndedUrls().size() == 2; }, 10000));
+                QTest::qWait(100);
+            }
             EXPECT_TRUE(detail.isVisible());
-            if (nExitStatus != 0)
-                EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialogs.messages.size() == 2; }, 10000));
-            else
-                QTest::qWait(200);
         });
-        EXPECT_EQ(opener.AskedUrls(), (QStringList{FileUrl(strFile).toString(QUrl::FullyEncoded),
-                                                    FileUrl(strFolder).toString(QUrl::FullyEncoded)}));
-        if (nExitStatus == 0) {
+        // The two lookups may interleave.
+        EXPECT_EQ(Sorted(desktop.AskedTypes()), bothQuestions);
+        if (!c.bFails) {
             EXPECT_TRUE(m_dialogs.messages.empty());
+            EXPECT_EQ(Sorted(desktop.OpenedUrls()), bothUrls);
             continue;
         }
+        EXPECT_TRUE(desktop.OpenedUrls().empty());
         ASSERT_EQ(m_dialogs.messages.size(), 2u);
-        EXPECT_EQ(m_dialogs.messages[0].strText,
-                  QStringLiteral("ファイルを開けませんでした。\n%1\n\nこのファイルを開くプログラムが見つからないか、起動に失敗しました。")
-                      .arg(strFile));
+        EXPECT_EQ(m_dialogs.messages[0].strText, OpenFailedText(strFile));
         EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("ファイルを開く"));
         EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
-        EXPECT_EQ(m_dialogs.messages[1].strText,
-                  QStringLiteral("フォルダを開けませんでした。\n%1\n\nフォルダを開くプログラムが見つからないか、起動に失敗しました。")
-                      .arg(strFolder));
+        EXPECT_EQ(m_dialogs.messages[0].pOwner, pDetail);
+        EXPECT_EQ(m_dialogs.messages[1].strText, OpenFolderFailedText(strFolder));
         EXPECT_EQ(m_dialogs.messages[1].strCaption, QStringLiteral("フォルダを開く"));
+        EXPECT_EQ(m_dialogs.messages[1].pOwner, pDetail);
     }
     EXPECT_TRUE(m_urls.opened.empty());
+}
+
+// While the desktop is asked the wait cursor shows and the window goes on
+// taking keys; a failure that comes after the window closed belongs to the
+// window that opened it.
+TEST_F(DetailWindowTest, TheWaitCursorShowsWhileTheDesktopIsAskedAndTheWindowStaysLive)
+{
+    CFakeDesktop desktop("", true);
+    m_dialogs.bRealOpener = true;
+    OpenGroup([&](CDupDetailDlg& detail) {
+        QListView& list = *Control<QListView>(detail, DetailWindowIds::kFileList);
+        SelectRow(list, RowWithText(list, QStringLiteral("x/c.txt")));
+        QTest::keyClick(&list, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.AskedTypes().size() == 2; }, 10000));
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QTest::keyClick(&list, Qt::Key_Home);
+        EXPECT_EQ(list.currentIndex().row(), 0);
+        EXPECT_TRUE(m_dialogs.messages.empty());
+    });
+    desktop.Answer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialogs.messages.size() == 1; }, 10000));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText, OpenFailedText(m_tree.PathOf(QStringLiteral("x/c.txt"))));
+    EXPECT_EQ(m_dialogs.messages[0].pOwner, &m_dlg);
 }
 
 // A line too long for the visible list shows whole as a tooltip, also when

@@ -72,15 +72,20 @@ protected:
 // the files found, and the count only grows until grouping begins.
 TEST_F(ProgressTest, TheWalkCountsTheFilesFoundFromItsStart)
 {
-    for (int nFolder = 0; nFolder < 4; ++nFolder)
-        for (int nFile = 0; nFile < 15; ++nFile)
-            m_tree.Write(QStringLiteral("d%1/f%2").arg(nFolder).arg(nFile), QByteArray::number(nFolder * 100 + nFile));
+    for (int nFile = 0; nFile < 60; ++nFile)
+        m_tree.Write(QStringLiteral("f%1").arg(nFile), QByteArray::number(nFile));
+    // One folder, walked by the run's thread alone: the slowed calls below
+    // hold the hook's lock while they sleep, and a second thread listing
+    // ahead would keep the walking thread waiting on it for the whole walk.
+    SetFolder1(m_dlg, m_tree.Root(), false);
     RunDetect(m_dlg);
     ASSERT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
 
     CStatusLog log(m_dlg);
     {
-        CSlowCalls slow(sys::Call::Stat, std::chrono::milliseconds(15));
+        // About 2.5 s of walk, five times the status's interval: room for
+        // a slow build and a busy machine.
+        CSlowCalls slow(sys::Call::Stat, std::chrono::milliseconds(40));
         RunDetect(m_dlg);
     }
     EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));

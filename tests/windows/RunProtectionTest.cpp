@@ -173,7 +173,13 @@ TEST_F(RunProtectionTest, ADetailWindowOpenedDuringARunNeitherWaitsForItNorHolds
     bool bRunEndedWhileOpen = false;
     CDetailWatcher watcher([&](CDupDetailDlg&) { bRunEndedWhileOpen = WaitForRunEnd(m_dlg); });
     QString strOpened;
-    CWhen open([&] { return m_dlg.IsRunning() && !LinesOf(ResultList()).empty(); },
+    // The walk's own lines (one a file, opening nothing) come first: wait
+    // for the first group line.
+    CWhen open([&] {
+                   const std::vector<TaggedLine> lines = LinesOf(ResultList());
+                   return m_dlg.IsRunning() && !lines.empty()
+                       && lines[0].strText.startsWith(QStringLiteral("重複ファイル数 "));
+               },
                [&] {
                    strOpened = LinesOf(ResultList())[0].strText;
                    DoubleClickRow(ResultList(), 0);

@@ -3,10 +3,10 @@
 #include "CPairwickDlg.h"
 #include "CScriptedDialogs.h"
 #include "ControlIds.h"
+#include "ProgramRun.h"
 #include "WindowDriving.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,12 +22,10 @@ const QString kPrompt = QStringLiteral(
 // Starts the program a second time and waits until that start has ended.
 QString StartAgain(const char* pszAnswer)
 {
-    QProcess probe;
-    probe.start(QStringLiteral(PAIRWICK_START_PROBE), {QString::fromLatin1(pszAnswer)});
-    EXPECT_TRUE(probe.waitForFinished(30000));
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(probe.exitCode(), 0);
-    return QString::fromUtf8(probe.readAllStandardOutput());
+    const ProgramResult probe = RunProgram({PAIRWICK_START_PROBE, pszAnswer}, std::chrono::seconds(30));
+    EXPECT_TRUE(probe.bEnded);
+    EXPECT_EQ(probe.nExitCode, 0);
+    return probe.strOutput;
 }
 
 bool IsGrouping(CPairwickDlg& dlg)

@@ -8,12 +8,12 @@
 #include "CPairwickDlg.h"
 #include "CQtUserDialogs.h"
 #include "CScriptedDialogs.h"
+#include "ProgramRun.h"
 #include "WindowDriving.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -96,15 +96,13 @@ TEST(ToolkitTexts, SecondStartPromptIsJapaneseUnderAnyLocale)
     dlg.show();
     for (const char* pszLocale : {"C", "en_US.UTF-8"}) {
         SCOPED_TRACE(pszLocale);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(pszLocale));
-        environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(pszLocale));
-        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-        QProcess probe;
-        probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(PAIRWICK_START_PROBE), {QStringLiteral("cancel"), QStringLiteral("buttons")});
-        ASSERT_TRUE(probe.waitForFinished(30000));
-        const QString strOutput = QString::fromUtf8(probe.readAllStandardOutput());
+        const CString strLocale = std::string("LANG=") + pszLocale;
+        const CString strAllLocale = std::string("LC_ALL=") + pszLocale;
+        const ProgramResult probe = RunProgram(
+            {"env", strLocale, strAllLocale, "LANGUAGE=en", PAIRWICK_START_PROBE, "cancel", "buttons"},
+            std::chrono::seconds(30));
+        ASSERT_TRUE(probe.bEnded);
+        const QString& strOutput = probe.strOutput;
         EXPECT_TRUE(strOutput.contains(QStringLiteral("buttons: OK|キャンセル\n"))) << strOutput.toStdString();
     }
 }
