@@ -101,6 +101,8 @@ grep -q '<project_license>MIT</project_license>' /usr/share/metainfo/org.orvane.
     || fail "the metainfo does not say MIT"
 dpkg-query -W -f='${Recommends}\n' pairwick | grep -q fonts-noto-color-emoji \
     || fail "the package does not recommend the colour emoji font"
+dpkg-query -W -f='${Recommends}\n' pairwick | grep -q xdg-utils \
+    || fail "the package does not recommend the desktop's opener (xdg-utils)"
 [ -f /usr/share/bash-completion/completions/pairwick-cli ] || fail "no bash completion"
 # What the completion offers after the words typed so far, in the fixture.
 complete_after() {
