@@ -75,6 +75,52 @@ RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIn
     return run;
 }
 
+std::vector<std::string> PathsOf(const CFolderTable& folders, const CEntryList<FileEntry>& list)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < list.GetCount(); ++i)
+        paths.push_back(folders.FullPathOf(*list.GetAt(i)).str());
+    return paths;
+}
+
+std::vector<std::vector<std::string>> GroupPaths(const CRunState& state)
+{
+    std::vector<std::vector<std::string>> groups;
+    for (int g = 0; g < state.m_nGroupCount; ++g)
+        groups.push_back(PathsOf(state.m_groups.Folders(), *state.m_groups.Find(g)));
+    return groups;
+}
+
+TwoFolderRunBesideOracle RunTwoFoldersBesideThePairwiseProcedure(const CString& strFolder1, const CString& strFolder2)
+{
+    CNamedEvent event(kCancelEventName);
+    event.Reset();
+    CCancelSignal cancel(event);
+    CRecordingHost host;
+    host.m_strFolder1 = strFolder1;
+    host.m_strFolder2 = strFolder2;
+    CRunState state;
+    CEntryList<FileEntry> walked;
+    host.m_onClearResultList = [&](int nClears) {
+        if (nClears == 2)
+            CopyEntries(state.m_entries, walked);
+    };
+    TwoFolderRunBesideOracle run;
+    run.outcome = RunDetection(host, cancel, state);
+    run.groups = GroupPaths(state);
+    run.onlyIn2 = PathsOf(state.m_groups.Folders(), state.m_onlyIn2);
+    run.nSkipped = state.m_skipped.GetCount();
+    run.nWalked = static_cast<size_t>(walked.GetCount());
+
+    CRecordingHost oracleHost;
+    CRunState oracle;
+    PrepareOracle(state, walked, oracle);
+    GroupDuplicatesPairwise(oracleHost, cancel, oracle);
+    run.oracleGroups = GroupPaths(oracle);
+    run.oracleOnlyIn2 = PathsOf(oracle.m_groups.Folders(), oracle.m_onlyIn2);
+    return run;
+}
+
 std::string SkippedText(const RunBesideOracle& run)
 {
     std::string strText = std::to_string(run.nSkipped) + " skipped";
