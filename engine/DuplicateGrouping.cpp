@@ -88,6 +88,7 @@ private:
     void NoteSkipped(const CString& strPath);
     void MarkUnproven(int32_t nStart);
     bool IsOnlyIn2(int32_t nPos) const;
+    void KeepIfOnlyIn2(int32_t nPos);
     void ListOnlyIn2();
 
     IRunHost& m_host;
@@ -104,6 +105,9 @@ private:
     std::vector<std::string> m_classSkipped;
     std::vector<bool> m_unproven;        // per position: not shown to have no copy in folder 1
     int32_t m_nFirstOfSide2 = 0;
+    // Records of folder 2 that have no copy in folder 1, kept as they leave
+    // the work list; they become the run's list once every one is known.
+    CEntryList<FileEntry> m_onlyIn2;
     CContentRefiner m_refiner;
     std::chrono::milliseconds m_countdownInterval;
     std::chrono::steady_clock::time_point m_lastCountdown{};
@@ -174,6 +178,8 @@ bool CGroupingPhase::Run()
         if (m_classStart[static_cast<size_t>(nPos)] == kNoSet)
             --m_nOpen; // alone in its size: settled once it has come up
         nLeft -= GroupReference(nPos) + 1;
+        if (m_bTwoFolders)
+            KeepIfOnlyIn2(nPos);
         m_handled[static_cast<size_t>(nPos)] = true;
         DropHandledHead();
 
@@ -487,12 +493,23 @@ bool CGroupingPhase::IsOnlyIn2(int32_t nPos) const
                         [this](const CIdenticalSets::Member& member) { return SideOf(member.nPos) == 1; });
 }
 
-// The list and its line, once every record has been handled.
+// A record's verdict is known by the time it comes up as a reference: its
+// size class was read when the class's first record, one of folder 1, came
+// up before it.
+void CGroupingPhase::KeepIfOnlyIn2(int32_t nPos)
+{
+    if (IsOnlyIn2(nPos) && !m_onlyIn2.AddTail(Record(nPos)))
+        throw CResourceExhausted(ENOMEM);
+}
+
+// The list and its line, once every record has been handled: the records
+// that never came up are those the list would end with.
 void CGroupingPhase::ListOnlyIn2()
 {
     for (int32_t nPos = m_nDropped; nPos < m_nTotal; ++nPos)
-        if (!m_handled[static_cast<size_t>(nPos)] && IsOnlyIn2(nPos) && !m_state.m_onlyIn2.AddTail(Record(nPos)))
-            throw CResourceExhausted(ENOMEM);
+        if (!m_handled[static_cast<size_t>(nPos)])
+            KeepIfOnlyIn2(nPos);
+    m_state.m_onlyIn2 = std::move(m_onlyIn2);
     m_host.AddResultLine(CString::Formatted(texts::kOnlyIn2Line, m_state.m_onlyIn2.GetCount()), CRunState::kOnlyIn2Tag);
     m_host.RepaintResultList();
 }

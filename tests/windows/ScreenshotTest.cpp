@@ -99,7 +99,7 @@ TEST(Screenshots, BothWindowsAfterARun)
 TEST(Screenshots, TwoFolders)
 {
     CFixtureTree tree;
-    for (const char* pszName : {"ライブラリ/2018/旅行 2018.jpg", "ライブラリ/2019/旅行 2018 (コピー).jpg", "取り込み/旅行 2018.jpg"})
+    for (const char* pszName : {"ライブラリ/旅行 2018.jpg", "ライブラリ/2019/旅行 2018 (コピー).jpg", "取り込み/旅行 2018.jpg"})
         tree.Write(QString::fromUtf8(pszName), QByteArray(4096, 'p'));
     tree.Write(QString::fromUtf8("ライブラリ/report.pdf"), "report");
     tree.Write(QString::fromUtf8("取り込み/書類/report.pdf"), "report");

@@ -20,9 +20,11 @@ namespace {
 
 // A library (folder 1) and an import folder (folder 2) beside it: two
 // pictures already in the library, one of them twice, and two that are not.
+// The walk lists a folder's files before those of its subfolders, so the
+// library's first beach picture is the one in its root.
 void WriteLibraryAndImport(CFixtureTree& tree)
 {
-    tree.Write(QStringLiteral("library/2018/beach.jpg"), "beach picture");
+    tree.Write(QStringLiteral("library/beach.jpg"), "beach picture");
     tree.Write(QStringLiteral("library/2019/beach copy.jpg"), "beach picture");
     tree.Write(QStringLiteral("library/2019/hill.jpg"), "hill picture");
     tree.Write(QStringLiteral("library/only-in-library.jpg"), "library alone");
@@ -182,7 +184,7 @@ TEST_F(TwoFolderWindowTest, GroupsAcrossTheFoldersAndTheFilesOnlyInFolder2)
     for (const TaggedLine& line : beach.lines)
         members.push_back(line.strText);
     std::sort(members.begin(), members.end());
-    EXPECT_EQ(members, (std::vector<QString>{QStringLiteral("１：2018/beach.jpg"), QStringLiteral("１：2019/beach copy.jpg"),
+    EXPECT_EQ(members, (std::vector<QString>{QStringLiteral("１：2019/beach copy.jpg"), QStringLiteral("１：beach.jpg"),
                                              QStringLiteral("２：beach.jpg")}));
     EXPECT_TRUE(beach.strCaption.startsWith(QStringLiteral("重複ファイルの確認（重複ファイル数 3, サイズ 13 バイト）")))
         << beach.strCaption.toStdString();

@@ -179,7 +179,7 @@ TEST(ConsoleHelpTest, HelpNamesEveryExitStatus)
     EXPECT_EQ(result.nExit, 0);
     const char* const statuses[] = {
         "  0  completed, every entry looked at\n",
-        "  1  the folder was refused (empty, missing, not a folder)\n",
+        "  1  a folder was refused (empty, missing, not a folder, the same twice)\n",
         "  2  usage error\n",
         "  3  cancelled (SIGINT or SIGTERM)\n",
         "  4  a file could not be read part-way; the message names it\n",

@@ -2,27 +2,22 @@
 
 #include "CompareFileContents.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "CReadOnlyFile.h"
 
 namespace {
 
+// Opened as the comparison opens files, paths past PATH_MAX included.
 bool CanOpen(const CString& strPath)
 {
-    const int nFd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (nFd < 0)
-        return false;
-    close(nFd);
-    return true;
+    CReadOnlyFile file;
+    return file.Open(strPath);
 }
 
 bool IsSameFile(const CString& strPathA, const CString& strPathB)
 {
-    struct stat a{};
-    struct stat b{};
-    return stat(strPathA.c_str(), &a) == 0 && stat(strPathB.c_str(), &b) == 0 && a.st_dev == b.st_dev
-        && a.st_ino == b.st_ino;
+    CReadOnlyFile fileA;
+    CReadOnlyFile fileB;
+    return fileA.Open(strPathA) && fileB.Open(strPathB) && fileA.GetId() == fileB.GetId();
 }
 
 bool HasNoCopyInFolder1(const CFolderTable& folders, const CEntryList<FileEntry>& entries, const FileEntry& file)

@@ -52,6 +52,9 @@ FolderPair PickPair(CTempTree& tree, const RandomTree& randomTree, unsigned nSee
     case PairKind::FirstInside:
         return {kind, strInner, "root"};
     case PairKind::ThroughALink:
+        // A link needs a target the system can store.
+        if (tree.Path(strInner).GetLength() >= 4000)
+            return {PairKind::SecondInside, "root", strInner};
         tree.MakeSymlink(tree.Path(strInner).str(), "via");
         return {kind, "root", "via"};
     }
@@ -107,7 +110,7 @@ TEST(TwoFolderDifferentialTest, EngineAgreesWithThePairwiseProcedure)
         const RandomTree randomTree = BuildRandomTree(tree, nSeed, 40);
         const FolderPair pair = PickPair(tree, randomTree, nSeed);
         SCOPED_TRACE(pair.strFolder1 + " | " + pair.strFolder2);
-        const bool bCancel = nSeed % 9 == 0;
+        const bool bCancel = nSeed % 7 == 0;
         event.Reset();
 
         CRecordingHost host;
@@ -120,8 +123,10 @@ TEST(TwoFolderDifferentialTest, EngineAgreesWithThePairwiseProcedure)
         CBatchReader::Allow(nSeed % 4 < 2);
         CEntryList<FileEntry> walked;
         bool bGrouping = false;
-        host.m_onAddResultLine = [&](const ResultLine&) {
-            if (bCancel && bGrouping && host.m_lines.size() == 1)
+        // A cancel at the first group line; the line of the files only in
+        // folder 2 comes after the last check.
+        host.m_onAddResultLine = [&](const ResultLine& line) {
+            if (bCancel && bGrouping && host.m_lines.size() == 1 && line.nTag != CRunState::kOnlyIn2Tag)
                 event.Raise();
         };
         host.m_onClearResultList = [&](int nClears) {
@@ -140,8 +145,9 @@ TEST(TwoFolderDifferentialTest, EngineAgreesWithThePairwiseProcedure)
         CRecordingHost oracleHost;
         CRunState oracle;
         PrepareOracle(state, walked, oracle);
-        oracleHost.m_onAddResultLine = [&](const ResultLine&) {
-            if (bCancel && oracleHost.m_lines.size() == 1)
+        event.Reset();
+        oracleHost.m_onAddResultLine = [&](const ResultLine& line) {
+            if (bCancel && oracleHost.m_lines.size() == 1 && line.nTag != CRunState::kOnlyIn2Tag)
                 event.Raise();
         };
         oracleHost.SetStatusText(GroupDuplicatesPairwise(oracleHost, cancel, oracle));
