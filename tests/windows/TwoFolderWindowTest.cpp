@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // A library (folder 1) and an import folder (folder 2) beside it: two
@@ -33,6 +36,17 @@ void WriteLibraryAndImport(CFixtureTree& tree)
     tree.Write(QStringLiteral("import/new/lake.jpg"), "lake picture");
     tree.Write(QStringLiteral("import/river.jpg"), "river picture");
     tree.Write(QStringLiteral("import/empty.jpg"), "");
+}
+
+// The texts of lines, sorted: the order of a sorted list depends on the
+// locale's collation.
+std::vector<QString> SortedTexts(const std::vector<TaggedLine>& lines)
+{
+    std::vector<QString> texts;
+    for (const TaggedLine& line : lines)
+        texts.push_back(line.strText);
+    std::sort(texts.begin(), texts.end());
+    return texts;
 }
 
 class TwoFolderWindowTest : public ::testing::Test
@@ -163,10 +177,7 @@ TEST_F(TwoFolderWindowTest, GroupsAcrossTheFoldersAndTheFilesOnlyInFolder2)
     DetectIn(m_tree.PathOf(QStringLiteral("library")), m_tree.PathOf(QStringLiteral("import")));
     ASSERT_TRUE(m_dialogs.messages.empty());
 
-    std::vector<QString> texts;
-    for (const TaggedLine& line : LinesOf(ResultList()))
-        texts.push_back(line.strText);
-    std::sort(texts.begin(), texts.end());
+    const std::vector<QString> texts = SortedTexts(LinesOf(ResultList()));
     const std::vector<QString> expected = {QStringLiteral("フォルダ２だけのファイル 2 件"),
                                            QStringLiteral("重複ファイル数 2：hill.jpg"),
                                            QStringLiteral("重複ファイル数 3：beach.jpg")};
@@ -180,11 +191,7 @@ TEST_F(TwoFolderWindowTest, GroupsAcrossTheFoldersAndTheFilesOnlyInFolder2)
         SelectRow(list, RowWithText(list, QStringLiteral("１：2019/beach copy.jpg")));
         Click(detail, DetailWindowIds::kOpenFolder);
     });
-    std::vector<QString> members;
-    for (const TaggedLine& line : beach.lines)
-        members.push_back(line.strText);
-    std::sort(members.begin(), members.end());
-    EXPECT_EQ(members, (std::vector<QString>{QStringLiteral("１：2019/beach copy.jpg"), QStringLiteral("１：beach.jpg"),
+    EXPECT_EQ(SortedTexts(beach.lines), (std::vector<QString>{QStringLiteral("１：2019/beach copy.jpg"), QStringLiteral("１：beach.jpg"),
                                              QStringLiteral("２：beach.jpg")}));
     EXPECT_TRUE(beach.strCaption.startsWith(QStringLiteral("重複ファイルの確認（重複ファイル数 3, サイズ 13 バイト）")))
         << beach.strCaption.toStdString();
@@ -201,11 +208,7 @@ TEST_F(TwoFolderWindowTest, GroupsAcrossTheFoldersAndTheFilesOnlyInFolder2)
     });
     EXPECT_FALSE(bMoveShown);
     EXPECT_EQ(onlyIn2.strCaption, QStringLiteral("フォルダ２だけのファイル（2 件）"));
-    members.clear();
-    for (const TaggedLine& line : onlyIn2.lines)
-        members.push_back(line.strText);
-    std::sort(members.begin(), members.end());
-    EXPECT_EQ(members, (std::vector<QString>{QStringLiteral("new/lake.jpg"), QStringLiteral("river.jpg")}));
+    EXPECT_EQ(SortedTexts(onlyIn2.lines), (std::vector<QString>{QStringLiteral("new/lake.jpg"), QStringLiteral("river.jpg")}));
     EXPECT_EQ(urls.opened, std::vector<QUrl>{QUrl::fromLocalFile(m_tree.PathOf(QStringLiteral("import/new")))});
 }
 
@@ -218,11 +221,7 @@ TEST_F(TwoFolderWindowTest, AFolder2InsideFolder1AsksWhichImportsAreElsewhereInT
     m_tree.Write(QStringLiteral("Pictures/import/lake.jpg"), "lake picture");
     DetectIn(m_tree.PathOf(QStringLiteral("Pictures")), m_tree.PathOf(QStringLiteral("Pictures/import")));
     ASSERT_TRUE(m_dialogs.messages.empty());
-    std::vector<QString> texts;
-    for (const TaggedLine& line : LinesOf(ResultList()))
-        texts.push_back(line.strText);
-    std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("フォルダ２だけのファイル 1 件"),
+    EXPECT_EQ(SortedTexts(LinesOf(ResultList())), (std::vector<QString>{QStringLiteral("フォルダ２だけのファイル 1 件"),
                                            QStringLiteral("重複ファイル数 2：beach.jpg")}));
 }
 
