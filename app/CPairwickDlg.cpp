@@ -125,6 +125,7 @@ void CPairwickDlg::OnInitDialog()
     m_pRemoveButton->setEnabled(false);
     QLineEdit* pFolder1 = m_controls.Get<QLineEdit>(MainWindowIds::kFolder1);
     pFolder1->setAccessibleName(FromUtf8(apptexts::kFolderFieldName));
+    m_controls.Get<QLineEdit>(MainWindowIds::kFolder2)->setAccessibleName(FromUtf8(apptexts::kFolder2FieldName));
     m_pResultList->setAccessibleName(FromUtf8(apptexts::kResultListName));
     // Typing the folder comes first; Enter there runs Detect.
     pFolder1->setFocus();

@@ -92,6 +92,7 @@ TEST_F(TwoFolderWindowTest, TheFolder2RowIsShownWithItsOwnSwitchUnchecked)
     for (QLabel* pLabel : m_dlg.findChildren<QLabel*>())
         bLabelShown = bLabelShown || (pLabel->text() == QStringLiteral("フォルダ２（オプショナル）") && pLabel->isVisible());
     EXPECT_TRUE(bLabelShown);
+    EXPECT_EQ(Folder2().accessibleName(), QStringLiteral("フォルダ２（オプショナル）"));
 }
 
 // Button 1004 opens the picker at the folder in edit 1001 and writes there;
