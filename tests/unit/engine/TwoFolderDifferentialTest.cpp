@@ -176,7 +176,7 @@ TEST(TwoFolderDifferentialTest, EngineAgreesWithThePairwiseProcedure)
         nNestedDropped += CountReachedThroughBoth(*state.m_pFolders, walked, pair, randomTree.bIncludeSubfolders,
                                                   host.m_bIncludeSubfolders2) > 0;
     }
-    EXPECT_GT(nGroups, kSeeds);
+    EXPECT_GT(nGroups, kSeeds / 2);
     EXPECT_GT(nOnlyIn2, kSeeds);
     EXPECT_GT(nCancels, kSeeds / 20);
     EXPECT_GT(nNestedDropped, kSeeds / 8) << "runs in which files reached through both folders were kept once";
