@@ -17,6 +17,7 @@ inline constexpr const char* kDetailCaption = "重複ファイルの確認（重
 // What a screen reader names the lists and the folder field by: the texts
 // of the labels beside them.
 inline constexpr const char* kFolderFieldName = "検索対象フォルダ";
+inline constexpr const char* kFolder2FieldName = "フォルダ２（オプショナル）";
 inline constexpr const char* kResultListName = "検索結果";
 inline constexpr const char* kDetailListName = "重複ファイル";
 inline constexpr const char* kDetailListHint =

@@ -8,6 +8,7 @@
 #include "DisplayText.h"
 #include "GroupListing.h"
 #include "IUserDialogs.h"
+#include "Texts.h"
 
 #include <QListView>
 #include <QPushButton>
@@ -50,15 +51,17 @@ void CDupDetailDlg::SetFilesHaveCopies(bool bHaveCopies)
 {
     m_bHaveCopies = bHaveCopies;
     m_pMoveButton->setVisible(bHaveCopies);
+    OnInitDialog();
 }
 
 void CDupDetailDlg::OnInitDialog()
 {
     m_lines.Clear();
     for (int i = 0; i < m_pGroup->GetCount(); ++i)
-        m_lines.Add(ToDisplay(m_folders.RelativePathOf(*m_pGroup->GetAt(i))), static_cast<uint32_t>(i));
+        m_lines.Add(ToDisplay(LineOf(*m_pGroup->GetAt(i))), static_cast<uint32_t>(i));
     m_lines.Flush();
-    setWindowTitle(ToDisplay(ListingCaptionFor(*m_pGroup)));
+    setWindowTitle(ToDisplay(m_bHaveCopies ? ListingCaptionFor(*m_pGroup)
+                                           : CString::Formatted(texts::kOnlyIn2Caption, m_pGroup->GetCount())));
     m_pList->setAccessibleName(QString::fromUtf8(apptexts::kDetailListName));
     m_pList->setAccessibleDescription(QString::fromUtf8(apptexts::kDetailListHint));
     // The list is what this window is for; the default button keeps Enter
@@ -102,6 +105,18 @@ void CDupDetailDlg::Open(const CString& strPath, const char* pszFailedText, cons
 {
     m_dialogs.OpenWithDesktop(this, FileUrlFor(strPath), QString::fromUtf8(pszFailedText).arg(ToDisplay(strPath)),
                               QString::fromUtf8(pszFailedCaption));
+}
+
+// The member's path in its folder; in a group across two folders, after
+// the number of that folder.
+CString CDupDetailDlg::LineOf(const FileEntry& entry) const
+{
+    const CString strPath = m_folders.RelativePathOf(entry);
+    if (!m_folders.HasSecondRoot() || !m_bHaveCopies)
+        return strPath;
+    CString strLine(m_folders.SideOf(entry) == 1 ? texts::kSide1Prefix : texts::kSide2Prefix);
+    strLine += strPath.view();
+    return strLine;
 }
 
 const FileEntry* CDupDetailDlg::SelectedRecord() const

@@ -31,7 +31,8 @@ public:
 
     // Greys out the move to the trash (while a run is changing the groups).
     void SetMovesAllowed(bool bAllowed);
-    // A list of files that have no copy offers no move at all.
+    // A list of files that have no copy (a two-folder run's files of
+    // folder 2 alone) offers no move at all, and says what it lists.
     void SetFilesHaveCopies(bool bHaveCopies);
 
 signals:
@@ -44,6 +45,7 @@ private:
     void OnMoveToTrash();
     void Open(const CString& strPath, const char* pszFailedText, const char* pszFailedCaption);
     const FileEntry* SelectedRecord() const;
+    CString LineOf(const FileEntry& entry) const;
 
     CEntryList<FileEntry>* m_pGroup;
     const CFolderTable& m_folders;

@@ -73,6 +73,7 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_folder1(m_controls.Get<QLineEdit>(MainWindowIds::kFolder1)),
       m_folder2(m_controls.Get<QLineEdit>(MainWindowIds::kFolder2)),
       m_pIncludeSubfolders(m_controls.Get<QCheckBox>(MainWindowIds::kIncludeSubfolders)),
+      m_pIncludeSubfolders2(m_controls.Get<QCheckBox>(MainWindowIds::kIncludeSubfolders2)),
       m_pResultList(m_controls.Get<QListView>(MainWindowIds::kResultList)),
       m_pStatus(m_controls.Get<QLabel>(MainWindowIds::kStatus)),
       m_pRemoveButton(m_controls.Get<QPushButton>(MainWindowIds::kRemoveLine)),
@@ -124,6 +125,7 @@ void CPairwickDlg::OnInitDialog()
     m_pRemoveButton->setEnabled(false);
     QLineEdit* pFolder1 = m_controls.Get<QLineEdit>(MainWindowIds::kFolder1);
     pFolder1->setAccessibleName(FromUtf8(apptexts::kFolderFieldName));
+    m_controls.Get<QLineEdit>(MainWindowIds::kFolder2)->setAccessibleName(FromUtf8(apptexts::kFolder2FieldName));
     m_pResultList->setAccessibleName(FromUtf8(apptexts::kResultListName));
     // Typing the folder comes first; Enter there runs Detect.
     pFolder1->setFocus();
@@ -148,6 +150,7 @@ void CPairwickDlg::OnDetect()
     m_allSkipped.clear();
     m_handedGroups.clear();
     m_pHandedFolders = nullptr;
+    m_pHandedOnlyIn2 = nullptr;
     // Detect is shown refused for the run. Focus on it goes to the list
     // meanwhile, not on to the next button, which would become the default
     // button and take Enter.
@@ -155,7 +158,7 @@ void CPairwickDlg::OnDetect()
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
     m_cancelWatch.start();
-    m_worker->Start({m_folder1.TakePath(), m_folder2.TakePath(), ReadIncludeSubfolders()});
+    m_worker->Start({m_folder1.TakePath(), m_folder2.TakePath(), ReadIncludeSubfolders(), ReadIncludeSubfolders2()});
 }
 
 // The run's last call: everything it did before has reached the window.
@@ -217,7 +220,9 @@ void CPairwickDlg::OnOpenGroupDetail()
     if (m_bRunning) {
         // The run owns the group table: only the groups it has handed over
         // are the window's to read, and nothing may be moved out of them.
-        if (nTag < m_handedGroups.size() && m_handedGroups[nTag])
+        if (nTag == CRunState::kOnlyIn2Tag && m_pHandedOnlyIn2 && m_pHandedOnlyIn2->GetCount() > 0)
+            OpenGroupDetail(const_cast<CEntryList<FileEntry>&>(*m_pHandedOnlyIn2), *m_pHandedFolders, nTag, false);
+        else if (nTag < m_handedGroups.size() && m_handedGroups[nTag])
             OpenGroupDetail(const_cast<CEntryList<FileEntry>&>(*m_handedGroups[nTag]), *m_pHandedFolders, nTag, false);
         return;
     }
@@ -232,13 +237,15 @@ void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTa
 {
     CDupDetailDlg detail(group, folders, m_dialogs, this);
     detail.SetMovesAllowed(bMovesAllowed);
-    if (bMovesAllowed) {
+    if (nTag == CRunState::kOnlyIn2Tag) {
+        detail.SetFilesHaveCopies(false);
+    } else if (bMovesAllowed) {
         connect(&detail, &CDupDetailDlg::GroupChanged, this, [this, nTag, &group] { ShowGroupChange(m_lines, nTag, group); });
     }
     detail.exec();
 }
 
-void CPairwickDlg::OnDropFiles(const std::vector<CString>& paths)
+void CPairwickDlg::OnDropFiles(const std::vector<CString>& paths, CFolderField& target)
 {
     if (paths.empty())
         return;
@@ -248,7 +255,7 @@ void CPairwickDlg::OnDropFiles(const std::vector<CString>& paths)
         return;
     }
     // Whether it is a folder is for Detect to say.
-    m_folder1.SetPath(paths.front());
+    target.SetPath(paths.front());
 }
 
 void CPairwickDlg::OnRemoveSelectedLine()
@@ -327,7 +334,11 @@ void CPairwickDlg::dragEnterEvent(QDragEnterEvent* pEvent)
 void CPairwickDlg::dropEvent(QDropEvent* pEvent)
 {
     pEvent->acceptProposedAction();
-    OnDropFiles(LocalPathsOf(*pEvent->mimeData()));
+    // Onto folder 2's field it names folder 2; anywhere else, folder 1.
+    const QWidget* pAt = childAt(pEvent->position().toPoint());
+    QLineEdit* pFolder2 = m_controls.Get<QLineEdit>(MainWindowIds::kFolder2);
+    const bool bOnFolder2 = pAt && (pAt == pFolder2 || pFolder2->isAncestorOf(pAt));
+    OnDropFiles(LocalPathsOf(*pEvent->mimeData()), bOnFolder2 ? m_folder2 : m_folder1);
 }
 
 // --- Host operations ------------------------------------------------------
@@ -347,11 +358,17 @@ bool CPairwickDlg::ReadIncludeSubfolders()
     return m_pIncludeSubfolders->isChecked();
 }
 
+bool CPairwickDlg::ReadIncludeSubfolders2()
+{
+    return m_pIncludeSubfolders2->isChecked();
+}
+
 void CPairwickDlg::ClearResultList()
 {
     m_lines.Clear();
     m_listPacer.Reset();
     m_handedGroups.clear();
+    m_pHandedOnlyIn2 = nullptr;
 }
 
 void CPairwickDlg::AddResultLine(const CString& strText, uint32_t nTag)
@@ -363,10 +380,15 @@ void CPairwickDlg::AddResultLine(const CString& strText, uint32_t nTag)
 void CPairwickDlg::AddGroupLine(const CString& strText, uint32_t nTag, const CEntryList<FileEntry>& group,
                                 const CFolderTable& folders)
 {
+    m_pHandedFolders = &folders;
+    if (nTag == CRunState::kOnlyIn2Tag) {
+        m_pHandedOnlyIn2 = &group;
+        AddResultLine(strText, nTag);
+        return;
+    }
     if (m_handedGroups.size() <= nTag)
         m_handedGroups.resize(size_t{nTag} + 1, nullptr);
     m_handedGroups[nTag] = &group;
-    m_pHandedFolders = &folders;
     AddResultLine(strText, nTag);
 }
 

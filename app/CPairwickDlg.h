@@ -51,6 +51,7 @@ public:
     CString ReadFolder1() override;
     CString ReadFolder2() override;
     bool ReadIncludeSubfolders() override;
+    bool ReadIncludeSubfolders2() override;
     void ClearResultList() override;
     void AddResultLine(const CString& strText, uint32_t nTag) override;
     void RepaintResultList() override;
@@ -80,7 +81,7 @@ private:
     void OnDetect();
     void OnOpenGroupDetail();
     void OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTable& folders, uint32_t nTag, bool bMovesAllowed);
-    void OnDropFiles(const std::vector<CString>& paths);
+    void OnDropFiles(const std::vector<CString>& paths, CFolderField& target);
     void OnRemoveSelectedLine();
     void OnSaveResults();
 
@@ -104,6 +105,7 @@ private:
     CFolderField m_folder1;
     CFolderField m_folder2;
     QCheckBox* m_pIncludeSubfolders;
+    QCheckBox* m_pIncludeSubfolders2;
     QListView* m_pResultList;
     QLabel* m_pStatus;
     QPushButton* m_pRemoveButton;
@@ -119,6 +121,7 @@ private:
     // The groups of this run's group lines, by tag, as the run handed them over.
     std::vector<const CEntryList<FileEntry>*> m_handedGroups;
     const CFolderTable* m_pHandedFolders = nullptr;
+    const CEntryList<FileEntry>* m_pHandedOnlyIn2 = nullptr;  // the only-in-2 list, once handed over
     std::vector<SkippedEntry> m_allSkipped;  // what the last run could not look at, all of it
     CInstanceRegistry m_registry;
     // Last: the run's thread is stopped and joined before anything it uses goes.

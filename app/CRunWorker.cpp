@@ -31,6 +31,7 @@ public:
     CString ReadFolder1() override { return m_inputs.strFolder1; }
     CString ReadFolder2() override { return m_inputs.strFolder2; }
     bool ReadIncludeSubfolders() override { return m_inputs.bIncludeSubfolders; }
+    bool ReadIncludeSubfolders2() override { return m_inputs.bIncludeSubfolders2; }
 
     void ClearResultList() override
     {
@@ -42,8 +43,9 @@ public:
     void AddResultLine(const CString& strText, uint32_t nTag) override
     {
         const CRunState& state = m_worker.m_state;
-        const CEntryList<FileEntry>* pGroup =
-            state.m_bGroupLinesShown ? state.m_groups.Find(static_cast<int>(nTag)) : nullptr;
+        const CEntryList<FileEntry>* pGroup = !state.m_bGroupLinesShown ? nullptr
+                                              : nTag == CRunState::kOnlyIn2Tag ? &state.m_onlyIn2
+                                                                               : state.m_groups.Find(static_cast<int>(nTag));
         IRunWindow& window = m_worker.m_window;
         if (pGroup && pGroup->GetCount() > 0) {
             const CFolderTable* pFolders = &state.m_groups.Folders();

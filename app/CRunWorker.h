@@ -39,6 +39,7 @@ struct RunInputs
     CString strFolder1;
     CString strFolder2;
     bool bIncludeSubfolders = false;
+    bool bIncludeSubfolders2 = false;
 };
 
 // Runs a detection on a thread of its own. Every host operation the run

@@ -9,12 +9,12 @@ namespace MainWindowIds {
 inline constexpr int kDetect = 1;
 inline constexpr int kClose = 2;
 inline constexpr int kFolder1 = 1000;
-inline constexpr int kFolder2 = 1001;           // hidden
+inline constexpr int kFolder2 = 1001;
 inline constexpr int kResultList = 1002;
 inline constexpr int kPickFolder1 = 1003;
-inline constexpr int kPickFolder2 = 1004;       // hidden
+inline constexpr int kPickFolder2 = 1004;
 inline constexpr int kIncludeSubfolders = 1006;
-inline constexpr int kIncludeSubfolders2 = 1007; // hidden, unused
+inline constexpr int kIncludeSubfolders2 = 1007;
 inline constexpr int kStatus = 1008;
 inline constexpr int kRemoveLine = 1009;
 } // namespace MainWindowIds

@@ -4,8 +4,9 @@
 
 #include <utility>
 
-CConsoleHost::CConsoleHost(CString strFolder, bool bIncludeSubfolders, std::FILE* pMessages)
+CConsoleHost::CConsoleHost(CString strFolder, CString strFolder2, bool bIncludeSubfolders, std::FILE* pMessages)
     : m_strFolder(std::move(strFolder)),
+      m_strFolder2(std::move(strFolder2)),
       m_bIncludeSubfolders(bIncludeSubfolders),
       m_pMessages(pMessages),
       m_bShowProgress(pMessages == stderr && IsStandardErrorTerminal())

@@ -13,11 +13,12 @@
 class CConsoleHost : public IRunHost
 {
 public:
-    CConsoleHost(CString strFolder, bool bIncludeSubfolders, std::FILE* pMessages);
+    CConsoleHost(CString strFolder, CString strFolder2, bool bIncludeSubfolders, std::FILE* pMessages);
 
     CString ReadFolder1() override { return m_strFolder; }
-    CString ReadFolder2() override { return {}; }
+    CString ReadFolder2() override { return m_strFolder2; }
     bool ReadIncludeSubfolders() override { return m_bIncludeSubfolders; }
+    bool ReadIncludeSubfolders2() override { return m_bIncludeSubfolders; }
 
     void ClearResultList() override {}
     void AddResultLine(const CString&, uint32_t) override {}
@@ -39,6 +40,7 @@ private:
     void ClearProgress();
 
     CString m_strFolder;
+    CString m_strFolder2;  // empty: a run over one folder
     bool m_bIncludeSubfolders;
     std::FILE* m_pMessages;
     bool m_bShowProgress;

@@ -18,16 +18,26 @@
 namespace {
 
 constexpr const char* kUsageText =
-    "Usage: pairwick-cli [-r|--recurse] [--] FOLDER\n"
+    "Usage: pairwick-cli [-r|--recurse] [--only-in-2] [--] FOLDER [FOLDER2]\n"
     "Finds files with identical contents in FOLDER and prints each group of\n"
     "duplicates, one full path a line, followed by an empty line.\n"
+    "With FOLDER2, finds which files of FOLDER2 have a copy in FOLDER: each\n"
+    "group then holds files of both folders, those of FOLDER first, and files\n"
+    "identical only within one folder are not grouped.\n"
     "\n"
-    "  -r, --recurse  include subfolders\n"
+    "  -r, --recurse  include subfolders (of both folders)\n"
+    "      --only-in-2  instead of the groups, list the files of FOLDER2 that\n"
+    "                 have no copy in FOLDER, one full path a line, in the\n"
+    "                 order they were found (needs FOLDER2)\n"
     "  -0, --null     end each path with a NUL and each group with one more\n"
-    "      --json     write the groups as one JSON document\n"
+    "      --json     write the groups as one JSON document; after a run over\n"
+    "                 two folders each member says its \"folder\": 1 or 2\n"
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "  --             end of options (a folder may then start with '-')\n"
+    "\n"
+    "A file reached through both folders (one folder inside the other) is one\n"
+    "file, in the inner folder. FOLDER2 may not be FOLDER itself (status 1).\n"
     "\n"
     "Each entry that could not be listed, examined or opened is named on\n"
     "standard error as \"path: system error text\". A run stopped before its\n"
@@ -36,7 +46,7 @@ constexpr const char* kUsageText =
     "\n"
     "Exit status:\n"
     "  0  completed, every entry looked at\n"
-    "  1  the folder was refused (empty, missing, not a folder)\n"
+    "  1  a folder was refused (empty, missing, not a folder, the same twice)\n"
     "  2  usage error\n"
     "  3  cancelled (SIGINT or SIGTERM)\n"
     "  4  a file could not be read part-way; the message names it\n"
@@ -49,7 +59,9 @@ constexpr const char* kUsageText =
 struct Options
 {
     CString strFolder;
+    CString strFolder2;
     bool bRecurse = false;
+    bool bOnlyIn2 = false;
     bool bHelp = false;
     bool bVersion = false;
     ListingFormat format = ListingFormat::Lines;
@@ -70,7 +82,7 @@ bool ChooseFormat(Options& options, ListingFormat format, std::FILE* pErr)
 std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
 {
     Options options;
-    bool bFolderSeen = false;
+    int nFolders = 0;
     bool bOptionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* pszArg = argv[i];
@@ -79,6 +91,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
                 bOptionsEnded = true;
             else if (std::strcmp(pszArg, "-r") == 0 || std::strcmp(pszArg, "--recurse") == 0)
                 options.bRecurse = true;
+            else if (std::strcmp(pszArg, "--only-in-2") == 0)
+                options.bOnlyIn2 = true;
             else if (std::strcmp(pszArg, "-h") == 0 || std::strcmp(pszArg, "--help") == 0)
                 options.bHelp = true;
             else if (std::strcmp(pszArg, "--version") == 0)
@@ -95,15 +109,21 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
             }
             continue;
         }
-        if (bFolderSeen) {
-            std::fprintf(pErr, "pairwick-cli: only one folder can be searched at a time\n");
+        if (nFolders == 2) {
+            std::fprintf(pErr, "pairwick-cli: at most two folders can be given\n");
             return std::nullopt;
         }
-        options.strFolder = CString(pszArg);
-        bFolderSeen = true;
+        (nFolders == 0 ? options.strFolder : options.strFolder2) = CString(pszArg);
+        ++nFolders;
     }
-    if (!bFolderSeen && !options.bHelp && !options.bVersion) {
+    if (options.bHelp || options.bVersion)
+        return options;
+    if (nFolders == 0) {
         std::fprintf(pErr, "pairwick-cli: no folder given\n");
+        return std::nullopt;
+    }
+    if (options.bOnlyIn2 && nFolders < 2) {
+        std::fprintf(pErr, "pairwick-cli: --only-in-2 needs a second folder\n");
         return std::nullopt;
     }
     return options;
@@ -125,7 +145,7 @@ int ExitCodeFor(RunOutcome outcome)
 int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FILE* pOut, std::FILE* pErr)
 {
     CCancelSignal cancel(bEndRequested);
-    CConsoleHost host(options.strFolder, options.bRecurse, pErr);
+    CConsoleHost host(options.strFolder, options.strFolder2, options.bRecurse, pErr);
     CRunState state;
     state.m_skipped.SetListener(
         [&host](const SkippedEntry& entry) { host.ShowSkippedEntry(entry.strPath, SystemErrorText(entry.nError)); });
@@ -135,7 +155,9 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
         return kExitRefused;
     // Every group in the table was complete when it was made, so groups
     // found before a stop are still true groups.
-    if (const int nError = WriteGroupListing(state, options.format, pOut); nError != 0) {
+    const int nError = options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut)
+                                        : WriteGroupListing(state, options.format, pOut);
+    if (nError != 0) {
         std::fprintf(pErr, "pairwick-cli: standard output: %s\n", SystemErrorText(nError).c_str());
         return kExitOutputFailed;
     }

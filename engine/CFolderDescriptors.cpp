@@ -17,7 +17,8 @@ CFolderDescriptors::~CFolderDescriptors()
 {
     m_held.clear();
     CloseAll();
-    CloseDescriptor(m_nRootFd);
+    for (int& nRootFd : m_rootFds)
+        CloseDescriptor(nRootFd);
 }
 
 int& CFolderDescriptors::Slot(uint32_t nFolder)
@@ -29,11 +30,12 @@ int& CFolderDescriptors::Slot(uint32_t nFolder)
 
 int CFolderDescriptors::Get(uint32_t nFolder, int& nError)
 {
-    if (nFolder == CFolderTable::kRoot) {
-        if (m_nRootFd < 0)
-            m_nRootFd = OpenFolderPath(m_folders.Root(), m_nRootError);
-        nError = m_nRootError;
-        return m_nRootFd;
+    if (m_folders.IsRoot(nFolder)) {
+        const int nSide = m_folders.SideOf(nFolder) - 1;
+        if (m_rootFds[nSide] < 0)
+            m_rootFds[nSide] = OpenFolderPath(m_folders.RootOf(nFolder), m_rootErrors[nSide]);
+        nError = m_rootErrors[nSide];
+        return m_rootFds[nSide];
     }
     const int nFd = Slot(nFolder);
     return nFd >= 0 ? nFd : Open(nFolder, nError);
@@ -63,7 +65,7 @@ int CFolderDescriptors::Open(uint32_t nFolder, int& nError)
 {
     std::vector<uint32_t> chain;
     uint32_t nAncestor = nFolder;
-    while (nAncestor != CFolderTable::kRoot && Slot(nAncestor) < 0) {
+    while (!m_folders.IsRoot(nAncestor) && Slot(nAncestor) < 0) {
         chain.push_back(nAncestor);
         nAncestor = m_folders.ParentOf(nAncestor);
     }

@@ -9,7 +9,7 @@
 
 // Descriptors of a run's folders, each opened relative to its parent's, so
 // that no path is ever too long and no link inside the tree is followed.
-// The root's stays open; of the others at most nMaxOpen are kept, the
+// The roots' stay open; of the others at most nMaxOpen are kept, the
 // oldest given back first, and a folder whose descriptor was given back is
 // opened again from its nearest kept ancestor.
 class CFolderDescriptors
@@ -24,7 +24,7 @@ public:
     // folder (or one above it) cannot be opened.
     int Get(uint32_t nFolder, int& nError);
 
-    // Gives back every kept descriptor but the root's. False when there
+    // Gives back every kept descriptor but the roots'. False when there
     // was none to give back.
     bool CloseAll();
 
@@ -47,8 +47,8 @@ private:
 
     const CFolderTable& m_folders;
     size_t m_nMaxOpen;
-    int m_nRootFd = -1;
-    int m_nRootError = 0;
+    int m_rootFds[2] = {-1, -1};   // per side
+    int m_rootErrors[2] = {0, 0};
     std::vector<int> m_fdOf;       // per folder: its descriptor, or -1
     std::deque<uint32_t> m_kept;   // folders with a descriptor, oldest first
     HoldId m_nLastHold = 0;

@@ -14,9 +14,30 @@ constexpr size_t kNameChunk = 64 * 1024;
 
 } // namespace
 
-CFolderTable::CFolderTable(CString strRoot) : m_strRoot(std::move(strRoot))
+CFolderTable::CFolderTable(CString strRoot)
 {
-    m_folders.push_back({kRoot, ""});
+    m_roots.push_back(std::move(strRoot));
+    m_folders.push_back({kRoot, 1, ""});
+}
+
+uint32_t CFolderTable::AddSecondRoot(CString strRoot)
+{
+    const auto nRoot = static_cast<uint32_t>(m_folders.size());
+    try {
+        m_roots.push_back(std::move(strRoot));
+        m_folders.push_back({nRoot, 2, ""});
+    } catch (const std::bad_alloc&) {
+        throw CResourceExhausted(ENOMEM);
+    }
+    return nRoot;
+}
+
+uint32_t CFolderTable::DepthOf(uint32_t nFolder) const
+{
+    uint32_t nDepth = 0;
+    for (uint32_t n = nFolder; !IsRoot(n); n = m_folders[n].nParent)
+        ++nDepth;
+    return nDepth;
 }
 
 CFolderTable::~CFolderTable()
@@ -58,7 +79,7 @@ const char* CFolderTable::StoreName(std::string_view name)
 uint32_t CFolderTable::AddFolder(uint32_t nParent, const char* pszStoredName)
 {
     try {
-        m_folders.push_back({nParent, pszStoredName});
+        m_folders.push_back({nParent, m_folders[nParent].nSide, pszStoredName});
     } catch (const std::bad_alloc&) {
         throw CResourceExhausted(ENOMEM);
     }
@@ -67,12 +88,12 @@ uint32_t CFolderTable::AddFolder(uint32_t nParent, const char* pszStoredName)
 
 void CFolderTable::AppendSubPath(uint32_t nFolder, CString& strOut) const
 {
-    if (nFolder == kRoot)
+    if (IsRoot(nFolder))
         return;
     // Names from the root down: gather the chain first, since it is walked
     // from the folder up.
     std::vector<uint32_t> chain;
-    for (uint32_t n = nFolder; n != kRoot; n = m_folders[n].nParent)
+    for (uint32_t n = nFolder; !IsRoot(n); n = m_folders[n].nParent)
         chain.push_back(n);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin())
@@ -90,9 +111,9 @@ CString CFolderTable::SubPathOf(uint32_t nFolder) const
 
 CString CFolderTable::FolderPathOf(uint32_t nFolder) const
 {
-    if (nFolder == kRoot)
-        return m_strRoot;
-    return JoinPath(m_strRoot, SubPathOf(nFolder).view());
+    if (IsRoot(nFolder))
+        return RootOf(nFolder);
+    return JoinPath(RootOf(nFolder), SubPathOf(nFolder).view());
 }
 
 CString CFolderTable::FullPathOf(uint32_t nFolder, std::string_view name) const
@@ -102,7 +123,7 @@ CString CFolderTable::FullPathOf(uint32_t nFolder, std::string_view name) const
 
 CString CFolderTable::RelativePathOf(const FileEntry& entry) const
 {
-    if (entry.nFolder == kRoot)
+    if (IsRoot(entry.nFolder))
         return CString(entry.pszName);
     return JoinPath(SubPathOf(entry.nFolder), entry.pszName);
 }

@@ -13,6 +13,10 @@
 // the bytes of every name the run's records carry. Records hold a pointer
 // to their name and the index of their folder; full paths are built only
 // when someone asks for one. Stored names never move.
+//
+// A run over two folders has two roots: folder 1's (kRoot) and folder 2's,
+// added before folder 2 is walked. Every folder belongs to the side of the
+// root it was found under, and so does every record it holds.
 class CFolderTable
 {
 public:
@@ -24,7 +28,18 @@ public:
     ~CFolderTable();
 
     // The root folder as the user gave it.
-    const CString& Root() const { return m_strRoot; }
+    const CString& Root() const { return m_roots[0]; }
+    // Adds folder 2's root, as the user gave it; returns its number.
+    uint32_t AddSecondRoot(CString strRoot);
+    bool HasSecondRoot() const { return m_roots.size() > 1; }
+    bool IsRoot(uint32_t nFolder) const { return m_folders[nFolder].nParent == nFolder; }
+    // The root path a folder was found under.
+    const CString& RootOf(uint32_t nFolder) const { return m_roots[SideOf(nFolder) - 1]; }
+    // 1 for folder 1's tree, 2 for folder 2's.
+    int SideOf(uint32_t nFolder) const { return m_folders[nFolder].nSide; }
+    int SideOf(const FileEntry& entry) const { return SideOf(entry.nFolder); }
+    // How many folders lie between the folder and its root (0: the root).
+    uint32_t DepthOf(uint32_t nFolder) const;
 
     // Keeps a copy of the name; the copy ends with a NUL. Throws
     // CResourceExhausted when memory is short.
@@ -36,10 +51,10 @@ public:
     uint32_t ParentOf(uint32_t nFolder) const { return m_folders[nFolder].nParent; }
     const char* NameOf(uint32_t nFolder) const { return m_folders[nFolder].pszName; }
 
-    // The folder's path relative to the root: names joined by '/', empty for
-    // the root itself.
+    // The folder's path relative to its root: names joined by '/', empty for
+    // a root itself.
     CString SubPathOf(uint32_t nFolder) const;
-    // The folder's full path: the root joined with its relative path.
+    // The folder's full path: its root joined with its relative path.
     CString FolderPathOf(uint32_t nFolder) const;
     // Full path of a name in a folder: root, relative folder and name,
     // joined by '/'.
@@ -58,14 +73,15 @@ public:
 private:
     struct Folder
     {
-        uint32_t nParent;
+        uint32_t nParent;  // itself for a root
+        uint8_t nSide;
         const char* pszName;
     };
 
     void AppendSubPath(uint32_t nFolder, CString& strOut) const;
     char* AllocateNameRoom(size_t nBytes);
 
-    CString m_strRoot;
+    std::vector<CString> m_roots;  // folder 1's, then folder 2's if any
     std::vector<Folder> m_folders;
     std::vector<dev_t> m_devices;
     uint16_t m_nLastDevice = 0;

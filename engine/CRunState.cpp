@@ -24,6 +24,8 @@ void CGroupTable::Reset(FolderTablePtr pFolders)
 
 const CEntryList<FileEntry>* CRunState::FindGroupForTag(uint32_t nTag) const
 {
+    if (m_bGroupLinesShown && nTag == kOnlyIn2Tag)
+        return m_onlyIn2.GetCount() > 0 ? &m_onlyIn2 : nullptr;
     if (!m_bGroupLinesShown || nTag >= static_cast<uint32_t>(m_nGroupCount))
         return nullptr;
     const CEntryList<FileEntry>* pGroup = m_groups.Find(static_cast<int>(nTag));

@@ -35,14 +35,21 @@ struct CRunState
     CEntryList<FileEntry> m_entries;   // work list
     CGroupTable m_groups;
     int m_nGroupCount = 0;             // groups in use
+    // A two-folder run's files of folder 2 with no copy in folder 1, in
+    // walk order; their folders are the group table's.
+    CEntryList<FileEntry> m_onlyIn2;
     bool m_bGroupLinesShown = false;   // result lines are group lines, tagged by group index
     CSkippedEntries m_skipped;         // what the last run could not list, examine or open
     // Lets a second thread list folders and read files ahead of the run's
     // own thread. Nothing a run shows or leaves depends on it, only its speed.
     bool m_bSecondThread = HasSecondCore();
 
+    // The tag of the line that lists m_onlyIn2; no group has it.
+    static constexpr uint32_t kOnlyIn2Tag = 0xFFFFFFFF;
+
     // The group a result line's tag names, when the lines are group lines
-    // and that group has records; null otherwise.
+    // and that group has records; null otherwise. The only-in-2 line's tag
+    // names m_onlyIn2, when it has records.
     const CEntryList<FileEntry>* FindGroupForTag(uint32_t nTag) const;
     CEntryList<FileEntry>* FindGroupForTag(uint32_t nTag)
     {

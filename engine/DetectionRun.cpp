@@ -3,12 +3,16 @@
 #include "CFileFind.h"
 #include "CReadOnlyFile.h"
 #include "DuplicateGrouping.h"
+#include "FolderDescriptor.h"
 #include "FolderWalk.h"
 #include "ResourceExhausted.h"
 #include "Texts.h"
 
 #include <cerrno>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -16,6 +20,7 @@ void EmptyGroupTable(CRunState& state)
 {
     state.m_nGroupCount = 0;
     state.m_groups.Reset(state.m_pFolders);
+    state.m_onlyIn2.RemoveAll();
 }
 
 // Every run stopped before the end shows the same status.
@@ -51,8 +56,61 @@ RunOutcome StopForWantOf(IRunHost& host, CRunState& state, int nError) noexcept
     return RunOutcome::OutOfResources;
 }
 
+// The folders to walk, once accepted.
+struct FolderInputs
+{
+    bool bIncludeSubfolders = false;
+    CString strFolder2;  // empty: a run over folder 1 alone
+    bool bIncludeSubfolders2 = false;
+};
+
+// When one folder lies inside the other, the folders below the inner one
+// are listed by both walks. Their entries are one file each, on the inner
+// folder's side: the walk that reached the folder from nearer its root
+// keeps them, and the other walk's records of them go.
+void DropEntriesListedTwice(CRunState& state, const std::vector<ListedFolder>& listed1,
+                            const std::vector<ListedFolder>& listed2)
+{
+    std::unordered_map<FileId, uint32_t, FileIdHash> byId;
+    for (const ListedFolder& folder : listed1)
+        byId.emplace(folder.id, folder.nFolder);
+    const CFolderTable& folders = *state.m_pFolders;
+    std::unordered_set<uint32_t> dropped;
+    for (const ListedFolder& folder : listed2) {
+        const auto it = byId.find(folder.id);
+        if (it == byId.end())
+            continue;
+        dropped.insert(folders.DepthOf(folder.nFolder) < folders.DepthOf(it->second) ? it->second : folder.nFolder);
+    }
+    if (!dropped.empty())
+        state.m_entries.RemoveUnless(
+            [&dropped](int, const FileEntry& entry) { return dropped.count(entry.nFolder) == 0; });
+}
+
+// Walks folder 1 and, when given, folder 2 into the work list, folder 1's
+// records first. False when a cancel stopped it.
+bool WalkFolders(IRunHost& host, CCancelSignal& cancel, CRunState& state, const FolderInputs& inputs)
+{
+    if (inputs.strFolder2.IsEmpty())
+        return WalkFolder(host, cancel, *state.m_pFolders, inputs.bIncludeSubfolders, state.m_entries,
+                          state.m_skipped, state.m_bSecondThread);
+    std::vector<ListedFolder> listed1;
+    std::vector<ListedFolder> listed2;
+    WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, &listed1};
+    if (!WalkFolder(host, cancel, *state.m_pFolders, root1, state.m_entries, state.m_skipped,
+                    state.m_bSecondThread))
+        return false;
+    WalkRoot root2{state.m_pFolders->AddSecondRoot(inputs.strFolder2), inputs.bIncludeSubfolders2,
+                   root1.nFilesBefore, &listed2};
+    if (!WalkFolder(host, cancel, *state.m_pFolders, root2, state.m_entries, state.m_skipped,
+                    state.m_bSecondThread))
+        return false;
+    DropEntriesListedTwice(state, listed1, listed2);
+    return true;
+}
+
 // Walk, filter and grouping, once the inputs are accepted.
-RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bIncludeSubfolders)
+RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, const FolderInputs& inputs)
 {
     // A signal raised while no run was going belongs to nobody: drop it.
     cancel.Reset();
@@ -62,8 +120,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, bo
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 
-    if (!WalkFolder(host, cancel, *state.m_pFolders, bIncludeSubfolders, state.m_entries, state.m_skipped,
-                    state.m_bSecondThread))
+    if (!WalkFolders(host, cancel, state, inputs))
         return StopRun(host, RunOutcome::Cancelled);
     RemoveZeroSizeEntries(state.m_entries);
 
@@ -85,20 +142,69 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, bo
 
 } // namespace
 
+namespace {
+
+struct FolderTexts
+{
+    const char* pszNotFound;
+    const char* pszNotFoundCaption;
+    const char* pszNotFolder;
+    const char* pszNotFolderCaption;
+};
+
+constexpr FolderTexts kFolder1Texts{texts::kFolder1NotFound, texts::kFolder1NotFoundCaption,
+                                    texts::kFolder1NotFolder, texts::kFolder1NotFolderCaption};
+constexpr FolderTexts kFolder2Texts{texts::kFolder2NotFound, texts::kFolder2NotFoundCaption,
+                                    texts::kFolder2NotFolder, texts::kFolder2NotFolderCaption};
+
+bool ValidateExistingFolder(IRunHost& host, const CString& strFolder, const FolderTexts& folderTexts)
+{
+    CFileFind finder;
+    if (!finder.FindFile(strFolder)) {
+        host.ShowMessage(folderTexts.pszNotFound, folderTexts.pszNotFoundCaption, MessageIcon::Warning);
+        return false;
+    }
+    finder.FindNextFile();
+    if (!finder.IsDirectory()) {
+        host.ShowMessage(folderTexts.pszNotFolder, folderTexts.pszNotFolderCaption, MessageIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+// The folder a path names, links followed; false when it cannot be told.
+bool FolderIdOf(const CString& strFolder, FileId& id)
+{
+    int nError = 0;
+    const int nFd = OpenFolderPath(strFolder, nError);
+    if (nFd < 0)
+        return false;
+    const bool bKnown = GetDescriptorId(nFd, id);
+    CloseDescriptor(nFd);
+    return bKnown;
+}
+
+} // namespace
+
 bool ValidateFolder(IRunHost& host, const CString& strFolder)
 {
     if (strFolder.IsEmpty()) {
         host.ShowMessage(texts::kFolder1Missing, texts::kFolder1MissingCaption, MessageIcon::Warning);
         return false;
     }
-    CFileFind finder;
-    if (!finder.FindFile(strFolder)) {
-        host.ShowMessage(texts::kFolder1NotFound, texts::kFolder1NotFoundCaption, MessageIcon::Warning);
+    return ValidateExistingFolder(host, strFolder, kFolder1Texts);
+}
+
+bool ValidateFolder2(IRunHost& host, const CString& strFolder1, const CString& strFolder2)
+{
+    if (strFolder2.IsEmpty())
+        return true;
+    if (!ValidateExistingFolder(host, strFolder2, kFolder2Texts))
         return false;
-    }
-    finder.FindNextFile();
-    if (!finder.IsDirectory()) {
-        host.ShowMessage(texts::kFolder1NotFolder, texts::kFolder1NotFolderCaption, MessageIcon::Warning);
+    FileId id1;
+    FileId id2;
+    if (FolderIdOf(strFolder1, id1) && FolderIdOf(strFolder2, id2) && id1 == id2) {
+        host.ShowMessage(texts::kSameFolders, texts::kSameFoldersCaption, MessageIcon::Warning);
         return false;
     }
     return true;
@@ -112,13 +218,15 @@ RunOutcome WalkAndGroup(IRunHost& host, CCancelSignal& cancel, CRunState& state)
     if (!ValidateFolder(host, strFolder))
         return RunOutcome::Refused;
     state.m_strFolder = strFolder;
-    if (!host.ReadFolder2().IsEmpty()) {
-        host.ShowMessage(texts::kFolder2NotYet, texts::kFolder2NotYetCaption, MessageIcon::Information);
+    FolderInputs inputs;
+    inputs.strFolder2 = host.ReadFolder2();
+    if (!ValidateFolder2(host, strFolder, inputs.strFolder2))
         return RunOutcome::Refused;
-    }
-    const bool bIncludeSubfolders = host.ReadIncludeSubfolders();
+    inputs.bIncludeSubfolders = host.ReadIncludeSubfolders();
+    if (!inputs.strFolder2.IsEmpty())
+        inputs.bIncludeSubfolders2 = host.ReadIncludeSubfolders2();
 
-    return RunPhases(host, cancel, state, bIncludeSubfolders);
+    return RunPhases(host, cancel, state, inputs);
 }
 
 } // namespace

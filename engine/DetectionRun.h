@@ -27,3 +27,6 @@ RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 // Shows the fitting message and returns false when strFolder is not an
 // existing folder.
 bool ValidateFolder(IRunHost& host, const CString& strFolder);
+// The same for folder 2, with its own texts; an empty folder 2 is fine
+// (a run over folder 1 alone). Folder 1 itself named again is refused.
+bool ValidateFolder2(IRunHost& host, const CString& strFolder1, const CString& strFolder2);

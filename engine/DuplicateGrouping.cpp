@@ -14,7 +14,9 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 namespace {
 
@@ -44,9 +46,14 @@ public:
           m_cancel(cancel),
           m_state(state),
           m_dispatch(host),
-          m_refiner(cancel, m_dispatch, *state.m_pFolders, state.m_skipped),
+          m_bTwoFolders(state.m_pFolders->HasSecondRoot()),
+          m_refiner(cancel, m_dispatch, *state.m_pFolders, m_refinerSkipped),
           m_countdownInterval(countdownInterval)
     {
+        m_refinerSkipped.SetListener([this](const SkippedEntry& entry) {
+            NoteSkipped(entry.strPath);
+            m_state.m_skipped.Add(entry.strPath, entry.nError);
+        });
         m_refiner.SetSettledCallback([this](size_t nMembers) { OnSettled(nMembers); });
         // Inside a long read only news is worth showing.
         m_dispatch.SetTick([this] { ShowRemainingIfDue(true); });
@@ -74,10 +81,33 @@ private:
     void DropHandledHead();
     void CompactWorkList();
 
+    // A two-folder run. Folder 1's records come first in the work list.
+    int SideOf(int32_t nPos) const { return nPos < m_nFirstOfSide2 ? 1 : 2; }
+    void FindFirstOfSide2();
+    bool HasBothSides(size_t nStart, size_t nEnd) const;
+    void NoteSkipped(const CString& strPath);
+    void MarkUnproven(int32_t nStart);
+    bool IsOnlyIn2(int32_t nPos) const;
+    void KeepIfOnlyIn2(int32_t nPos);
+    void ListOnlyIn2();
+
     IRunHost& m_host;
     CCancelSignal& m_cancel;
     CRunState& m_state;
     CDispatchTimer m_dispatch;
+    // Groups need a member in each folder; files of folder 2 with no copy
+    // in folder 1 are listed.
+    bool m_bTwoFolders;
+    // What the refiner could not read goes to the run's list, and, in a
+    // two-folder run, to the class's: such a file is never listed as
+    // having no copy, nor is one whose copy may be among them.
+    CSkippedEntries m_refinerSkipped;
+    std::vector<std::string> m_classSkipped;
+    std::vector<bool> m_unproven;        // per position: not shown to have no copy in folder 1
+    int32_t m_nFirstOfSide2 = 0;
+    // Records of folder 2 that have no copy in folder 1, kept as they leave
+    // the work list; they become the run's list once every one is known.
+    CEntryList<FileEntry> m_onlyIn2;
     CContentRefiner m_refiner;
     std::chrono::milliseconds m_countdownInterval;
     std::chrono::steady_clock::time_point m_lastCountdown{};
@@ -109,9 +139,13 @@ private:
 bool CGroupingPhase::Run()
 {
     m_nTotal = m_state.m_entries.GetCount();
+    if (m_bTwoFolders)
+        FindFirstOfSide2();
     IndexSizeClasses();
     m_setOf.assign(static_cast<size_t>(m_nTotal), kNoSet);
     m_handled.assign(static_cast<size_t>(m_nTotal), false);
+    if (m_bTwoFolders)
+        m_unproven.assign(static_cast<size_t>(m_nTotal), false);
     if (m_state.m_bSecondThread && !m_classOrder.empty())
         StartSecondThread();
 
@@ -125,6 +159,8 @@ bool CGroupingPhase::Run()
     m_nOpen = m_nTotal;
     for (int32_t nPos = 0;; ++nPos) {
         if (nLeft <= 1) {
+            if (m_bTwoFolders)
+                ListOnlyIn2();
             m_host.EnableRemoveCommand();
             return true;
         }
@@ -142,6 +178,8 @@ bool CGroupingPhase::Run()
         if (m_classStart[static_cast<size_t>(nPos)] == kNoSet)
             --m_nOpen; // alone in its size: settled once it has come up
         nLeft -= GroupReference(nPos) + 1;
+        if (m_bTwoFolders)
+            KeepIfOnlyIn2(nPos);
         m_handled[static_cast<size_t>(nPos)] = true;
         DropHandledHead();
 
@@ -169,7 +207,7 @@ void CGroupingPhase::IndexSizeClasses()
         size_t nEnd = nStart + 1;
         while (nEnd < m_bySize.size() && sizeOf(m_bySize[nEnd]) == nSize)
             ++nEnd;
-        if (nEnd - nStart >= 2) {
+        if (nEnd - nStart >= 2 && (!m_bTwoFolders || HasBothSides(nStart, nEnd))) {
             for (size_t i = nStart; i < nEnd; ++i)
                 m_classStart[static_cast<size_t>(m_bySize[i])] = static_cast<int32_t>(nStart);
             m_classOrder.push_back(static_cast<int32_t>(nStart));
@@ -270,6 +308,7 @@ bool CGroupingPhase::RefineClassHere(int32_t nStart)
     if (!m_refiner.Refine(CandidatesOf(nStart), Record(m_bySize[static_cast<size_t>(nStart)]).nSize, m_sets))
         return false;
     StoreSets(m_sets, nFirstSet);
+    MarkUnproven(nStart);
     return true;
 }
 
@@ -296,13 +335,16 @@ bool CGroupingPhase::CollectClass(int32_t nStart)
         }
     }
     // What the class could not open was met before anything it threw.
-    for (SkippedEntry& entry : pResult->skipped)
+    for (SkippedEntry& entry : pResult->skipped) {
+        NoteSkipped(entry.strPath);
         m_state.m_skipped.Add(std::move(entry.strPath), entry.nError);
+    }
     if (pResult->error)
         std::rethrow_exception(pResult->error);
     const size_t nFirstSet = m_sets.GetCount();
     m_sets.Append(pResult->sets);
     StoreSets(m_sets, nFirstSet);
+    MarkUnproven(nStart);
     return true;
 }
 
@@ -366,6 +408,11 @@ int CGroupingPhase::GroupReference(int32_t nPos)
             matches.push_back(it->nPos);
     if (matches.empty())
         return 0;
+    // Across two folders a group joins files of folder 1 to copies in
+    // folder 2: folder 1's records come first in walk order, so such a
+    // group's reference is in folder 1 and its last match in folder 2.
+    if (m_bTwoFolders && (SideOf(nPos) != 1 || SideOf(matches.back()) != 2))
+        return 0;
 
     const int g = m_state.m_nGroupCount;
     CEntryList<FileEntry>& group = m_state.m_groups[g];
@@ -381,6 +428,90 @@ int CGroupingPhase::GroupReference(int32_t nPos)
     m_host.RepaintResultList();
     m_state.m_nGroupCount = g + 1;
     return nMoved;
+}
+
+void CGroupingPhase::FindFirstOfSide2()
+{
+    m_nFirstOfSide2 = 0;
+    while (m_nFirstOfSide2 < m_nTotal && m_state.m_pFolders->SideOf(Record(m_nFirstOfSide2)) == 1)
+        ++m_nFirstOfSide2;
+}
+
+bool CGroupingPhase::HasBothSides(size_t nStart, size_t nEnd) const
+{
+    bool bSeen[2] = {false, false};
+    for (size_t i = nStart; i < nEnd; ++i)
+        bSeen[SideOf(m_bySize[i]) - 1] = true;
+    return bSeen[0] && bSeen[1];
+}
+
+void CGroupingPhase::NoteSkipped(const CString& strPath)
+{
+    if (m_bTwoFolders)
+        m_classSkipped.emplace_back(strPath.view());
+}
+
+// After a class was read: a file of folder 2 that could not be read is not
+// shown to have no copy, and while a file of folder 1 could not be read,
+// no file of folder 2 of that size is either.
+void CGroupingPhase::MarkUnproven(int32_t nStart)
+{
+    if (m_classSkipped.empty())
+        return;
+    const std::unordered_set<std::string> skipped(m_classSkipped.begin(), m_classSkipped.end());
+    m_classSkipped.clear();
+    std::vector<int32_t> side2;
+    bool bSide1Unread = false;
+    for (size_t i = static_cast<size_t>(nStart);
+         i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i) {
+        const int32_t nPos = m_bySize[i];
+        const bool bUnread = skipped.count(std::string(m_state.m_pFolders->FullPathOf(Record(nPos)).view())) != 0;
+        if (SideOf(nPos) == 2) {
+            side2.push_back(nPos);
+            if (bUnread)
+                m_unproven[static_cast<size_t>(nPos)] = true;
+        } else if (bUnread) {
+            bSide1Unread = true;
+        }
+    }
+    if (bSide1Unread)
+        for (int32_t nPos : side2)
+            m_unproven[static_cast<size_t>(nPos)] = true;
+}
+
+// A file of folder 2 that no group took: it has no copy in folder 1 unless
+// its set holds a file of folder 1 anyway (the same file, a hard link).
+bool CGroupingPhase::IsOnlyIn2(int32_t nPos) const
+{
+    if (SideOf(nPos) != 2 || m_unproven[static_cast<size_t>(nPos)])
+        return false;
+    const int32_t nSet = m_setOf[static_cast<size_t>(nPos)];
+    if (nSet == kNoSet)
+        return true;
+    const auto set = m_sets.MembersOf(static_cast<size_t>(nSet));
+    return std::none_of(set.begin(), set.end(),
+                        [this](const CIdenticalSets::Member& member) { return SideOf(member.nPos) == 1; });
+}
+
+// A record's verdict is known by the time it comes up as a reference: its
+// size class was read when the class's first record, one of folder 1, came
+// up before it.
+void CGroupingPhase::KeepIfOnlyIn2(int32_t nPos)
+{
+    if (IsOnlyIn2(nPos) && !m_onlyIn2.AddTail(Record(nPos)))
+        throw CResourceExhausted(ENOMEM);
+}
+
+// The list and its line, once every record has been handled: the records
+// that never came up are those the list would end with.
+void CGroupingPhase::ListOnlyIn2()
+{
+    for (int32_t nPos = m_nDropped; nPos < m_nTotal; ++nPos)
+        if (!m_handled[static_cast<size_t>(nPos)])
+            KeepIfOnlyIn2(nPos);
+    m_state.m_onlyIn2 = std::move(m_onlyIn2);
+    m_host.AddResultLine(CString::Formatted(texts::kOnlyIn2Line, m_state.m_onlyIn2.GetCount()), CRunState::kOnlyIn2Tag);
+    m_host.RepaintResultList();
 }
 
 void CGroupingPhase::DropHandledHead()

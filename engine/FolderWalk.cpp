@@ -18,13 +18,18 @@ namespace {
 class CFolderWalk
 {
 public:
-    CFolderWalk(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
+    CFolderWalk(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, const WalkRoot& root,
                 bool bSecondThread, CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
-        : m_host(host), m_cancel(cancel), m_folders(folders), m_bIncludeSubfolders(bIncludeSubfolders),
-          m_entries(entries), m_skipped(skipped), m_dispatch(host),
-          m_source(folders.Root(), bSecondThread && bIncludeSubfolders, [this] { return KeepGoing(); })
+        : m_host(host), m_cancel(cancel), m_folders(folders), m_nRoot(root.nFolder),
+          m_bIncludeSubfolders(root.bIncludeSubfolders), m_entries(entries), m_skipped(skipped), m_dispatch(host),
+          m_source(folders.RootOf(root.nFolder), bSecondThread && root.bIncludeSubfolders,
+                   [this] { return KeepGoing(); }),
+          m_nCurrentFolder(root.nFolder), m_nNextPending(entries.GetCount()), m_nFilesFound(root.nFilesBefore),
+          m_pListed(root.pListed)
     {
     }
+
+    int GetFilesFound() const { return m_nFilesFound; }
 
     // False when the cancel signal stopped it.
     bool Walk();
@@ -42,25 +47,29 @@ private:
     IRunHost& m_host;
     CCancelSignal& m_cancel;
     CFolderTable& m_folders;
+    // The listing source numbers this walk's folders from 0, its root; the
+    // table numbers them from m_nRoot on.
+    uint32_t m_nRoot;
     bool m_bIncludeSubfolders;
     CEntryList<FileEntry>& m_entries;
     CSkippedEntries& m_skipped;
     // The walk of a big tree takes a while: keep the window answering.
     CDispatchTimer m_dispatch;
     CListingSource m_source;
-    uint32_t m_nCurrentFolder = CFolderTable::kRoot;
-    int m_nNextPending = 0;  // no record before it is still pending
+    uint32_t m_nCurrentFolder;
+    int m_nNextPending;  // no record before it is still pending
     // The status counts the files found so far, every so often.
-    int m_nFilesFound = 0;
+    int m_nFilesFound;
     std::chrono::steady_clock::time_point m_lastShown{};
     std::unordered_set<FileId, FileIdHash> m_walkedFolders;
+    std::vector<ListedFolder>* m_pListed;
 };
 
 bool CFolderWalk::Walk()
 {
     // Whatever the run before ended with no longer stands.
     ShowFound();
-    if (!WalkOne(CFolderTable::kRoot))
+    if (!WalkOne(m_nRoot))
         return false;
     uint32_t nFolder = 0;
     while (m_bIncludeSubfolders && NextPendingFolder(nFolder)) {
@@ -75,11 +84,13 @@ bool CFolderWalk::Walk()
 bool CFolderWalk::WalkOne(uint32_t nFolder)
 {
     m_nCurrentFolder = nFolder;
-    const std::optional<ListingStart> start = m_source.Start(nFolder);
+    const std::optional<ListingStart> start = m_source.Start(nFolder - m_nRoot);
     if (!start)
         return false;
-    if (nFolder != CFolderTable::kRoot && IsWalkedAlready(*start))
+    if (nFolder != m_nRoot && IsWalkedAlready(*start))
         return true;
+    if (m_pListed && start->bStarted && start->bHasId)
+        m_pListed->push_back({start->id, nFolder});
     if (!start->bStarted) {
         Record(ListedEntry{});
         ReportListingError(start->nError);
@@ -139,7 +150,7 @@ void CFolderWalk::Record(const ListedEntry& match)
         // Numbered as the folder table will number it when its turn comes;
         // handed on only now, once the world has seen it.
         if (!match.bLink && m_bIncludeSubfolders)
-            m_source.AddFolder(m_nCurrentFolder, entry.pszName);
+            m_source.AddFolder(m_nCurrentFolder - m_nRoot, entry.pszName);
         return;
     }
     entry.nSize = match.nLength;
@@ -190,11 +201,19 @@ void CFolderWalk::ShowFound()
 bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
                 CEntryList<FileEntry>& entries, CSkippedEntries& skipped, bool bSecondThread)
 {
+    WalkRoot root{CFolderTable::kRoot, bIncludeSubfolders};
+    return WalkFolder(host, cancel, folders, root, entries, skipped, bSecondThread);
+}
+
+bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, WalkRoot& root,
+                CEntryList<FileEntry>& entries, CSkippedEntries& skipped, bool bSecondThread)
+{
     bool bFinished = false;
     {
         // The second thread, if any, is joined before the report.
-        CFolderWalk walk(host, cancel, folders, bIncludeSubfolders, bSecondThread, entries, skipped);
+        CFolderWalk walk(host, cancel, folders, root, bSecondThread, entries, skipped);
         bFinished = walk.Walk();
+        root.nFilesBefore = walk.GetFilesFound();
     }
     if (!bFinished)
         ReportCancel(host, cancel);

@@ -7,6 +7,8 @@
 #include "FileEntry.h"
 #include "IRunHost.h"
 
+#include <vector>
+
 // Lists the root folder of the table and, with bIncludeSubfolders, every
 // folder below it, breadth-first in the order the folders were found: one
 // record in the work list and one result line per entry; each folder walked
@@ -23,6 +25,27 @@
 // nothing the walk records, shows or reports depends on it, and it has
 // ended when WalkFolder returns, however it returns.
 bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
+                CEntryList<FileEntry>& entries, CSkippedEntries& skipped, bool bSecondThread);
+
+// A folder a walk listed, by identity and by its number in the table.
+struct ListedFolder
+{
+    FileId id;
+    uint32_t nFolder;
+};
+
+// Where a walk starts: a root of the folder table. A walk over folder 2
+// carries on the count of files found that folder 1's walk showed.
+struct WalkRoot
+{
+    uint32_t nFolder = CFolderTable::kRoot;
+    bool bIncludeSubfolders = false;
+    int nFilesBefore = 0;                     // in: found before; out: found in all
+    std::vector<ListedFolder>* pListed = nullptr; // out, when given: every folder listed
+};
+
+// The same walk from any root of the table; appends to entries.
+bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, WalkRoot& root,
                 CEntryList<FileEntry>& entries, CSkippedEntries& skipped, bool bSecondThread);
 
 // Drops every record of size 0: folders, empty files, links to files and

@@ -17,6 +17,8 @@ public:
     virtual CString ReadFolder1() = 0;
     virtual CString ReadFolder2() = 0;
     virtual bool ReadIncludeSubfolders() = 0;
+    // Folder 2's own switch; asked only when folder 2 is given.
+    virtual bool ReadIncludeSubfolders2() = 0;
 
     virtual void ClearResultList() = 0;
     // The tag stays with its line wherever a sorted list places it.

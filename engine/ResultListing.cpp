@@ -27,12 +27,17 @@ bool ComposeSeparated(const CRunState& state, const CEntryList<FileEntry>& group
 }
 
 // {"path":"…"} and, for a path that is not valid UTF-8, its exact bytes in
-// "path_base64" beside the readable form.
-std::string JsonMemberOf(std::string_view path)
+// "path_base64" beside the readable form; after a two-folder run, the
+// folder the file was found in ("folder":1 or 2).
+std::string JsonMemberOf(const CFolderTable& folders, const FileEntry& entry)
 {
+    const CString strPath = folders.FullPathOf(entry);
+    const std::string_view path = strPath.view();
     std::string member = "{\"path\":" + JsonStringOf(path);
     if (!IsValidUtf8(path))
         member += ",\"path_base64\":\"" + Base64Of(path) + "\"";
+    if (folders.HasSecondRoot())
+        member += ",\"folder\":" + std::to_string(folders.SideOf(entry));
     member += "}";
     return member;
 }
@@ -48,7 +53,7 @@ bool ComposeJson(const CRunState& state, const CEntryList<FileEntry>& group, boo
     for (int i = 0; i < group.GetCount(); ++i) {
         if (i > 0)
             text += ',';
-        text += JsonMemberOf(state.m_groups.Folders().FullPathOf(*group.GetAt(i)).view());
+        text += JsonMemberOf(state.m_groups.Folders(), *group.GetAt(i));
     }
     text += "]}";
     return true;
@@ -82,6 +87,31 @@ int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* p
             return errno;
     }
     if (bJson && !Write(bFirst ? "]}\n" : "\n]}\n", pOut))
+        return errno;
+    return std::fflush(pOut) == 0 ? 0 : errno;
+}
+
+int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut)
+{
+    const bool bJson = format == ListingFormat::Json;
+    if (bJson && !Write("{\"only_in_2\":[", pOut))
+        return errno;
+    const CFolderTable& folders = state.m_groups.Folders();
+    std::string text;
+    for (int i = 0; i < state.m_onlyIn2.GetCount(); ++i) {
+        const FileEntry& entry = *state.m_onlyIn2.GetAt(i);
+        text.clear();
+        if (bJson) {
+            text += i == 0 ? "\n" : ",\n";
+            text += JsonMemberOf(folders, entry);
+        } else {
+            text += folders.FullPathOf(entry).view();
+            text += format == ListingFormat::Null ? '\0' : '\n';
+        }
+        if (!Write(text, pOut))
+            return errno;
+    }
+    if (bJson && !Write(state.m_onlyIn2.GetCount() == 0 ? "]}\n" : "\n]}\n", pOut))
         return errno;
     return std::fflush(pOut) == 0 ? 0 : errno;
 }

@@ -18,3 +18,8 @@ enum class ListingFormat {
 // trash) is no longer a group of duplicates and is left out. Returns 0, or
 // the error number of a write that failed.
 int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut);
+
+// Writes a two-folder run's files of folder 2 that have no copy in folder
+// 1, in walk order: each full path on a line (Lines), each ending with a
+// NUL (Null), or one JSON document {"only_in_2":[members]}.
+int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut);

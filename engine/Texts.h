@@ -6,6 +6,9 @@ namespace texts {
 inline constexpr const char* kFolderLine = "<%s> directory";
 inline constexpr const char* kFileLine = "%s : %llu バイト";
 inline constexpr const char* kGroupLine = "重複ファイル数 %d：%s";
+// Before a member's path in the detail window of a two-folder group.
+inline constexpr const char* kSide1Prefix = "１：";
+inline constexpr const char* kSide2Prefix = "２：";
 
 inline constexpr const char* kStatusSearching = "検索中 %d ファイル";
 inline constexpr const char* kStatusRemaining = "調査 残り %d ファイル";
@@ -25,8 +28,17 @@ inline constexpr const char* kFolder1NotFoundCaption = "フォルダ１が存在
 inline constexpr const char* kFolder1NotFolder = "フォルダ１にはフォルダを指定してください。";
 inline constexpr const char* kFolder1NotFolderCaption = "フォルダ１がフォルダではありません";
 
-inline constexpr const char* kFolder2NotYet = "フォルダ２は、まだ指定できません。\nブランクにしてください。";
-inline constexpr const char* kFolder2NotYetCaption = "フォルダ２は開発中です";
+inline constexpr const char* kFolder2NotFound = "フォルダ２に正しいパスを指定してください。";
+inline constexpr const char* kFolder2NotFoundCaption = "フォルダ２が存在しません";
+inline constexpr const char* kFolder2NotFolder = "フォルダ２にはフォルダを指定してください。";
+inline constexpr const char* kFolder2NotFolderCaption = "フォルダ２がフォルダではありません";
+inline constexpr const char* kSameFolders = "フォルダ１とフォルダ２が同じフォルダです。";
+inline constexpr const char* kSameFoldersCaption = "フォルダ２の指定";
+
+// The result line of a two-folder run that lists the files of folder 2
+// with no copy in folder 1, and the caption of its detail window.
+inline constexpr const char* kOnlyIn2Line = "フォルダ２だけのファイル %d 件";
+inline constexpr const char* kOnlyIn2Caption = "フォルダ２だけのファイル（%d 件）";
 
 // A read that fails part-way through a comparison: file, then the system's reason.
 inline constexpr const char* kReadError = "ファイルを読み取れませんでした。\n%s\n%s";

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kUsageFirstLine = "Usage: pairwick-cli [-r|--recurse] [--] FOLDER\n";
+constexpr const char* kUsageFirstLine = "Usage: pairwick-cli [-r|--recurse] [--only-in-2] [--] FOLDER [FOLDER2]\n";
 
 struct CliResult
 {
@@ -275,7 +275,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheUsage)
         {{"-r"}, "pairwick-cli: no folder given\n"},
         {{"-x", Root()}, "pairwick-cli: unknown option '-x'\n"},
         {{"--recursive", Root()}, "pairwick-cli: unknown option '--recursive'\n"},
-        {{Root(), Root()}, "pairwick-cli: only one folder can be searched at a time\n"},
+        {{Root(), Root(), Root()}, "pairwick-cli: at most two folders can be given\n"},
+        {{"--only-in-2", Root()}, "pairwick-cli: --only-in-2 needs a second folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strFirstLine);

@@ -189,19 +189,19 @@ TEST_F(MainWindowTest, RemoveWithNothingSelectedWarnsAndKeepsTheLines)
     EXPECT_EQ(LinesOf(ResultList()).size(), 2u);
 }
 
-TEST_F(MainWindowTest, FilledFolder2RefusesTheRunAndKeepsThePreviousLines)
+TEST_F(MainWindowTest, AMissingFolder2RefusesTheRunAndKeepsThePreviousLines)
 {
     WriteDuplicates(m_tree);
     DetectIn(m_tree.Root());
     const std::vector<TaggedLine> before = LinesOf(ResultList());
 
-    Control<QLineEdit>(m_dlg, MainWindowIds::kFolder2)->setText(QStringLiteral("/tmp"));
+    Control<QLineEdit>(m_dlg, MainWindowIds::kFolder2)->setText(m_tree.PathOf(QStringLiteral("missing")));
     RunDetect(m_dlg);
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
-    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("フォルダ２は、まだ指定できません。\nブランクにしてください。"));
-    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("フォルダ２は開発中です"));
-    EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("フォルダ２に正しいパスを指定してください。"));
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("フォルダ２が存在しません"));
+    EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(LinesOf(ResultList()), before);
     EXPECT_EQ(StatusText(m_dlg), kCompleted);
 }

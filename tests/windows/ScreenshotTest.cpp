@@ -16,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -90,6 +92,50 @@ TEST(Screenshots, BothWindowsAfterARun)
     });
     DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), nPhotoRow);
     EXPECT_TRUE(bSaved);
+}
+
+// A two-folder run: the main window with folder 2 filled, a group across
+// the folders and the files found only in folder 2.
+TEST(Screenshots, TwoFolders)
+{
+    CFixtureTree tree;
+    for (const char* pszName : {"ライブラリ/旅行 2018.jpg", "ライブラリ/2019/旅行 2018 (コピー).jpg", "取り込み/旅行 2018.jpg"})
+        tree.Write(QString::fromUtf8(pszName), QByteArray(4096, 'p'));
+    tree.Write(QString::fromUtf8("ライブラリ/report.pdf"), "report");
+    tree.Write(QString::fromUtf8("取り込み/書類/report.pdf"), "report");
+    tree.Write(QString::fromUtf8("取り込み/新しい写真.jpg"), "new");
+    tree.Write(QString::fromUtf8("取り込み/書類/メモ.txt"), "memo");
+    CScriptedDialogs dialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, dialogs);
+    SetFolder1(dlg, tree.PathOf(QString::fromUtf8("ライブラリ")));
+    Control<QLineEdit>(dlg, MainWindowIds::kFolder2)->setText(tree.PathOf(QString::fromUtf8("取り込み")));
+    Control<QCheckBox>(dlg, MainWindowIds::kIncludeSubfolders2)->setChecked(true);
+    dlg.show();
+    RunDetect(dlg);
+    QListView& results = *Control<QListView>(dlg, MainWindowIds::kResultList);
+    SelectRow(results, 0);
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("two-folders-main-window.png")));
+
+    const struct
+    {
+        const char* pszLine;
+        QString strShot;
+    } shots[] = {
+        {"重複ファイル数 3：旅行 2018.jpg", QStringLiteral("two-folders-group.png")},
+        {"フォルダ２だけのファイル 2 件", QStringLiteral("two-folders-only-in-2.png")},
+    };
+    for (const auto& shot : shots) {
+        bool bSaved = false;
+        CDetailWatcher watcher([&](CDupDetailDlg& detail) {
+            SelectRow(*Control<QListView>(detail, DetailWindowIds::kFileList), 0);
+            bSaved = SaveShot(detail, shot.strShot);
+        });
+        const int nRow = RowWithText(results, QString::fromUtf8(shot.pszLine));
+        ASSERT_GE(nRow, 0) << shot.pszLine;
+        DoubleClickRow(results, nRow);
+        EXPECT_TRUE(bSaved) << shot.pszLine;
+    }
 }
 
 // Moving copies to the trash with the real boxes: the chosen lines, the

@@ -97,6 +97,19 @@ void DropPaths(QWidget& target, const QStringList& paths)
 
 void DropUrls(QWidget& target, const QList<QUrl>& urls)
 {
+    DropUrlsAt(target, urls, target.rect().center());
+}
+
+void DropPathsAt(QWidget& target, const QStringList& paths, const QPoint& at)
+{
+    QList<QUrl> urls;
+    for (const QString& strPath : paths)
+        urls.append(QUrl::fromLocalFile(strPath));
+    DropUrlsAt(target, urls, at);
+}
+
+void DropUrlsAt(QWidget& target, const QList<QUrl>& urls, const QPoint& center)
+{
     QMimeData mimeData;
     mimeData.setUrls(urls);
     // File managers offer the URLs as plain text too.
@@ -104,7 +117,6 @@ void DropUrls(QWidget& target, const QList<QUrl>& urls)
     for (const QUrl& url : urls)
         texts.append(url.toString());
     mimeData.setText(texts.join(QLatin1Char('\n')));
-    const QPoint center = target.rect().center();
     QDragEnterEvent enter(center, Qt::CopyAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&target, &enter);
     ASSERT_TRUE(enter.isAccepted());

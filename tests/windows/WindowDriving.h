@@ -53,6 +53,9 @@ int RowWithText(QListView& list, const QString& strText);
 // Drags the files or folders onto the widget and drops them there.
 void DropPaths(QWidget& target, const QStringList& paths);
 void DropUrls(QWidget& target, const QList<QUrl>& urls);
+// The same at a point of the target (the window, over one of its controls).
+void DropPathsAt(QWidget& target, const QStringList& paths, const QPoint& at);
+void DropUrlsAt(QWidget& target, const QList<QUrl>& urls, const QPoint& at);
 
 // Makes every call of a kind (reads, listing steps) wait a little while it
 // lives, so that a run over a small tree goes on long enough to be watched

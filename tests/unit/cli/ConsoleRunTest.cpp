@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -180,7 +181,7 @@ TEST(ConsoleHelpTest, HelpNamesEveryExitStatus)
     EXPECT_EQ(result.nExit, 0);
     const char* const statuses[] = {
         "  0  completed, every entry looked at\n",
-        "  1  the folder was refused (empty, missing, not a folder)\n",
+        "  1  a folder was refused (empty, missing, not a folder, the same twice)\n",
         "  2  usage error\n",
         "  3  cancelled (SIGINT or SIGTERM)\n",
         "  4  a file could not be read part-way; the message names it\n",
@@ -194,3 +195,106 @@ TEST(ConsoleHelpTest, HelpNamesEveryExitStatus)
 }
 
 } // namespace
+
+// A library (lib) and a folder to check against it (imp): one copy across,
+// a file of imp with a size lib has but other bytes, one of a size lib has
+// not, a pair within lib alone, and a pair of sizes for the faults below.
+class TwoFolderConsoleTest : public ConsoleRunTest
+{
+protected:
+    void SetUp() override
+    {
+        m_tree.WriteFile("lib/a", "copy one");
+        m_tree.WriteFile("imp/a", "copy one");
+        m_tree.WriteFile("imp/b", "not here");
+        m_tree.WriteFile("imp/c", "alone in its size");
+        m_tree.WriteFile("lib/d", "twins in lib only");
+        m_tree.WriteFile("lib/e", "twins in lib only");
+        m_tree.WriteFile("lib/g", "abcde");
+        m_tree.WriteFile("imp/f", "12345");
+        m_tree.WriteFile("imp/empty", "");
+    }
+
+    std::string Lib() const { return m_tree.Path("lib").str(); }
+    std::string Imp() const { return m_tree.Path("imp").str(); }
+
+    // The files of imp among names, in the order the folder lists them.
+    std::vector<std::string> ImpInWalkOrder(const std::vector<std::string>& names) const
+    {
+        std::vector<std::string> paths;
+        for (const std::string& strName : ListFolder(m_tree.Path("imp")))
+            if (std::find(names.begin(), names.end(), strName) != names.end())
+                paths.push_back(Imp() + "/" + strName);
+        return paths;
+    }
+
+    static std::string Joined(const std::vector<std::string>& paths, char chEnd)
+    {
+        std::string text;
+        for (const std::string& strPath : paths)
+            text += strPath + chEnd;
+        return text;
+    }
+};
+
+TEST_F(TwoFolderConsoleTest, GroupsAcrossTheFoldersInEveryFormat)
+{
+    const ConsoleResult lines = RunConsoleWith({Lib(), Imp()});
+    EXPECT_EQ(lines.nExit, 0) << lines.strErr;
+    EXPECT_EQ(lines.strOut, Lib() + "/a\n" + Imp() + "/a\n\n");
+
+    const ConsoleResult nul = RunConsoleWith({"-0", Lib(), Imp()});
+    EXPECT_EQ(nul.strOut, Lib() + "/a" + '\0' + Imp() + "/a" + '\0' + '\0');
+
+    const ConsoleResult json = RunConsoleWith({"--json", Lib(), Imp()});
+    EXPECT_EQ(json.strOut, "{\"groups\":[\n{\"size\":8,\"members\":[{\"path\":\"" + Lib() + "/a\",\"folder\":1},{\"path\":\""
+                               + Imp() + "/a\",\"folder\":2}]}\n]}\n");
+}
+
+TEST_F(TwoFolderConsoleTest, OnlyIn2ListsTheFilesWithNoCopyInWalkOrder)
+{
+    const std::vector<std::string> expected = ImpInWalkOrder({"b", "c", "f"});
+    const ConsoleResult lines = RunConsoleWith({"--only-in-2", Lib(), Imp()});
+    EXPECT_EQ(lines.nExit, 0) << lines.strErr;
+    EXPECT_EQ(lines.strOut, Joined(expected, '\n'));
+
+    const ConsoleResult nul = RunConsoleWith({"--only-in-2", "-0", Lib(), Imp()});
+    EXPECT_EQ(nul.strOut, Joined(expected, '\0'));
+
+    const ConsoleResult json = RunConsoleWith({"--json", "--only-in-2", Lib(), Imp()});
+    std::string strJson = "{\"only_in_2\":[";
+    for (size_t i = 0; i < expected.size(); ++i)
+        strJson += std::string(i == 0 ? "\n" : ",\n") + "{\"path\":\"" + expected[i] + "\",\"folder\":2}";
+    EXPECT_EQ(json.strOut, strJson + "\n]}\n");
+}
+
+// A file that could not be read is named and never listed as having no
+// copy; neither is one whose size a file of folder 1 that could not be
+// read has too.
+TEST_F(TwoFolderConsoleTest, AFileNotShownToHaveNoCopyIsNeverListed)
+{
+    for (const char* pszUnreadable : {"imp/f", "lib/g"}) {
+        SCOPED_TRACE(pszUnreadable);
+        const std::string strUnreadable = m_tree.Path(pszUnreadable).str();
+        const std::string strName = strUnreadable.substr(strUnreadable.rfind('/') + 1);
+        sys::CFaultScope fault([&](sys::Call call, const char* pszName) {
+            const std::string_view name(pszName);
+            return call == sys::Call::Open && (name == strName || name.ends_with("/" + strName)) ? EACCES : 0;
+        });
+        const ConsoleResult result = RunConsoleWith({"--only-in-2", Lib(), Imp()});
+        EXPECT_EQ(result.nExit, 5);
+        EXPECT_EQ(result.strOut, Joined(ImpInWalkOrder({"b", "c"}), '\n'));
+        EXPECT_EQ(result.strErr, strUnreadable + ": " + std::strerror(EACCES) + "\n");
+    }
+}
+
+TEST_F(TwoFolderConsoleTest, TheSameFolderTwiceIsRefused)
+{
+    m_tree.MakeSymlink(Lib(), "link-to-lib");
+    for (const std::string& strFolder2 : {Lib(), Lib() + "/", m_tree.Path("link-to-lib").str()}) {
+        const ConsoleResult result = RunConsoleWith({"-r", Lib(), strFolder2});
+        EXPECT_EQ(result.nExit, 1);
+        EXPECT_EQ(result.strOut, "");
+        EXPECT_EQ(result.strErr, "フォルダ２の指定: フォルダ１とフォルダ２が同じフォルダです。\n");
+    }
+}

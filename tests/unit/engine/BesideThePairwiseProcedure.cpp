@@ -44,15 +44,16 @@ void PrepareOracle(const CRunState& state, const CEntryList<FileEntry>& walked, 
     CopyEntries(walked, oracle.m_entries);
 }
 
-RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIncludeSubfolders)
+namespace {
+
+// The engine's run with host's folders into state, then the pairwise
+// procedure over the records that run's walk listed into oracle. Returns
+// the run's outcome; nWalked is how many records the walk listed.
+RunOutcome RunEngineThenOracle(CRecordingHost& host, CRunState& state, CRunState& oracle, size_t& nWalked)
 {
     CNamedEvent event(kCancelEventName);
     event.Reset();
     CCancelSignal cancel(event);
-    CRecordingHost host;
-    host.m_strFolder1 = strFolder;
-    host.m_bIncludeSubfolders = bIncludeSubfolders;
-    CRunState state;
     // The list is cleared a second time when the walk is done and grouping
     // starts: the work list then holds exactly what the walk listed.
     CEntryList<FileEntry> walked;
@@ -60,18 +61,63 @@ RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIn
         if (nClears == 2)
             CopyEntries(state.m_entries, walked);
     };
+    const RunOutcome outcome = RunDetection(host, cancel, state);
+    nWalked = static_cast<size_t>(walked.GetCount());
+
+    CRecordingHost oracleHost;
+    PrepareOracle(state, walked, oracle);
+    GroupDuplicatesPairwise(oracleHost, cancel, oracle);
+    return outcome;
+}
+
+} // namespace
+
+RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIncludeSubfolders)
+{
+    CRecordingHost host;
+    host.m_strFolder1 = strFolder;
+    host.m_bIncludeSubfolders = bIncludeSubfolders;
+    CRunState state;
+    CRunState oracle;
     RunBesideOracle run;
-    run.outcome = RunDetection(host, cancel, state);
+    run.outcome = RunEngineThenOracle(host, state, oracle, run.nWalked);
     run.groups = GroupTable(state);
     run.skipped = state.m_skipped.First();
     run.nSkipped = state.m_skipped.GetCount();
-    run.nWalked = static_cast<size_t>(walked.GetCount());
-
-    CRecordingHost oracleHost;
-    CRunState oracle;
-    PrepareOracle(state, walked, oracle);
-    GroupDuplicatesPairwise(oracleHost, cancel, oracle);
     run.oracleGroups = GroupTable(oracle);
+    return run;
+}
+
+std::vector<std::string> PathsOf(const CFolderTable& folders, const CEntryList<FileEntry>& list)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < list.GetCount(); ++i)
+        paths.push_back(folders.FullPathOf(*list.GetAt(i)).str());
+    return paths;
+}
+
+std::vector<std::vector<std::string>> GroupPaths(const CRunState& state)
+{
+    std::vector<std::vector<std::string>> groups;
+    for (int g = 0; g < state.m_nGroupCount; ++g)
+        groups.push_back(PathsOf(state.m_groups.Folders(), *state.m_groups.Find(g)));
+    return groups;
+}
+
+TwoFolderRunBesideOracle RunTwoFoldersBesideThePairwiseProcedure(const CString& strFolder1, const CString& strFolder2)
+{
+    CRecordingHost host;
+    host.m_strFolder1 = strFolder1;
+    host.m_strFolder2 = strFolder2;
+    CRunState state;
+    CRunState oracle;
+    TwoFolderRunBesideOracle run;
+    run.outcome = RunEngineThenOracle(host, state, oracle, run.nWalked);
+    run.groups = GroupPaths(state);
+    run.onlyIn2 = PathsOf(state.m_groups.Folders(), state.m_onlyIn2);
+    run.nSkipped = state.m_skipped.GetCount();
+    run.oracleGroups = GroupPaths(oracle);
+    run.oracleOnlyIn2 = PathsOf(oracle.m_groups.Folders(), oracle.m_onlyIn2);
     return run;
 }
 

@@ -41,5 +41,25 @@ struct RunBesideOracle
 
 RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIncludeSubfolders);
 
+// Full paths of a list's records, and of every group's members: with two
+// folders, a file of each may have the same path below its folder.
+std::vector<std::string> PathsOf(const CFolderTable& folders, const CEntryList<FileEntry>& list);
+std::vector<std::vector<std::string>> GroupPaths(const CRunState& state);
+
+// The engine's whole run over two folders (subfolders included), and the
+// pairwise procedure over the records that run's walk listed.
+struct TwoFolderRunBesideOracle
+{
+    RunOutcome outcome = RunOutcome::Refused;
+    std::vector<std::vector<std::string>> groups;        // the engine's
+    std::vector<std::vector<std::string>> oracleGroups;  // the pairwise procedure's
+    std::vector<std::string> onlyIn2;
+    std::vector<std::string> oracleOnlyIn2;
+    uint64_t nSkipped = 0;
+    size_t nWalked = 0;
+};
+
+TwoFolderRunBesideOracle RunTwoFoldersBesideThePairwiseProcedure(const CString& strFolder1, const CString& strFolder2);
+
 // "path: error text" lines for a failure message.
 std::string SkippedText(const RunBesideOracle& run);

@@ -74,8 +74,10 @@ TEST_F(DetectionRunTest, RefusedFolderTextsChangeNothing)
 {
     m_tree.WriteFile("file", "x");
     m_tree.MakeFolder("ok");
+    m_tree.MakeSymlink(m_tree.Path("ok").str(), "link-to-ok");
 
     const ShownMessage missing{"フォルダ１に正しいパスを指定してください。", "フォルダ１が存在しません", MessageIcon::Warning};
+    const ShownMessage sameFolder{"フォルダ１とフォルダ２が同じフォルダです。", "フォルダ２の指定", MessageIcon::Warning};
     struct Case
     {
         CString strFolder1;
@@ -90,8 +92,14 @@ TEST_F(DetectionRunTest, RefusedFolderTextsChangeNothing)
          "",
          {"フォルダ１にはフォルダを指定してください。", "フォルダ１がフォルダではありません", MessageIcon::Warning}},
         {m_tree.Path("ok"),
-         m_tree.Path("ok"),
-         {"フォルダ２は、まだ指定できません。\nブランクにしてください。", "フォルダ２は開発中です", MessageIcon::Information}},
+         m_tree.Path("missing"),
+         {"フォルダ２に正しいパスを指定してください。", "フォルダ２が存在しません", MessageIcon::Warning}},
+        {m_tree.Path("ok"),
+         m_tree.Path("file"),
+         {"フォルダ２にはフォルダを指定してください。", "フォルダ２がフォルダではありません", MessageIcon::Warning}},
+        {m_tree.Path("ok"), m_tree.Path("ok"), sameFolder},
+        {m_tree.Path("ok"), m_tree.Path("ok/"), sameFolder},
+        {m_tree.Path("ok"), m_tree.Path("link-to-ok"), sameFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strFolder1.str());

@@ -2,13 +2,70 @@
 
 #include "CompareFileContents.h"
 
+#include "CReadOnlyFile.h"
+
+namespace {
+
+// Opened as the comparison opens files, paths past PATH_MAX included.
+bool CanOpen(const CString& strPath)
+{
+    CReadOnlyFile file;
+    return file.Open(strPath);
+}
+
+bool IsSameFile(const CString& strPathA, const CString& strPathB)
+{
+    CReadOnlyFile fileA;
+    CReadOnlyFile fileB;
+    return fileA.Open(strPathA) && fileB.Open(strPathB) && fileA.GetId() == fileB.GetId();
+}
+
+bool HasNoCopyInFolder1(const CFolderTable& folders, const CEntryList<FileEntry>& entries, const FileEntry& file)
+{
+    const CString strFile = folders.FullPathOf(file);
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        const FileEntry& other = *entries.GetAt(i);
+        if (folders.SideOf(other) != 1 || other.nSize != file.nSize)
+            continue;
+        const CString strOther = folders.FullPathOf(other);
+        if (!CanOpen(strFile) || !CanOpen(strOther) || IsSameFile(strFile, strOther)
+            || CompareFileContents(strOther, strFile))
+            return false;
+    }
+    return true;
+}
+
+CEntryList<FileEntry> FilesOnlyIn2(const CFolderTable& folders, const CEntryList<FileEntry>& entries)
+{
+    CEntryList<FileEntry> onlyIn2;
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        const FileEntry& file = *entries.GetAt(i);
+        if (folders.SideOf(file) == 2 && HasNoCopyInFolder1(folders, entries, file))
+            onlyIn2.AddTail(file);
+    }
+    return onlyIn2;
+}
+
+} // namespace
+
 CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState& state)
 {
+    const bool bTwoFolders = state.m_pFolders->HasSecondRoot();
+    const CFolderTable& folders = *state.m_pFolders;
+    CEntryList<FileEntry> onlyIn2;
+    if (bTwoFolders)
+        onlyIn2 = FilesOnlyIn2(folders, state.m_entries);
     CEntryList<int32_t> matches;
     for (;;) {
         const int n = state.m_entries.GetCount();
         if (n <= 1) {
             matches.RemoveAll();
+            if (bTwoFolders) {
+                state.m_onlyIn2 = std::move(onlyIn2);
+                host.AddResultLine(CString::Formatted("フォルダ２だけのファイル %d 件", state.m_onlyIn2.GetCount()),
+                                   CRunState::kOnlyIn2Tag);
+                host.RepaintResultList();
+            }
             host.EnableRemoveCommand();
             return "調査完了";
         }
@@ -19,8 +76,11 @@ CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState
         const CString strReference = state.m_pFolders->FullPathOf(*pReference);
         matches.RemoveAll();
         bool bFound = false;
+        bool bAcross = false;
         const int g = state.m_nGroupCount;
         for (int32_t p = 1; p < n; ++p) {
+            if (bTwoFolders && folders.SideOf(*pReference) == 2)
+                break;
             const FileEntry* pCandidate = state.m_entries.GetAt(p);
             if (pCandidate->nSize != pReference->nSize)
                 continue;
@@ -32,7 +92,12 @@ CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState
             group.AddTail(pCandidate, sizeof(FileEntry));
             matches.AddTail(&p, sizeof p);
             bFound = true;
+            bAcross = bAcross || folders.SideOf(*pCandidate) == 2;
             host.DispatchWaitingMessages();
+        }
+        if (bFound && bTwoFolders && !bAcross) {
+            state.m_groups[g].RemoveAll();
+            bFound = false;
         }
 
         if (bFound) {

@@ -31,8 +31,9 @@ int DepthOf(const std::string& strFolder)
 class CTreeBuilder
 {
 public:
-    CTreeBuilder(CTempTree& tree, unsigned nSeed)
-        : m_tree(tree), m_rng(nSeed), m_bBigFiles(nSeed % 20 == 0), m_bLongNames(nSeed % 5 == 3)
+    CTreeBuilder(CTempTree& tree, unsigned nSeed, int nOutsidePercent)
+        : m_tree(tree), m_rng(nSeed), m_bBigFiles(nSeed % 20 == 0), m_bLongNames(nSeed % 5 == 3),
+          m_nOutsidePercent(nOutsidePercent)
     {
     }
 
@@ -52,6 +53,7 @@ public:
             if (Chance(8))
                 result.doomed.push_back(strFile);
         result.bIncludeSubfolders = Chance(75);
+        result.folders = m_folders;
         return result;
     }
 
@@ -90,7 +92,7 @@ private:
 
     void MakeEntry(int i)
     {
-        const std::string strFolder = Chance(10) ? std::string("outside") : PickFrom(m_folders);
+        const std::string strFolder = Chance(m_nOutsidePercent) ? std::string("outside") : PickFrom(m_folders);
         const std::string strPath = strFolder + "/" + Name("f" + std::to_string(i));
         if (!m_files.empty() && Chance(10)) {
             m_tree.MakeHardLink(PickFrom(m_files), strPath);
@@ -141,6 +143,7 @@ private:
     std::mt19937 m_rng;
     bool m_bBigFiles;
     bool m_bLongNames;
+    int m_nOutsidePercent;
     int m_nBigFiles = 0;
     std::vector<std::string> m_folders = {"root"};
     std::vector<std::string> m_files;
@@ -148,7 +151,7 @@ private:
 
 } // namespace
 
-RandomTree BuildRandomTree(CTempTree& tree, unsigned nSeed)
+RandomTree BuildRandomTree(CTempTree& tree, unsigned nSeed, int nOutsidePercent)
 {
-    return CTreeBuilder(tree, nSeed).Build();
+    return CTreeBuilder(tree, nSeed, nOutsidePercent).Build();
 }

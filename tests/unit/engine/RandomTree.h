@@ -17,6 +17,10 @@ struct RandomTree
     bool bIncludeSubfolders = true;
     // Files to remove once the walk has listed them (relative to the temp tree).
     std::vector<std::string> doomed;
+    // "root" and the folders made inside it, relative to the temp tree.
+    std::vector<std::string> folders;
 };
 
-RandomTree BuildRandomTree(CTempTree& tree, unsigned nSeed);
+// nOutsidePercent: how many files land in "outside", next to "root" (a
+// folder 2 that shares contents with it).
+RandomTree BuildRandomTree(CTempTree& tree, unsigned nSeed, int nOutsidePercent = 10);

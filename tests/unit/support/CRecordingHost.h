@@ -48,6 +48,7 @@ public:
     CString m_strFolder1;
     CString m_strFolder2;
     bool m_bIncludeSubfolders = true;
+    bool m_bIncludeSubfolders2 = true;
 
     // Called after the line is recorded.
     std::function<void(const ResultLine&)> m_onAddResultLine;
@@ -68,6 +69,7 @@ public:
     CString ReadFolder1() override { return m_strFolder1; }
     CString ReadFolder2() override { return m_strFolder2; }
     bool ReadIncludeSubfolders() override { return m_bIncludeSubfolders; }
+    bool ReadIncludeSubfolders2() override { return m_bIncludeSubfolders2; }
 
     void ClearResultList() override
     {
