@@ -534,6 +534,13 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
                 continue;
             }
+            if (!bFullBlock && !bEndsAsRecorded) {
+                // It ended early or went on past its end: its length is not
+                // the one listed any more, so what it holds now was never
+                // compared with files of its new length.
+                for (int nMember : part.members)
+                    m_skipped.Add(PathOf(m_members[static_cast<size_t>(nMember)]), kErrorChangedSinceListed);
+            }
             if (part.members.size() >= 2 && bEndsAsRecorded) {
                 sets.BeginSet();
                 for (int nMember : part.members) {

@@ -77,7 +77,7 @@ private:
 // longer names it (replaced, turned into a link or a FIFO) matches nothing
 // and is reported as changed. A file that cannot be opened matches nothing
 // and is reported; one whose length is no longer the recorded size matches
-// nothing. Buffers and open files stay within fixed budgets whatever the
+// nothing and is reported as changed too. Buffers and open files stay within fixed budgets whatever the
 // number of files; when the system runs out of descriptors anyway, the
 // refiner gives back its own and tries again.
 class CContentRefiner

@@ -288,6 +288,36 @@ TEST_F(TwoFolderConsoleTest, AFileNotShownToHaveNoCopyIsNeverListed)
     }
 }
 
+// A file that grew or shrank between the walk and its reading was never
+// compared at its new length: named as changed, never listed.
+TEST_F(TwoFolderConsoleTest, AFileWhoseLengthChangedSinceTheWalkIsNamedAndNeverListed)
+{
+    const std::string strChanged = m_tree.Path("imp/f").str();
+    for (const char* pszAdded : {"6", "67890"}) {
+        SCOPED_TRACE(pszAdded);
+        m_tree.WriteFile("imp/f", "12345");
+        bool bGrown = false;
+        sys::CFaultScope fault([&](sys::Call call, const char* pszName) {
+            const std::string_view name(pszName);
+            if (call == sys::Call::Open && !bGrown && (name == "f" || name.ends_with("/f"))) {
+                // In place: the same file, only longer.
+                std::FILE* pFile = std::fopen(strChanged.c_str(), "ab");
+                if (pFile) {
+                    std::fputs(pszAdded, pFile);
+                    std::fclose(pFile);
+                }
+                bGrown = true;
+            }
+            return 0;
+        });
+        const ConsoleResult result = RunConsoleWith({"--only-in-2", Lib(), Imp()});
+        EXPECT_TRUE(bGrown);
+        EXPECT_EQ(result.nExit, 5);
+        EXPECT_EQ(result.strOut, Joined(ImpInWalkOrder({"b", "c"}), '\n'));
+        EXPECT_TRUE(result.strErr.starts_with(strChanged + ": ")) << result.strErr;
+    }
+}
+
 TEST_F(TwoFolderConsoleTest, TheSameFolderTwiceIsRefused)
 {
     m_tree.MakeSymlink(Lib(), "link-to-lib");
