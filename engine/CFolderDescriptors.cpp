@@ -49,7 +49,8 @@ CFolderDescriptors::HoldId CFolderDescriptors::Hold()
 int CFolderDescriptors::Get(uint32_t nFolder, int& nError, HoldId nHold)
 {
     const int nFd = Get(nFolder, nError);
-    if (nFd >= 0 && nFolder != CFolderTable::kRoot)
+    // Roots stay open for the whole run: nothing to hold.
+    if (nFd >= 0 && !m_folders.IsRoot(nFolder))
         m_held.emplace_back(nHold, nFolder);
     return nFd;
 }

@@ -20,9 +20,16 @@ CString CFileException::GetErrorText() const
     return CString(std::strerror(m_nError));
 }
 
+namespace {
+
+// A path the user named: a link in it is followed, as asked.
+constexpr int kPathOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+} // namespace
+
 int ListedFileOpenFlags()
 {
-    return O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    return kPathOpenFlags | O_NOFOLLOW;
 }
 
 OpenVerdict ExamineOpened(int nFd, const FileId* pListed, FileId& id, uint64_t& nSize, int& nError)
@@ -100,7 +107,7 @@ CReadOnlyFile& CReadOnlyFile::operator=(CReadOnlyFile&& other) noexcept
 bool CReadOnlyFile::Open(const CString& strPath)
 {
     if (strPath.GetLength() < PATH_MAX)
-        return OpenAt(AT_FDCWD, strPath.c_str(), strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, nullptr);
+        return OpenAt(AT_FDCWD, strPath.c_str(), strPath, kPathOpenFlags, nullptr);
     // A path the system cannot take whole: open the file in its folder.
     const size_t nSlash = strPath.view().rfind('/');
     int nError = 0;
@@ -113,16 +120,9 @@ bool CReadOnlyFile::Open(const CString& strPath)
         return false;
     }
     const bool bOpened = OpenAt(nFolderFd, strPath.c_str() + nSlash + 1, strPath,
-                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, nullptr);
+                                kPathOpenFlags, nullptr);
     CloseDescriptor(nFolderFd);
     return bOpened;
-}
-
-bool CReadOnlyFile::OpenIn(int nFolderFd, const char* pszName, const CString& strPath)
-{
-    if (nFolderFd < 0)
-        return Open(strPath);
-    return OpenAt(nFolderFd, pszName, strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, nullptr);
 }
 
 bool CReadOnlyFile::OpenListed(int nFolderFd, const char* pszName, const FileId* pListed)

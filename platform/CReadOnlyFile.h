@@ -66,10 +66,6 @@ public:
 
     // Fails when the file is missing or access is refused. Only regular files open.
     bool Open(const CString& strPath);
-    // The same for the file pszName in the folder open as nFolderFd, whose
-    // full path is strPath (kept for messages);
-    // by the full path when nFolderFd is -1.
-    bool OpenIn(int nFolderFd, const char* pszName, const CString& strPath);
     // Opens pszName in the folder open as nFolderFd, never following a
     // link, only if it is a regular file and, when pListed is given, still
     // the file listed; GetVerdict says what came of it.
