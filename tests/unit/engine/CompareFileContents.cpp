@@ -1,6 +1,6 @@
 #include "CompareFileContents.h"
 
-#include "CReadOnlyFile.h"
+#include "PlainFile.h"
 
 #include <cstring>
 #include <memory>
@@ -12,7 +12,7 @@ constexpr size_t kFirstBlock = 4096;
 constexpr size_t kLargeBlock = 4 * 1024 * 1024;
 
 // Reads both files in steps of nBlock until they differ or both end.
-bool SameRemainingContents(CReadOnlyFile& fileA, CReadOnlyFile& fileB, char* pA, char* pB, size_t nBlock)
+bool SameRemainingContents(CPlainFile& fileA, CPlainFile& fileB, char* pA, char* pB, size_t nBlock)
 {
     for (;;) {
         const size_t nA = fileA.Read(pA, nBlock);
@@ -28,11 +28,11 @@ bool SameRemainingContents(CReadOnlyFile& fileA, CReadOnlyFile& fileB, char* pA,
 
 bool CompareFileContents(const CString& strPathA, const CString& strPathB)
 {
-    CReadOnlyFile fileA;
-    if (!fileA.Open(strPathA))
+    CPlainFile fileA(strPathA);
+    if (!fileA.IsOpen())
         return false;
-    CReadOnlyFile fileB;
-    if (!fileB.Open(strPathB) || fileB.GetId() == fileA.GetId())
+    CPlainFile fileB(strPathB);
+    if (!fileB.IsOpen() || fileB.GetId() == fileA.GetId())
         return false;
 
     // The first block decides most pairs before the large buffers are asked for.

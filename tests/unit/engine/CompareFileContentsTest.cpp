@@ -1,7 +1,7 @@
-#include "CReadOnlyFile.h"
 #include "CRecordingHost.h"
 #include "CTempTree.h"
 #include "CompareFileContents.h"
+#include "PlainFile.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +74,7 @@ TEST(CompareFileContentsTest, AFileNeverMatchesItselfOrWhatCannotBeOpened)
     tree.MakeHardLink("a", "hard-link");
     tree.MakeSymlink("a", "soft-link");
     tree.MakeFolder("folder");
+    tree.MakeFifo("fifo");
     struct Case
     {
         const char* pszA;
@@ -84,8 +85,11 @@ TEST(CompareFileContentsTest, AFileNeverMatchesItselfOrWhatCannotBeOpened)
         {"a", "copy", true},
         {"a", "a", false},
         {"a", "hard-link", false},
+        // A link is not a file the walk lists: never opened through.
         {"soft-link", "a", false},
-        {"soft-link", "copy", true},
+        {"soft-link", "copy", false},
+        {"copy", "soft-link", false},
+        {"fifo", "fifo", false},
         {"missing", "a", false},
         {"a", "missing", false},
         {"a", "folder", false},
@@ -98,9 +102,10 @@ TEST(CompareFileContentsTest, AReadErrorLeavesTheComparison)
 {
     CTempTree tree;
     tree.WriteFile("a", "contents");
-    tree.MakeSymlink("/proc/self/mem", "mem");
-    EXPECT_THROW(CompareFileContents(tree.Path("mem"), tree.Path("a")), CFileException);
-    EXPECT_THROW(CompareFileContents(tree.Path("a"), tree.Path("mem")), CFileException);
+    // A folder of the path may be a link; this file opens but gives no bytes.
+    tree.MakeSymlink("/proc/self", "self");
+    EXPECT_THROW(CompareFileContents(tree.Path("self/mem"), tree.Path("a")), CPlainReadError);
+    EXPECT_THROW(CompareFileContents(tree.Path("a"), tree.Path("self/mem")), CPlainReadError);
 }
 
 } // namespace

@@ -2,22 +2,21 @@
 
 #include "CompareFileContents.h"
 
-#include "CReadOnlyFile.h"
+#include "PlainFile.h"
 
 namespace {
 
 // Opened as the comparison opens files, paths past PATH_MAX included.
 bool CanOpen(const CString& strPath)
 {
-    CReadOnlyFile file;
-    return file.Open(strPath);
+    return CPlainFile(strPath).IsOpen();
 }
 
 bool IsSameFile(const CString& strPathA, const CString& strPathB)
 {
-    CReadOnlyFile fileA;
-    CReadOnlyFile fileB;
-    return fileA.Open(strPathA) && fileB.Open(strPathB) && fileA.GetId() == fileB.GetId();
+    const CPlainFile fileA(strPathA);
+    const CPlainFile fileB(strPathB);
+    return fileA.IsOpen() && fileB.IsOpen() && fileA.GetId() == fileB.GetId();
 }
 
 bool HasNoCopyInFolder1(const CFolderTable& folders, const CEntryList<FileEntry>& entries, const FileEntry& file)
