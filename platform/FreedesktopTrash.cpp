@@ -1,5 +1,6 @@
 #include "FreedesktopTrash.h"
 
+#include "FreedesktopTrashMounts.h"
 #include "SystemCalls.h"
 
 #include <cerrno>
@@ -105,21 +106,6 @@ int MakeOwnFolder(const CString& strPath)
     if (st.st_uid != geteuid())
         return EPERM;
     return 0;
-}
-
-// The top of the mount that holds the folder: the highest folder above it
-// (or itself) still on the same device.
-CString MountTopOf(const CString& strFolder, dev_t device)
-{
-    std::string_view top = strFolder.view();
-    while (top != "/") {
-        const std::string_view parent = ParentOf(top);
-        struct stat st;
-        if (sys::FstatAt(AT_FDCWD, std::string(parent).c_str(), &st, 0) != 0 || st.st_dev != device)
-            break;
-        top = parent;
-    }
-    return CString(top);
 }
 
 // The administrator's shared trash: usable only as a real folder with the
@@ -272,22 +258,22 @@ CString CFreedesktopTrash::HomeTrashFolder() const
     return Join(m_strDataFolder, "Trash");
 }
 
-std::optional<CFreedesktopTrash::Trash> CFreedesktopTrash::FindTrash(dev_t device, const CString& strFileFolder,
-                                                                     int& nError, CString& strTried)
+std::optional<CFreedesktopTrash::Trash> CFreedesktopTrash::FindTrash(const CTrashMounts& mounts,
+                                                                     const CString& strFileFolder, int& nError,
+                                                                     CString& strTried)
 {
-    // The home trash serves the file system it lies on.
+    // The home trash serves the mount it lies on.
     const CString strHome = HomeTrashFolder();
-    struct stat st;
     const int nHomeError = MakeFolders(strHome);
-    if (nHomeError == 0 && sys::FstatAt(AT_FDCWD, strHome.c_str(), &st, 0) == 0 && st.st_dev == device)
+    if (nHomeError == 0 && mounts.IsOnFileMount(AT_FDCWD, strHome.c_str(), 0))
         return Trash{strHome, CString()};
-    if (nHomeError != 0 && sys::FstatAt(AT_FDCWD, m_strDataFolder.c_str(), &st, 0) == 0 && st.st_dev == device) {
+    if (nHomeError != 0 && mounts.IsOnFileMount(AT_FDCWD, m_strDataFolder.c_str(), 0)) {
         strTried = strHome;
         nError = nHomeError;
         return std::nullopt;
     }
 
-    const CString strTop = MountTopOf(strFileFolder, device);
+    const CString strTop = mounts.TopOf(strFileFolder);
     const CString strUid = CString::Formatted("%u", static_cast<unsigned>(geteuid()));
     const CString strShared = Join(strTop, ".Trash");
     if (IsSharedTrashUsable(strShared)) {
@@ -310,7 +296,8 @@ TrashMove CFreedesktopTrash::Move(int nFolderFd, const char* pszName, const File
         result.nError = errno != 0 ? errno : ENOENT;
         return result;
     }
-    std::optional<Trash> trash = FindTrash(id.dev, strFolder, result.nError, result.strTrashFolder);
+    const CTrashMounts mounts(nFolderFd, id.dev);
+    std::optional<Trash> trash = FindTrash(mounts, strFolder, result.nError, result.strTrashFolder);
     if (!trash)
         return result;
     result.strTrashFolder = trash->strFolder;
@@ -329,8 +316,8 @@ TrashMove CFreedesktopTrash::Move(int nFolderFd, const char* pszName, const File
         result.nError = errno;
         return result;
     }
-    // Only a rename within one file system is free of copying.
-    if (st.st_dev != id.dev) {
+    // Only a rename within one mount is free of copying.
+    if (st.st_dev != id.dev || !mounts.IsOnFileMount(filesFd.Get(), "", AT_EMPTY_PATH)) {
         result.nError = EXDEV;
         return result;
     }

@@ -5,12 +5,15 @@
 
 #include <optional>
 
+class CTrashMounts;
+
 // The desktop's trash, as the freedesktop.org trash specification lays it
-// out: the user's own trash under the data folder for files on that file
-// system, and a trash at the top of any other mount ($topdir/.Trash/$uid
-// when an administrator provided .Trash, else $topdir/.Trash-$uid). A file
-// only ever changes folders inside its own file system (one rename), so
-// nothing is copied and nothing is deleted: the trash is the way back.
+// out: the user's own trash under the data folder for files on that mount,
+// and a trash at the top of any other mount, a bind mount included
+// ($topdir/.Trash/$uid when an administrator provided .Trash, else
+// $topdir/.Trash-$uid). A file only ever changes folders inside its own
+// mount (one rename), so nothing is copied and nothing is deleted: the trash
+// is the way back.
 
 enum class TrashStatus {
     Moved,      // in the trash, with its .trashinfo
@@ -50,7 +53,8 @@ private:
         CString strTopFolder; // the mount's top folder; empty for the home trash
     };
 
-    std::optional<Trash> FindTrash(dev_t device, const CString& strFileFolder, int& nError, CString& strTried);
+    std::optional<Trash> FindTrash(const CTrashMounts& mounts, const CString& strFileFolder, int& nError,
+                                   CString& strTried);
 
     CString m_strDataFolder;
 };

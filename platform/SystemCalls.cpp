@@ -75,6 +75,22 @@ int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags)
     return fstatat(nDirFd, pszPath, pStat, nFlags);
 }
 
+int MountIdAt(int nDirFd, const char* pszPath, int nFlags, uint64_t& nMountId)
+{
+    if (Refused(Call::MountId, pszPath))
+        return -1;
+    struct statx stx{};
+    if (statx(nDirFd, pszPath, nFlags, STATX_MNT_ID, &stx) != 0)
+        return -1;
+    // Kernels before 5.8 answer without it.
+    if ((stx.stx_mask & STATX_MNT_ID) == 0) {
+        errno = ENOSYS;
+        return -1;
+    }
+    nMountId = stx.stx_mnt_id;
+    return 0;
+}
+
 DIR* OpenDirectoryStream(int nDirFd)
 {
     if (Refused(Call::List, "")) {

@@ -18,8 +18,10 @@ namespace sys {
 // completions (an error breaks the ring with requests in flight), and
 // RingResult with a file's name for each completion that names one (an
 // error replaces the result, as ECANCELED does when the ring's workers
-// cannot start).
-enum class Call { Open, Stat, List, Read, ReadIfCached, RingSetUp, RingSubmit, RingWait, RingResult };
+// cannot start). MountId is asked before each question for the mount a
+// path lies on (an error stands for a system that cannot tell: an old
+// kernel, a sandbox that refuses statx).
+enum class Call { Open, Stat, List, Read, ReadIfCached, RingSetUp, RingSubmit, RingWait, RingResult, MountId };
 
 // Asked before each call with the call and the name or path it is about
 // (for a read, the name the file was opened by; empty for listing steps,
@@ -46,6 +48,10 @@ int OpenAt(int nDirFd, const char* pszPath, int nFlags, mode_t nMode = 0);
 // openat2; fails with ENOSYS where the system does not have it.
 int OpenBeneath(int nDirFd, const char* pszPath, const open_how& how);
 int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags);
+// The id of the mount that pszPath (flags as for statx) lies on: tells a
+// bind mount from the mount it shows, which a device number cannot. -1 with
+// errno, ENOSYS where the system does not give mount ids.
+int MountIdAt(int nDirFd, const char* pszPath, int nFlags, uint64_t& nMountId);
 DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
 dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
 ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName = "");

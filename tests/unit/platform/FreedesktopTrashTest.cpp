@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "FolderDescriptor.h"
 #include "FreedesktopTrash.h"
+#include "SystemCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -135,15 +138,14 @@ TEST(TrashInfoPathText, EscapesEverythingButPlainCharactersAndSlashes)
     EXPECT_EQ(TrashInfoPathText("/x\n\xFF~_-.y"), CString("/x%0A%FF~_-.y"));
 }
 
-// A mount of its own for a child process: a tmpfs in a private mount
-// namespace, so nothing outside the test sees it or its trash. The child
+// Runs work in a child process with a mount namespace of its own, so the
+// mounts it makes are seen by nobody else and end with it. The child
 // reports what it found as text (empty: a pass); it exits with 77 where no
-// such mount can be made.
-ChildReport InChildWithOwnMount(const CString& strMountPoint, bool bReadOnly, const CString& strDataFolder)
+// such namespace can be made. Without mount ids, the trash is told that
+// the system gives none.
+ChildReport InOwnMountNamespace(bool bWithoutMountIds, const std::function<std::string()>& work)
 {
     return RunInChildProcess([&] {
-        std::string report;
-        const auto fail = [&](const std::string& strWhat) { report += strWhat + "\n"; };
         const uid_t uid = geteuid();
         if (unshare(CLONE_NEWNS) != 0) {
             // Without the right to mount here, a user namespace gives it.
@@ -152,57 +154,245 @@ ChildReport InChildWithOwnMount(const CString& strMountPoint, bool bReadOnly, co
             std::ofstream("/proc/self/setgroups") << "deny";
             std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
         }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || mount("tmpfs", strMountPoint.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             _exit(77);
-        const CString strFile = JoinPath(strMountPoint, "sub/a.txt");
-        mkdir(JoinPath(strMountPoint, "sub").c_str(), 0755);
-        std::ofstream(strFile.str()) << "on another mount";
-        const FileId id = IdOf(strFile);
-        if (bReadOnly && mount(nullptr, strMountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            _exit(77);
-
-        CFreedesktopTrash trash(strDataFolder);
-        int nError = 0;
-        const int nFd = OpenFolderPath(JoinPath(strMountPoint, "sub"), nError);
-        const TrashMove move = trash.Move(nFd, "a.txt", id);
-        CloseDescriptor(nFd);
-
-        const CString strOwnTrash = JoinPath(strMountPoint, CString::Formatted(".Trash-%u", geteuid()).view());
-        if (move.strTrashFolder != strOwnTrash)
-            fail("trash folder " + move.strTrashFolder.str());
-        if (bReadOnly) {
-            if (move.status != TrashStatus::Failed || move.nError != EROFS)
-                fail("not refused for a read-only mount: " + std::to_string(move.nError));
-            if (ReadWhole(strFile) != "on another mount")
-                fail("file touched");
-        } else {
-            if (move.status != TrashStatus::Moved)
-                fail("not moved: " + std::to_string(move.nError));
-            if (Exists(strFile))
-                fail("still in its folder");
-            if (ReadWhole(JoinPath(strOwnTrash, "files/a.txt")) != "on another mount")
-                fail("not in the mount's trash");
-            // A mount's trash names the file by its path below the mount.
-            const std::string info = ReadWhole(JoinPath(strOwnTrash, "info/a.txt.trashinfo"));
-            if (info.find("\nPath=sub/a.txt\n") == std::string::npos)
-                fail("info: " + info);
-        }
-        if (!ListFolder(JoinPath(strDataFolder, "Trash/files")).empty())
-            fail("something went to the home trash");
-        return report;
+        const sys::CFaultScope noMountIds([&](sys::Call call, const char*) {
+            return bWithoutMountIds && call == sys::Call::MountId ? ENOSYS : 0;
+        });
+        return work();
     });
 }
 
-TEST_F(FreedesktopTrashTest, AFileOnAnotherMountGoesToThatMountsTrashOrIsRefusedWithTheReason)
+void MountTmpfs(const CString& strMountPoint)
 {
-    m_tree.MakeFolder("mnt");
-    m_tree.MakeFolder("data/Trash/files");
-    for (const bool bReadOnly : {false, true}) {
-        SCOPED_TRACE(bReadOnly ? "read-only mount" : "writable mount");
-        const ChildReport report = InChildWithOwnMount(m_tree.Path("mnt"), bReadOnly, m_tree.Path("data"));
+    if (mount("tmpfs", strMountPoint.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        _exit(77);
+}
+
+CString OwnTrashOf(const CString& strTop)
+{
+    return JoinPath(strTop, CString::Formatted(".Trash-%u", geteuid()).view());
+}
+
+// Writes sub/a.txt under strTop and moves it to the trash; the move, and
+// what the file was.
+struct MovedFile
+{
+    CString strFile;
+    FileId id;
+    TrashMove move;
+};
+
+MovedFile MoveNewFile(const CString& strTop, const CString& strDataFolder)
+{
+    MovedFile moved;
+    moved.strFile = JoinPath(strTop, "sub/a.txt");
+    mkdir(JoinPath(strTop, "sub").c_str(), 0755);
+    std::ofstream(moved.strFile.str()) << "on another mount";
+    moved.id = IdOf(moved.strFile);
+    CFreedesktopTrash trash(strDataFolder);
+    int nError = 0;
+    const int nFd = OpenFolderPath(JoinPath(strTop, "sub"), nError);
+    moved.move = trash.Move(nFd, "a.txt", moved.id);
+    CloseDescriptor(nFd);
+    return moved;
+}
+
+// What is wrong with a move into the trash strTrash: empty when the file
+// is there, the very file (nothing copied), named by its path below the
+// mount's top.
+std::string MovedInto(const MovedFile& moved, const CString& strTrash)
+{
+    std::string report;
+    if (moved.move.status != TrashStatus::Moved)
+        return "not moved: " + std::to_string(moved.move.nError) + "\n";
+    if (moved.move.strTrashFolder != strTrash)
+        report += "trash folder " + moved.move.strTrashFolder.str() + "\n";
+    if (Exists(moved.strFile))
+        report += "still in its folder\n";
+    const CString strTrashed = JoinPath(strTrash, "files/a.txt");
+    struct stat st;
+    if (lstat(strTrashed.c_str(), &st) != 0 || !(FileId{st.st_dev, st.st_ino} == moved.id))
+        report += "not that very file in the trash\n";
+    const std::string info = ReadWhole(JoinPath(strTrash, "info/a.txt.trashinfo"));
+    if (info.find("\nPath=sub/a.txt\n") == std::string::npos)
+        report += "info: " + info + "\n";
+    return report;
+}
+
+std::string HomeTrashIsEmpty(const CString& strDataFolder)
+{
+    const bool bEmpty = ListFolder(JoinPath(strDataFolder, "Trash/files")).empty()
+        && ListFolder(JoinPath(strDataFolder, "Trash/info")).empty();
+    return bEmpty ? "" : "something went to the home trash\n";
+}
+
+class FreedesktopTrashMountTest : public FreedesktopTrashTest
+{
+protected:
+    void SetUp() override
+    {
+        m_tree.MakeFolder("mnt");
+        m_tree.MakeFolder("data/Trash/files");
+        m_tree.MakeFolder("data/Trash/info");
+    }
+
+    void ExpectPassed(const ChildReport& report)
+    {
         if (report.nExitStatus == 77)
             GTEST_SKIP() << "no private mount can be made here";
+        EXPECT_EQ(report.nExitStatus, 0);
+        EXPECT_EQ(report.text, "");
+    }
+};
+
+TEST_F(FreedesktopTrashMountTest, AFileOnAnotherMountGoesToThatMountsTrashOrIsRefusedWithTheReason)
+{
+    const CString strMount = m_tree.Path("mnt");
+    const CString strData = m_tree.Path("data");
+    for (const bool bWithoutMountIds : {false, true})
+        for (const bool bReadOnly : {false, true}) {
+            SCOPED_TRACE(std::string(bReadOnly ? "read-only mount" : "writable mount")
+                         + (bWithoutMountIds ? ", no mount ids" : ""));
+            ExpectPassed(InOwnMountNamespace(bWithoutMountIds, [&] {
+                MountTmpfs(strMount);
+                if (bReadOnly) {
+                    mkdir(JoinPath(strMount, "sub").c_str(), 0755);
+                    std::ofstream(JoinPath(strMount, "sub/a.txt").str()) << "on another mount";
+                    if (mount(nullptr, strMount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                        _exit(77);
+                    const MovedFile moved = MoveNewFile(strMount, strData);
+                    std::string report = HomeTrashIsEmpty(strData);
+                    if (moved.move.status != TrashStatus::Failed || moved.move.nError != EROFS)
+                        report += "not refused for a read-only mount: " + std::to_string(moved.move.nError) + "\n";
+                    if (moved.move.strTrashFolder != OwnTrashOf(strMount))
+                        report += "trash folder " + moved.move.strTrashFolder.str() + "\n";
+                    if (ReadWhole(moved.strFile) != "on another mount")
+                        report += "file touched\n";
+                    return report;
+                }
+                return MovedInto(MoveNewFile(strMount, strData), OwnTrashOf(strMount)) + HomeTrashIsEmpty(strData);
+            }));
+        }
+}
+
+// A bind mount shows the home trash's own file system at another place; a
+// rename cannot leave it, so it has a trash at its own top.
+TEST_F(FreedesktopTrashMountTest, AFileUnderABindMountGoesToThatMountsOwnTrash)
+{
+    m_tree.MakeFolder("shown");
+    const CString strMount = m_tree.Path("mnt");
+    const CString strData = m_tree.Path("data");
+    ExpectPassed(InOwnMountNamespace(false, [&] {
+        if (mount(m_tree.Path("shown").c_str(), strMount.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        return MovedInto(MoveNewFile(strMount, strData), OwnTrashOf(strMount)) + HomeTrashIsEmpty(strData);
+    }));
+}
+
+// Where the system cannot tell mounts apart, the device decides as it
+// did: the bind mount's file looks at home, and the rename is refused
+// rather than anything copied.
+TEST_F(FreedesktopTrashMountTest, WithoutMountIdsABindMountsFileIsRefusedAndNotCopied)
+{
+    m_tree.MakeFolder("shown");
+    const CString strMount = m_tree.Path("mnt");
+    const CString strData = m_tree.Path("data");
+    ExpectPassed(InOwnMountNamespace(true, [&] {
+        if (mount(m_tree.Path("shown").c_str(), strMount.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const MovedFile moved = MoveNewFile(strMount, strData);
+        std::string report = HomeTrashIsEmpty(strData);
+        if (moved.move.status != TrashStatus::Failed || moved.move.nError != EXDEV)
+            report += "not refused: " + std::to_string(moved.move.nError) + "\n";
+        if (!(IdOf(moved.strFile) == moved.id) || ReadWhole(moved.strFile) != "on another mount")
+            report += "file touched\n";
+        return report;
+    }));
+}
+
+// $topdir/.Trash is the administrator's shared trash only as a real folder
+// with the sticky bit, holding a real folder of ours; anything else could
+// be another user's trap, and $topdir/.Trash-$uid is used instead.
+TEST_F(FreedesktopTrashMountTest, TheSharedTrashIsUsedOnlyWhenItIsARealStickyFolder)
+{
+    const CString strMount = m_tree.Path("mnt");
+    const CString strData = m_tree.Path("data");
+    const auto makeFolder = [](const CString& strPath, mode_t nMode) {
+        mkdir(strPath.c_str(), 0700);
+        chmod(strPath.c_str(), nMode);
+    };
+    const auto sharedTrash = [&] { return JoinPath(strMount, ".Trash"); };
+    const auto ownShared = [&] { return JoinPath(sharedTrash(), std::to_string(geteuid())); };
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> setUp;
+        bool bShared;
+    };
+    const Case cases[] = {
+        {"sticky folder", [&] { makeFolder(sharedTrash(), 01777); }, true},
+        {"no sticky bit", [&] { makeFolder(sharedTrash(), 0777); }, false},
+        {"link to a sticky folder",
+         [&] {
+             makeFolder(JoinPath(strMount, "elsewhere"), 01777);
+             symlink("elsewhere", sharedTrash().c_str());
+         },
+         false},
+        {"own folder in it is a link",
+         [&] {
+             makeFolder(sharedTrash(), 01777);
+             makeFolder(JoinPath(strMount, "elsewhere"), 0700);
+             symlink("../elsewhere", ownShared().c_str());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ExpectPassed(InOwnMountNamespace(false, [&] {
+            MountTmpfs(strMount);
+            c.setUp();
+            const CString strExpected = c.bShared ? ownShared() : OwnTrashOf(strMount);
+            return MovedInto(MoveNewFile(strMount, strData), strExpected) + HomeTrashIsEmpty(strData);
+        }));
+    }
+}
+
+// The deletion date is the local time where the user is, to the second.
+TEST_F(FreedesktopTrashTest, TheDeletionDateIsTheLocalTimeOfTheUsersZone)
+{
+    const CString strData = m_tree.Path("data");
+    struct Zone
+    {
+        const char* pszZone; // as TZ names it: east of Greenwich is negative there
+        long nEastOfUtc;     // seconds
+    };
+    for (const Zone& zone : {Zone{"JST-9", 9 * 3600}, Zone{"EST+5", -5 * 3600}, Zone{"UTC0", 0}}) {
+        const char* pszZone = zone.pszZone;
+        SCOPED_TRACE(pszZone);
+        const ChildReport report = RunInChildProcess([&] {
+            setenv("TZ", pszZone, 1);
+            tzset();
+            const std::time_t before = std::time(nullptr);
+            m_tree.WriteFile(pszZone, "a");
+            COpenFolder folder(m_tree.Root());
+            const TrashMove move = CFreedesktopTrash(strData).Move(folder.Fd(), pszZone, IdOf(m_tree.Path(pszZone)));
+            const std::time_t after = std::time(nullptr);
+            if (move.status != TrashStatus::Moved)
+                return "not moved: " + std::to_string(move.nError);
+
+            const std::string info = ReadWhole(Info(pszZone));
+            for (std::time_t t = before; t <= after; ++t) {
+                const std::time_t shifted = t + zone.nEastOfUtc;
+                std::tm local{};
+                gmtime_r(&shifted, &local);
+                char szDate[64];
+                std::strftime(szDate, sizeof szDate, "\nDeletionDate=%Y-%m-%dT%H:%M:%S\n", &local);
+                if (info.find(szDate) != std::string::npos)
+                    return std::string();
+            }
+            return "not the local time: " + info;
+        });
         EXPECT_EQ(report.nExitStatus, 0);
         EXPECT_EQ(report.text, "");
     }
