@@ -34,6 +34,13 @@ FileId IdOf(const CString& strPath)
     return {st.st_dev, st.st_ino};
 }
 
+// Whether the path names that very file: a copy would be another.
+bool IsThatFile(const CString& strPath, const FileId& id)
+{
+    struct stat st;
+    return lstat(strPath.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == id;
+}
+
 // A folder of the tree, open for the trash to move one of its entries.
 class COpenFolder
 {
@@ -210,9 +217,7 @@ std::string MovedInto(const MovedFile& moved, const CString& strTrash)
         report += "trash folder " + moved.move.strTrashFolder.str() + "\n";
     if (Exists(moved.strFile))
         report += "still in its folder\n";
-    const CString strTrashed = JoinPath(strTrash, "files/a.txt");
-    struct stat st;
-    if (lstat(strTrashed.c_str(), &st) != 0 || !(FileId{st.st_dev, st.st_ino} == moved.id))
+    if (!IsThatFile(JoinPath(strTrash, "files/a.txt"), moved.id))
         report += "not that very file in the trash\n";
     const std::string info = ReadWhole(JoinPath(strTrash, "info/a.txt.trashinfo"));
     if (info.find("\nPath=sub/a.txt\n") == std::string::npos)
@@ -305,7 +310,7 @@ TEST_F(FreedesktopTrashMountTest, WithoutMountIdsABindMountsFileIsRefusedAndNotC
         std::string report = HomeTrashIsEmpty(strData);
         if (moved.move.status != TrashStatus::Failed || moved.move.nError != EXDEV)
             report += "not refused: " + std::to_string(moved.move.nError) + "\n";
-        if (!(IdOf(moved.strFile) == moved.id) || ReadWhole(moved.strFile) != "on another mount")
+        if (!IsThatFile(moved.strFile, moved.id) || ReadWhole(moved.strFile) != "on another mount")
             report += "file touched\n";
         return report;
     }));
