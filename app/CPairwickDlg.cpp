@@ -158,7 +158,8 @@ void CPairwickDlg::OnDetect()
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
     m_cancelWatch.start();
-    m_worker->Start({m_folder1.TakePath(), m_folder2.TakePath(), ReadIncludeSubfolders(), ReadIncludeSubfolders2()});
+    m_worker->Start({m_folder1.TakePath(), m_folder2.TakePath(), m_pIncludeSubfolders->isChecked(),
+                     m_pIncludeSubfolders2->isChecked()});
 }
 
 // The run's last call: everything it did before has reached the window.
@@ -341,27 +342,7 @@ void CPairwickDlg::dropEvent(QDropEvent* pEvent)
     OnDropFiles(LocalPathsOf(*pEvent->mimeData()), bOnFolder2 ? m_folder2 : m_folder1);
 }
 
-// --- Host operations ------------------------------------------------------
-
-CString CPairwickDlg::ReadFolder1()
-{
-    return m_folder1.Path();
-}
-
-CString CPairwickDlg::ReadFolder2()
-{
-    return m_folder2.Path();
-}
-
-bool CPairwickDlg::ReadIncludeSubfolders()
-{
-    return m_pIncludeSubfolders->isChecked();
-}
-
-bool CPairwickDlg::ReadIncludeSubfolders2()
-{
-    return m_pIncludeSubfolders2->isChecked();
-}
+// --- What a run does to the window ----------------------------------------
 
 void CPairwickDlg::ClearResultList()
 {
@@ -392,11 +373,6 @@ void CPairwickDlg::AddGroupLine(const CString& strText, uint32_t nTag, const CEn
     AddResultLine(strText, nTag);
 }
 
-void CPairwickDlg::RepaintResultList()
-{
-    ShowQueuedLinesWhenDue();
-}
-
 // Once the run was asked to stop, its progress would say it goes on.
 void CPairwickDlg::SetStatusText(const CString& strText)
 {
@@ -405,8 +381,6 @@ void CPairwickDlg::SetStatusText(const CString& strText)
         return;
     m_pStatus->setText(strStatus);
 }
-
-void CPairwickDlg::RepaintStatus() {}
 
 void CPairwickDlg::EnableRemoveCommand()
 {
@@ -418,9 +392,6 @@ void CPairwickDlg::ShowMessage(const CString& strText, const CString& strCaption
     ShowQueuedLines();
     m_dialogs.ShowMessage(this, ToDisplay(strText), ToDisplay(strCaption), icon);
 }
-
-// The window never waits for a run: nothing is waiting.
-void CPairwickDlg::DispatchWaitingMessages() {}
 
 void CPairwickDlg::BeginWaitCursor()
 {

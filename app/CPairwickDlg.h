@@ -24,8 +24,7 @@ class QListView;
 class QPushButton;
 
 // The main window: the folder fields, the Detect command and the result
-// list. It owns the state of the runs it hosts and provides the host
-// operations a run works through.
+// list. It owns the state of the runs it hosts and shows what they do.
 //
 // A run goes on a thread of its own (CRunWorker) and reaches the window
 // through queued calls, so the window is live all along. While a run is
@@ -47,19 +46,12 @@ public:
     // The detection run by default.
     void SetRunProcedure(CRunWorker::RunProcedure run) { m_worker->SetRunProcedure(std::move(run)); }
 
-    // Host operations.
-    CString ReadFolder1() override;
-    CString ReadFolder2() override;
-    bool ReadIncludeSubfolders() override;
-    bool ReadIncludeSubfolders2() override;
+    // What a run does to the window, on the window's thread.
     void ClearResultList() override;
     void AddResultLine(const CString& strText, uint32_t nTag) override;
-    void RepaintResultList() override;
     void SetStatusText(const CString& strText) override;
-    void RepaintStatus() override;
     void EnableRemoveCommand() override;
     void ShowMessage(const CString& strText, const CString& strCaption, MessageIcon icon) override;
-    void DispatchWaitingMessages() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void AddGroupLine(const CString& strText, uint32_t nTag, const CEntryList<FileEntry>& group,

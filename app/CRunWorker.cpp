@@ -1,23 +1,19 @@
 #include "CRunWorker.h"
 
-
 #include <chrono>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
 namespace {
 
 // A walk makes a call for every file, faster than any window takes them
-// in: past this many waiting calls the run waits for the window, so a
+// in: past this many calls not yet made the run waits for the window, so a
 // window that falls behind never holds a second copy of a big tree.
 constexpr size_t kMostQueuedCalls = 65536;
-// The window takes queued calls for this long at a time, then lets its
-// own events (painting, clicks) have their turn.
+// The window makes calls for this long at a time, then lets its own events
+// (painting, clicks) have their turn before it goes on.
 constexpr std::chrono::milliseconds kTakingSlice{8};
-// How often the window looks for queued calls while a run goes. The run's
-// thread never calls into the toolkit: the calls wait in a queue of ours,
-// guarded by a lock of ours, and the window fetches them.
-constexpr std::chrono::milliseconds kLookInterval{5};
 
 } // namespace
 
@@ -57,11 +53,6 @@ public:
         m_worker.Queue([&window, strText, nTag] { window.AddResultLine(strText, nTag); });
     }
 
-    // The window shows what reaches it as soon as it has taken it in.
-    void RepaintResultList() override {}
-    void RepaintStatus() override {}
-    void DispatchWaitingMessages() override {}
-
     void SetStatusText(const CString& strText) override
     {
         m_worker.Queue([&window = m_worker.m_window, strText] { window.SetStatusText(strText); });
@@ -97,8 +88,9 @@ private:
 CRunWorker::CRunWorker(IRunWindow& window, CCancelSignal& cancel, CRunState& state)
     : m_window(window), m_cancel(cancel), m_state(state), m_run(RunDetection)
 {
-    m_lookTimer.setInterval(kLookInterval);
-    connect(&m_lookTimer, &QTimer::timeout, this, &CRunWorker::TakeQueuedCalls);
+    // Queued even when emitted on the window's own thread: a call is never
+    // made inside the code that queued it.
+    connect(this, &CRunWorker::CallsWaiting, this, &CRunWorker::TakeQueuedCalls, Qt::QueuedConnection);
 }
 
 CRunWorker::~CRunWorker()
@@ -115,12 +107,13 @@ CRunWorker::~CRunWorker()
 
 void CRunWorker::Start(const RunInputs& inputs)
 {
+    m_taken.clear();
     {
         std::lock_guard lock(m_mutex);
-        m_calls.clear();
+        m_waiting.clear();
+        m_nTaken = 0;
         m_nRepliesDue = m_nRepliesMade = 0;
     }
-    m_lookTimer.start();
     try {
         m_thread = std::thread(&CRunWorker::RunOnThread, this, inputs);
     } catch (const std::system_error&) {
@@ -131,7 +124,6 @@ void CRunWorker::Start(const RunInputs& inputs)
 
 void CRunWorker::Join()
 {
-    m_lookTimer.stop();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -149,15 +141,23 @@ void CRunWorker::RunOnThread(RunInputs inputs)
     Queue([this, outcome, error] { m_window.RunEnded(outcome, error); });
 }
 
-void CRunWorker::Queue(std::function<void()> call)
+void CRunWorker::Queue(Call call)
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_bAbort || m_calls.size() < kMostQueuedCalls; });
-    if (!m_bAbort)
-        m_calls.push_back(std::move(call));
+    bool bPost = false;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_bAbort || m_waiting.size() + m_nTaken < kMostQueuedCalls; });
+        if (m_bAbort)
+            return;
+        m_waiting.push_back(std::move(call));
+        bPost = !std::exchange(m_bPosted, true);
+    }
+    // Outside the lock: the toolkit takes locks of its own to post.
+    if (bPost)
+        emit CallsWaiting();
 }
 
-void CRunWorker::QueueAndWait(std::function<void()> call)
+void CRunWorker::QueueAndWait(Call call)
 {
     uint64_t nReply = 0;
     {
@@ -178,24 +178,50 @@ void CRunWorker::QueueAndWait(std::function<void()> call)
 
 void CRunWorker::TakeQueuedCalls()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bPosted = false;
+        std::move(m_waiting.begin(), m_waiting.end(), std::back_inserter(m_taken));
+        m_waiting.clear();
+        m_nTaken = m_taken.size();
+    }
     // A box shown by one of the calls lets the window's events run, this
-    // among them: the calls after it wait for the box, in order.
+    // among them: the calls after the box wait for it, in order, and the
+    // take that showed it goes on with them.
     if (m_bTaking)
         return;
+    MakeTakenCalls();
+    PostIfCallsRemain();
+}
+
+void CRunWorker::MakeTakenCalls()
+{
     m_bTaking = true;
-    // The rest waits for the next look.
     const auto end = std::chrono::steady_clock::now() + kTakingSlice;
-    while (std::chrono::steady_clock::now() < end) {
-        std::function<void()> call;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_calls.empty())
-                break;
-            call = std::move(m_calls.front());
-            m_calls.pop_front();
-        }
-        m_changed.notify_all();
+    while (!m_taken.empty() && std::chrono::steady_clock::now() < end) {
+        const Call call = std::move(m_taken.front());
+        m_taken.pop_front();
         call();
     }
     m_bTaking = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_nTaken = m_taken.size();
+    }
+    // A run waiting for room goes on.
+    m_changed.notify_all();
+}
+
+// What the slice left, or what came while a box was open, gets a post of
+// its own, behind the events that have waited meanwhile.
+void CRunWorker::PostIfCallsRemain()
+{
+    bool bPost = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_taken.empty() || !m_waiting.empty())
+            bPost = !std::exchange(m_bPosted, true);
+    }
+    if (bPost)
+        emit CallsWaiting();
 }

@@ -1,37 +1,19 @@
 #pragma once
 
-#include "CEntryList.h"
-#include "CFolderTable.h"
 #include "CRunState.h"
 #include "CancelSignal.h"
 #include "DetectionRun.h"
-#include "FileEntry.h"
 #include "IRunHost.h"
+#include "IRunWindow.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
-
-// What a window does with the calls of a run on another thread: the host
-// operations, run on the window's thread, plus the two things only a
-// threaded run has to say.
-class IRunWindow : public IRunHost
-{
-public:
-    // A group line with the group it names. The group is complete and the
-    // run leaves it alone from now on, so the window may read it while the
-    // run goes on.
-    virtual void AddGroupLine(const CString& strText, uint32_t nTag, const CEntryList<FileEntry>& group,
-                              const CFolderTable& folders) = 0;
-    // The run's last call; error holds what escaped it, if anything did.
-    virtual void RunEnded(RunOutcome outcome, std::exception_ptr error) = 0;
-};
 
 // The user's inputs as the window read them when the run was asked for.
 struct RunInputs
@@ -43,16 +25,22 @@ struct RunInputs
 };
 
 // Runs a detection on a thread of its own. Every host operation the run
-// makes reaches the window as a call queued for the window's thread, which
-// takes it in the order the run made it, so the window stays live while the run goes and
-// sees exactly what a run on its own thread would have shown it. A message
-// box holds the run until the window has shown and dismissed it.
+// makes becomes a call for the window, queued under our lock; the first
+// call queued while none is on its way posts one CallsWaiting to the
+// window's thread, which then makes every waiting call in the order the
+// run made it. So the window stays live while the run goes, sees exactly
+// what a run on its own thread would have shown it, and is woken once per
+// batch of calls, never while the run has nothing to say. A message box
+// holds the run: its thread sleeps until the window has shown and
+// dismissed the box.
 //
 // Threads: the run's thread starts in Start and is joined when the window
 // has handled the run's last call (RunEnded), or in the destructor, which
 // first abandons the run (it stops at its next check, quietly) and releases
 // any wait for the window. The run's thread owns the run state from Start
-// until it ends; the window touches only what the calls hand it.
+// until it ends; the window touches only what the calls hand it. All the
+// calls and what they carry pass through m_mutex: the toolkit only carries
+// the wake-up.
 class CRunWorker : public QObject
 {
     Q_OBJECT
@@ -75,28 +63,39 @@ public:
     void Join();
     bool IsStarted() const { return m_thread.joinable(); }
 
+signals:
+    // Calls wait for the window; delivered on the window's thread.
+    void CallsWaiting();
+
 private:
     class CForwardingHost;
+    using Call = std::function<void()>;
 
     void RunOnThread(RunInputs inputs);
-    // The run's thread queues a call for the window; the window's thread
-    // takes the queued calls in order.
-    void Queue(std::function<void()> call);
-    void QueueAndWait(std::function<void()> call);
+    // The run's thread queues a call for the window.
+    void Queue(Call call);
+    void QueueAndWait(Call call);
+    // The window's thread makes the calls waiting for it.
     void TakeQueuedCalls();
+    void MakeTakenCalls();
+    void PostIfCallsRemain();
 
     IRunWindow& m_window;
     CCancelSignal& m_cancel;
     CRunState& m_state;
     RunProcedure m_run;
-    QTimer m_lookTimer;          // the window's thread looks for queued calls
     std::thread m_thread;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_calls;
-    bool m_bTaking = false;      // the window's thread is in TakeQueuedCalls (a box may nest another)
+    std::deque<Call> m_waiting;  // queued by the run, not yet taken by the window
+    size_t m_nTaken = 0;         // taken and not yet made (m_taken's size at the last look)
+    bool m_bPosted = false;      // a CallsWaiting is on its way to the window's thread
     uint64_t m_nRepliesDue = 0;  // calls that hold the run until the window has made them
     uint64_t m_nRepliesMade = 0;
     bool m_bAbort = false;
+
+    // The window's thread only.
+    std::deque<Call> m_taken;
+    bool m_bTaking = false;      // in MakeTakenCalls (a box there lets events, a take among them, run)
 };

@@ -73,11 +73,8 @@ void AddThroughHost(CPairwickDlg& dlg, int nLines, const char* pszWhat, MakeLine
     const double dHeapBefore = HeapMiB();
     const auto start = std::chrono::steady_clock::now();
     const double dCpuStart = CpuSeconds();
-    for (int i = 0; i < nLines; ++i) {
+    for (int i = 0; i < nLines; ++i)
         dlg.AddResultLine(makeLine(i, random), static_cast<uint32_t>(i + 1));
-        dlg.RepaintResultList();
-    }
-    dlg.DispatchWaitingMessages();
     const double dSeconds = SecondsSince(start);
     const double dCpuSeconds = CpuSeconds() - dCpuStart;
     const double dHeapAfter = HeapMiB();

@@ -22,14 +22,11 @@ public:
 
     void ClearResultList() override {}
     void AddResultLine(const CString&, uint32_t) override {}
-    void RepaintResultList() override {}
 
     void SetStatusText(const CString& strText) override;
-    void RepaintStatus() override {}
     void EnableRemoveCommand() override {}
 
     void ShowMessage(const CString& strText, const CString& strCaption, MessageIcon icon) override;
-    void DispatchWaitingMessages() override {}
     void BeginWaitCursor() override {}
     void EndWaitCursor() override;
 

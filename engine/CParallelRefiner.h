@@ -18,7 +18,7 @@
 // sets, the files it could not open, in their order, and any error), and
 // results are handed to the run in the order the classes were queued, so
 // the run sees exactly what one thread sorting them in turn would have seen.
-// Only the run's thread serves the window and watches the cancel signal; the
+// Only the run's thread shows progress and watches the cancel signal; the
 // second thread only ever learns that it must stop.
 class CParallelRefiner
 {

@@ -248,7 +248,7 @@ void CContentRefiner::Release(Member& member)
 }
 
 // Called for every file read: a class of many thousands of files takes long
-// enough that the window must be served and a cancel seen in the middle.
+// enough that its progress must show and a cancel be seen in the middle.
 bool CContentRefiner::IsInterrupted()
 {
     m_dispatch.DispatchIfDue();

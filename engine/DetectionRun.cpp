@@ -27,7 +27,6 @@ void EmptyGroupTable(CRunState& state)
 RunOutcome StopRun(IRunHost& host, RunOutcome outcome)
 {
     host.SetStatusText(texts::kStatusStopped);
-    host.RepaintStatus();
     return outcome;
 }
 
@@ -125,7 +124,6 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
     RemoveZeroSizeEntries(state.m_entries);
 
     host.ClearResultList();
-    host.RepaintResultList();
     state.m_bGroupLinesShown = true;
     EmptyGroupTable(state);
 
@@ -136,7 +134,6 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
         return StopForReadError(host, error);
     }
     host.SetStatusText(texts::kStatusCompleted);
-    host.RepaintStatus();
     return state.m_skipped.IsEmpty() ? RunOutcome::Completed : RunOutcome::CompletedWithSkips;
 }
 

@@ -1,39 +1,32 @@
 #pragma once
 
-#include "IRunHost.h"
-
 #include <chrono>
 #include <functional>
 
-// Hands the window its waiting messages often enough to keep it painting and
-// answering clicks, but not on every one of many thousands of small steps.
+// Paces a tick from inside long work on the run's thread: the work asks at
+// every small step (a file read, a member added), and the tick runs at most
+// once an interval, so progress that a long read would hold up still shows
+// at a pace the host can take.
 class CDispatchTimer
 {
 public:
-    explicit CDispatchTimer(IRunHost& host) : m_pHost(&host) {}
-    // For work off the run's own thread, which has no window to serve.
-    CDispatchTimer() = default;
-
-    // Called with the dispatch, on the run's thread: lets progress that
-    // only a long read would hold up be shown from inside it.
+    // Without a tick it does nothing: work off the run's thread has no
+    // progress of its own to show.
     void SetTick(std::function<void()> onTick) { m_onTick = std::move(onTick); }
 
     void DispatchIfDue()
     {
-        if (!m_pHost)
+        if (!m_onTick)
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastDispatch < kInterval)
+        if (now - m_lastTick < kInterval)
             return;
-        m_lastDispatch = now;
-        if (m_onTick)
-            m_onTick();
-        m_pHost->DispatchWaitingMessages();
+        m_lastTick = now;
+        m_onTick();
     }
 
 private:
     static constexpr std::chrono::milliseconds kInterval{10};
-    IRunHost* m_pHost = nullptr;
     std::function<void()> m_onTick;
-    std::chrono::steady_clock::time_point m_lastDispatch{};
+    std::chrono::steady_clock::time_point m_lastTick{};
 };

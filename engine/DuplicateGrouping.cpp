@@ -45,7 +45,6 @@ public:
         : m_host(host),
           m_cancel(cancel),
           m_state(state),
-          m_dispatch(host),
           m_bTwoFolders(state.m_pFolders->HasSecondRoot()),
           m_refiner(cancel, m_dispatch, *state.m_pFolders, m_refinerSkipped),
           m_countdownInterval(countdownInterval)
@@ -250,7 +249,6 @@ void CGroupingPhase::ShowRemaining(bool bOnlyIfChanged)
         return;
     m_strLastStatus = strStatus;
     m_host.SetStatusText(m_strLastStatus);
-    m_host.RepaintStatus();
 }
 
 // Bytes read since the class's reading began, over all the bytes it holds:
@@ -425,7 +423,6 @@ int CGroupingPhase::GroupReference(int32_t nPos)
     }
     const int nMoved = static_cast<int>(matches.size());
     m_host.AddResultLine(GroupLineOf(group), static_cast<uint32_t>(g));
-    m_host.RepaintResultList();
     m_state.m_nGroupCount = g + 1;
     return nMoved;
 }
@@ -511,7 +508,6 @@ void CGroupingPhase::ListOnlyIn2()
             KeepIfOnlyIn2(nPos);
     m_state.m_onlyIn2 = std::move(m_onlyIn2);
     m_host.AddResultLine(CString::Formatted(texts::kOnlyIn2Line, m_state.m_onlyIn2.GetCount()), CRunState::kOnlyIn2Tag);
-    m_host.RepaintResultList();
 }
 
 void CGroupingPhase::DropHandledHead()

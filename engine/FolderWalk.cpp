@@ -2,7 +2,6 @@
 
 #include "CListingSource.h"
 #include "CancelSignal.h"
-#include "DispatchTimer.h"
 #include "DuplicateGrouping.h"
 #include "ResourceExhausted.h"
 #include "Texts.h"
@@ -21,7 +20,7 @@ public:
     CFolderWalk(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, const WalkRoot& root,
                 bool bSecondThread, CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
         : m_host(host), m_cancel(cancel), m_folders(folders), m_nRoot(root.nFolder),
-          m_bIncludeSubfolders(root.bIncludeSubfolders), m_entries(entries), m_skipped(skipped), m_dispatch(host),
+          m_bIncludeSubfolders(root.bIncludeSubfolders), m_entries(entries), m_skipped(skipped),
           m_source(folders.RootOf(root.nFolder), bSecondThread && root.bIncludeSubfolders,
                    [this] { return KeepGoing(); }),
           m_nCurrentFolder(root.nFolder), m_nNextPending(entries.GetCount()), m_nFilesFound(root.nFilesBefore),
@@ -53,8 +52,6 @@ private:
     bool m_bIncludeSubfolders;
     CEntryList<FileEntry>& m_entries;
     CSkippedEntries& m_skipped;
-    // The walk of a big tree takes a while: keep the window answering.
-    CDispatchTimer m_dispatch;
     CListingSource m_source;
     uint32_t m_nCurrentFolder;
     int m_nNextPending;  // no record before it is still pending
@@ -163,7 +160,6 @@ void CFolderWalk::Record(const ListedEntry& match)
     m_host.AddResultLine(
         CString::Formatted(texts::kFileLine, entry.pszName, static_cast<unsigned long long>(entry.nSize)),
         static_cast<uint32_t>(m_entries.GetCount()));
-    m_host.RepaintResultList();
     if (match.nError == ENOMEM)
         throw CResourceExhausted(ENOMEM);
     if (match.nError != 0)
@@ -185,7 +181,6 @@ bool CFolderWalk::KeepGoing()
 {
     if (std::chrono::steady_clock::now() - m_lastShown >= kCountdownInterval)
         ShowFound();
-    m_dispatch.DispatchIfDue();
     return !PollCancel(m_cancel);
 }
 
@@ -193,7 +188,6 @@ void CFolderWalk::ShowFound()
 {
     m_lastShown = std::chrono::steady_clock::now();
     m_host.SetStatusText(CString::Formatted(texts::kStatusSearching, m_nFilesFound));
-    m_host.RepaintStatus();
 }
 
 } // namespace

@@ -23,18 +23,13 @@ public:
     virtual void ClearResultList() = 0;
     // The tag stays with its line wherever a sorted list places it.
     virtual void AddResultLine(const CString& strText, uint32_t nTag) = 0;
-    virtual void RepaintResultList() = 0;
 
     virtual void SetStatusText(const CString& strText) = 0;
-    virtual void RepaintStatus() = 0;
 
     virtual void EnableRemoveCommand() = 0;
 
     // Modal, OK button only; the run goes on once it is dismissed.
     virtual void ShowMessage(const CString& strText, const CString& strCaption, MessageIcon icon) = 0;
-
-    // Lets the window handle what is waiting for it (clicks, repaints).
-    virtual void DispatchWaitingMessages() = 0;
 
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;

@@ -8,6 +8,8 @@ void CScriptedDialogs::ShowMessage(QWidget* pOwner, const QString& strText, cons
                                    MessageIcon icon)
 {
     messages.push_back({strText, strCaption, icon, QString(), pOwner});
+    if (whileMessageShown)
+        whileMessageShown();
 }
 
 void CScriptedDialogs::ShowMessageWithDetails(QWidget* pOwner, const QString& strText, const QString& strCaption,

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 struct ShownMessage
@@ -34,6 +35,8 @@ public:
                          const QString& strFailedCaption) override;
 
     std::vector<ShownMessage> messages;
+    // Runs while a plain message box is open, before it is dismissed.
+    std::function<void()> whileMessageShown;
     std::vector<ShownMessage> questions;
     bool bAnswerOk = true;
     QString strPickedFolder;  // empty: the picker is cancelled

@@ -199,6 +199,44 @@ TEST_F(RunProtectionTest, ADetailWindowOpenedDuringARunNeitherWaitsForItNorHolds
     EXPECT_EQ(LinesOf(ResultList()).size(), 20u);
 }
 
+// The run's thread goes on only once its box is dismissed, whatever the
+// window does meanwhile; everything it did before the box shows with it.
+TEST_F(RunProtectionTest, AMessageBoxHoldsTheRunUntilItIsDismissed)
+{
+    std::atomic<bool> bWentOn{false};
+    m_dlg.SetRunProcedure([&](IRunHost& host, CCancelSignal&, CRunState&) {
+        host.ClearResultList();
+        host.AddResultLine("a.txt : 1 バイト", 1);
+        host.SetStatusText("調査 残り 2 ファイル");
+        host.ShowMessage("読めません", "エラー", MessageIcon::Warning);
+        bWentOn = true;
+        host.AddResultLine("b.txt : 1 バイト", 2);
+        host.SetStatusText(texts::kStatusCompleted);
+        return RunOutcome::Completed;
+    });
+    bool bWentOnWhileShown = true;
+    QString strStatusWhileShown;
+    size_t nLinesWhileShown = 0;
+    m_dialogs.whileMessageShown = [&] {
+        // A box runs the window's events while it is open.
+        QTest::qWait(300);
+        bWentOnWhileShown = bWentOn;
+        strStatusWhileShown = StatusText(m_dlg);
+        nLinesWhileShown = LinesOf(ResultList()).size();
+    };
+
+    RunDetect(m_dlg);
+
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("読めません"));
+    EXPECT_FALSE(bWentOnWhileShown) << "the run went on while its box was open";
+    EXPECT_EQ(strStatusWhileShown, QStringLiteral("調査 残り 2 ファイル"));
+    EXPECT_EQ(nLinesWhileShown, 1u);
+    EXPECT_TRUE(bWentOn);
+    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_EQ(LinesOf(ResultList()).size(), 2u);
+}
+
 // Whatever escapes a run, the window says so, shows the run stopped, and
 // takes the next run as usual.
 TEST_F(RunProtectionTest, AnUnexpectedErrorFromTheRunIsShownAndTheWindowGoesOn)

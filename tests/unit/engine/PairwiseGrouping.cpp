@@ -63,13 +63,11 @@ CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState
                 state.m_onlyIn2 = std::move(onlyIn2);
                 host.AddResultLine(CString::Formatted("フォルダ２だけのファイル %d 件", state.m_onlyIn2.GetCount()),
                                    CRunState::kOnlyIn2Tag);
-                host.RepaintResultList();
             }
             host.EnableRemoveCommand();
             return "調査完了";
         }
         host.SetStatusText(CString::Formatted("調査 残り %d ファイル", n));
-        host.RepaintStatus();
 
         const FileEntry* pReference = state.m_entries.GetAt(0);
         const CString strReference = state.m_pFolders->FullPathOf(*pReference);
@@ -92,7 +90,6 @@ CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState
             matches.AddTail(&p, sizeof p);
             bFound = true;
             bAcross = bAcross || folders.SideOf(*pCandidate) == 2;
-            host.DispatchWaitingMessages();
         }
         if (bFound && bTwoFolders && !bAcross) {
             state.m_groups[g].RemoveAll();
@@ -102,7 +99,6 @@ CString GroupDuplicatesPairwise(IRunHost& host, CCancelSignal& cancel, CRunState
         if (bFound) {
             host.AddResultLine(CString::Formatted("重複ファイル数 %d：%s", state.m_groups[g].GetCount(), pReference->pszName),
                                static_cast<uint32_t>(g));
-            host.RepaintResultList();
             for (int i = matches.GetCount() - 1; i >= 0; --i)
                 state.m_entries.RemoveAt(*matches.GetAt(i));
             state.m_entries.RemoveAt(0);

@@ -62,7 +62,6 @@ public:
     std::vector<ShownMessage> m_messages;
     int m_nClears = 0;
     int m_nRemoveEnabled = 0;
-    int m_nDispatches = 0;
     int m_nWaitCursorDepth = 0;
     int m_nWaitCursorUses = 0;
 
@@ -87,7 +86,6 @@ public:
             m_onAddResultLine(m_lines.back());
     }
 
-    void RepaintResultList() override {}
     void SetStatusText(const CString& strText) override
     {
         if (strText.view().starts_with("検索中 ")) {
@@ -96,7 +94,6 @@ public:
         }
         m_statuses.push_back(strText);
     }
-    void RepaintStatus() override {}
     void EnableRemoveCommand() override { ++m_nRemoveEnabled; }
 
     void ShowMessage(const CString& strText, const CString& strCaption, MessageIcon icon) override
@@ -104,7 +101,6 @@ public:
         m_messages.push_back({strText, strCaption, icon});
     }
 
-    void DispatchWaitingMessages() override { ++m_nDispatches; }
     void BeginWaitCursor() override
     {
         ++m_nWaitCursorDepth;
