@@ -6,6 +6,7 @@
 #include "DetectionRun.h"
 #include "ErrorText.h"
 #include "ResultListing.h"
+#include "ResultSummary.h"
 #include "Texts.h"
 
 #include <cerrno>
@@ -14,11 +15,13 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr const char* kUsageText =
-    "Usage: pairwick-cli [-r|--recurse] [--only-in-2] [--] FOLDER [FOLDER2]\n"
+    "Usage: pairwick-cli [-r|--recurse] [--only-in-2] [--summary] [--min-size SIZE]\n"
+    "                    [--exclude PATTERN]... [--exclude-from FILE] [--] FOLDER [FOLDER2]\n"
     "Finds files with identical contents in FOLDER and prints each group of\n"
     "duplicates, one full path a line, followed by an empty line.\n"
     "With FOLDER2, finds which files of FOLDER2 have a copy in FOLDER: each\n"
@@ -29,12 +32,28 @@ constexpr const char* kUsageText =
     "      --only-in-2  instead of the groups, list the files of FOLDER2 that\n"
     "                 have no copy in FOLDER, one full path a line, in the\n"
     "                 order they were found (needs FOLDER2)\n"
+    "      --summary  print one line of totals: \"N duplicate files in M groups,\n"
+    "                 X bytes (H) reclaimable\"; alone it replaces the listing,\n"
+    "                 with -0 it follows it, with --json the document gains\n"
+    "                 \"summary\"\n"
+    "      --min-size SIZE  leave out files smaller than SIZE: bytes, or a number\n"
+    "                 with K, M, G or T (binary: 1K is 1024 bytes)\n"
+    "      --exclude PATTERN  leave out folders and files whose name matches the\n"
+    "                 glob PATTERN (node_modules, *.tmp, .git); a PATTERN with a\n"
+    "                 '/' is matched against the path below the folder given\n"
+    "                 (photos/cache); one ending in '/' matches folders only. An\n"
+    "                 excluded folder is not entered. May be given again.\n"
+    "      --exclude-from FILE  the patterns of FILE, one a line; lines starting\n"
+    "                 with '#' and empty lines are ignored\n"
     "  -0, --null     end each path with a NUL and each group with one more\n"
     "      --json     write the groups as one JSON document; after a run over\n"
     "                 two folders each member says its \"folder\": 1 or 2\n"
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "  --             end of options (a folder may then start with '-')\n"
+    "\n"
+    "Filters apply to both folders. What they leave out is not an error: with\n"
+    "--summary or --json the counts of files and folders excluded are given.\n"
     "\n"
     "A file reached through both folders (one folder inside the other) is one\n"
     "file, in the inner folder. FOLDER2 may not be FOLDER itself (status 1).\n"
@@ -66,7 +85,119 @@ struct Options
     bool bVersion = false;
     ListingFormat format = ListingFormat::Lines;
     bool bFormatChosen = false;
+    bool bSummary = false;
+    FilterSettings filters;
+    bool bFiltered = false;  // some filter was given, so what it left out is counted
 };
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; null
+// when pszArg is not that option. Advances i past a separate value.
+std::optional<std::string_view> OptionValue(const char* pszName, int argc, char** argv, int& i, bool& bMissing)
+{
+    const std::string_view arg = argv[i];
+    const std::string_view name = pszName;
+    if (arg == name) {
+        if (i + 1 >= argc) {
+            bMissing = true;
+            return std::nullopt;
+        }
+        return std::string_view(argv[++i]);
+    }
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
+        return arg.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+bool AddPattern(Options& options, std::string_view pattern, std::FILE* pErr)
+{
+    if (const std::optional<std::string> reason = CheckExcludePattern(pattern)) {
+        const std::string text(pattern);
+        std::fprintf(pErr, "pairwick-cli: the pattern '%s' cannot be used: %s\n", text.c_str(), reason->c_str());
+        return false;
+    }
+    options.filters.patterns.emplace_back(pattern);
+    options.bFiltered = true;
+    return true;
+}
+
+bool SetMinSize(Options& options, std::string_view text, std::FILE* pErr)
+{
+    const std::optional<uint64_t> nSize = ParseSizeText(text);
+    if (!nSize) {
+        const std::string shown(text);
+        std::fprintf(pErr,
+                     "pairwick-cli: --min-size: '%s' is not a size (bytes, or a number with K, M, G or T)\n",
+                     shown.c_str());
+        return false;
+    }
+    options.filters.nMinSize = *nSize;
+    options.bFiltered = true;
+    return true;
+}
+
+// One pattern a line; '#' starts a comment line, empty lines are ignored.
+bool AddPatternsFrom(Options& options, std::string_view path, std::FILE* pErr)
+{
+    const std::string strPath(path);
+    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    if (!pFile) {
+        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", strPath.c_str(), SystemErrorText(errno).c_str());
+        return false;
+    }
+    std::string contents;
+    char buffer[4096];
+    size_t nRead = 0;
+    while ((nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
+        contents.append(buffer, nRead);
+    const bool bFailed = std::ferror(pFile) != 0;
+    const int nError = errno;
+    std::fclose(pFile);
+    if (bFailed) {
+        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", strPath.c_str(), SystemErrorText(nError).c_str());
+        return false;
+    }
+    options.bFiltered = true;
+    std::string_view rest = contents;
+    while (!rest.empty()) {
+        const size_t nEnd = rest.find('\n');
+        std::string_view line = rest.substr(0, nEnd);
+        rest = nEnd == std::string_view::npos ? std::string_view() : rest.substr(nEnd + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (!AddPattern(options, line, pErr))
+            return false;
+    }
+    return true;
+}
+
+// Takes argv[i] when it is one of the filter options. bTaken says whether
+// it was; the result, whether it was taken well.
+bool TakeFilterOption(Options& options, int argc, char** argv, int& i, bool& bTaken, std::FILE* pErr)
+{
+    static constexpr const char* kNames[] = {"--min-size", "--exclude", "--exclude-from"};
+    for (const char* pszName : kNames) {
+        bool bMissing = false;
+        const std::optional<std::string_view> value = OptionValue(pszName, argc, argv, i, bMissing);
+        if (bMissing) {
+            bTaken = true;
+            std::fprintf(pErr, "pairwick-cli: %s needs a value\n", pszName);
+            return false;
+        }
+        if (!value)
+            continue;
+        bTaken = true;
+        const std::string_view name = pszName;
+        if (name == "--min-size")
+            return SetMinSize(options, *value, pErr);
+        if (name == "--exclude")
+            return AddPattern(options, *value, pErr);
+        return AddPatternsFrom(options, *value, pErr);
+    }
+    bTaken = false;
+    return true;
+}
 
 bool ChooseFormat(Options& options, ListingFormat format, std::FILE* pErr)
 {
@@ -93,6 +224,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
                 options.bRecurse = true;
             else if (std::strcmp(pszArg, "--only-in-2") == 0)
                 options.bOnlyIn2 = true;
+            else if (std::strcmp(pszArg, "--summary") == 0)
+                options.bSummary = true;
             else if (std::strcmp(pszArg, "-h") == 0 || std::strcmp(pszArg, "--help") == 0)
                 options.bHelp = true;
             else if (std::strcmp(pszArg, "--version") == 0)
@@ -104,8 +237,13 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
                 if (!ChooseFormat(options, ListingFormat::Json, pErr))
                     return std::nullopt;
             } else {
-                std::fprintf(pErr, "pairwick-cli: unknown option '%s'\n", pszArg);
-                return std::nullopt;
+                bool bTaken = false;
+                if (!TakeFilterOption(options, argc, argv, i, bTaken, pErr))
+                    return std::nullopt;
+                if (!bTaken) {
+                    std::fprintf(pErr, "pairwick-cli: unknown option '%s'\n", pszArg);
+                    return std::nullopt;
+                }
             }
             continue;
         }
@@ -142,11 +280,32 @@ int ExitCodeFor(RunOutcome outcome)
     return kExitOutOfResources;
 }
 
+// --summary alone prints the totals in place of the listing; after -0 or
+// --only-in-2 it follows the listing; with --json the document holds them.
+int WriteListings(const Options& options, const CRunState& state, std::FILE* pOut)
+{
+    const bool bJson = options.format == ListingFormat::Json;
+    const JsonTotals totals{options.bSummary && bJson, options.bFiltered ? &state.m_excluded : nullptr};
+    const bool bListing = !options.bSummary || options.bFormatChosen || options.bOnlyIn2;
+    if (bListing) {
+        const int nError = options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut, totals)
+                                            : WriteGroupListing(state, options.format, pOut, totals);
+        if (nError != 0 || bJson || !options.bSummary)
+            return nError;
+    }
+    const std::string line =
+        SummaryLineOf(SummarizeGroups(state), options.bFiltered ? &state.m_excluded : nullptr) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), pOut) != line.size())
+        return errno;
+    return std::fflush(pOut) == 0 ? 0 : errno;
+}
+
 int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FILE* pOut, std::FILE* pErr)
 {
     CCancelSignal cancel(bEndRequested);
     CConsoleHost host(options.strFolder, options.strFolder2, options.bRecurse, pErr);
     CRunState state;
+    state.m_filters = options.filters;
     state.m_skipped.SetListener(
         [&host](const SkippedEntry& entry) { host.ShowSkippedEntry(entry.strPath, SystemErrorText(entry.nError)); });
     const RunOutcome outcome = RunDetection(host, cancel, state);
@@ -155,8 +314,7 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
         return kExitRefused;
     // Every group in the table was complete when it was made, so groups
     // found before a stop are still true groups.
-    const int nError = options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut)
-                                        : WriteGroupListing(state, options.format, pOut);
+    const int nError = WriteListings(options, state, pOut);
     if (nError != 0) {
         std::fprintf(pErr, "pairwick-cli: standard output: %s\n", SystemErrorText(nError).c_str());
         return kExitOutputFailed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CEntryFilter.h"
 #include "CEntryList.h"
 #include "CFolderTable.h"
 #include "CSkippedEntries.h"
@@ -40,6 +41,8 @@ struct CRunState
     CEntryList<FileEntry> m_onlyIn2;
     bool m_bGroupLinesShown = false;   // result lines are group lines, tagged by group index
     CSkippedEntries m_skipped;         // what the last run could not list, examine or open
+    FilterSettings m_filters;          // what the next run leaves out; set by the host
+    ExcludedCounts m_excluded;         // what the last run left out for them
     // Lets a second thread list folders and read files ahead of the run's
     // own thread. Nothing a run shows or leaves depends on it, only its speed.
     bool m_bSecondThread = HasSecondCore();

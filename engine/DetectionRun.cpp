@@ -90,17 +90,19 @@ void DropEntriesListedTwice(CRunState& state, const std::vector<ListedFolder>& l
 // records first. False when a cancel stopped it.
 bool WalkFolders(IRunHost& host, CCancelSignal& cancel, CRunState& state, const FolderInputs& inputs)
 {
-    if (inputs.strFolder2.IsEmpty())
-        return WalkFolder(host, cancel, *state.m_pFolders, inputs.bIncludeSubfolders, state.m_entries,
-                          state.m_skipped, state.m_bSecondThread);
+    const CEntryFilter filter(state.m_filters);
     std::vector<ListedFolder> listed1;
     std::vector<ListedFolder> listed2;
-    WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, &listed1};
+    const bool bTwoFolders = !inputs.strFolder2.IsEmpty();
+    WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, bTwoFolders ? &listed1 : nullptr, &filter,
+                   &state.m_excluded};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root1, state.m_entries, state.m_skipped,
                     state.m_bSecondThread))
         return false;
+    if (!bTwoFolders)
+        return true;
     WalkRoot root2{state.m_pFolders->AddSecondRoot(inputs.strFolder2), inputs.bIncludeSubfolders2,
-                   root1.nFilesBefore, &listed2};
+                   root1.nFilesBefore, &listed2, &filter, &state.m_excluded};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root2, state.m_entries, state.m_skipped,
                     state.m_bSecondThread))
         return false;
@@ -116,6 +118,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
     state.m_entries.RemoveAll();
     state.m_pFolders = std::make_shared<CFolderTable>(state.m_strFolder);
     state.m_skipped.Clear();
+    state.m_excluded = {};
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 

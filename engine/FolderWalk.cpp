@@ -24,7 +24,7 @@ public:
           m_source(folders.RootOf(root.nFolder), bSecondThread && root.bIncludeSubfolders,
                    [this] { return KeepGoing(); }),
           m_nCurrentFolder(root.nFolder), m_nNextPending(entries.GetCount()), m_nFilesFound(root.nFilesBefore),
-          m_pListed(root.pListed)
+          m_pListed(root.pListed), m_pFilter(root.pFilter), m_pExcluded(root.pExcluded)
     {
     }
 
@@ -38,6 +38,7 @@ private:
     bool IsWalkedAlready(const ListingStart& start);
     bool NextPendingFolder(uint32_t& nFolder);
     void Record(const ListedEntry& match);
+    bool IsLeftOut(const ListedEntry& match);
     void ReportListingError(int nError);
     void Append(const FileEntry& entry);
     bool KeepGoing();
@@ -60,6 +61,9 @@ private:
     std::chrono::steady_clock::time_point m_lastShown{};
     std::unordered_set<FileId, FileIdHash> m_walkedFolders;
     std::vector<ListedFolder>* m_pListed;
+    const CEntryFilter* m_pFilter;
+    ExcludedCounts* m_pExcluded;
+    CString m_strSubPath;  // the current folder's path below its root, when the filter asks for it
 };
 
 bool CFolderWalk::Walk()
@@ -81,6 +85,8 @@ bool CFolderWalk::Walk()
 bool CFolderWalk::WalkOne(uint32_t nFolder)
 {
     m_nCurrentFolder = nFolder;
+    if (m_pFilter && m_pFilter->NeedsSubPath())
+        m_strSubPath = m_folders.SubPathOf(nFolder);
     const std::optional<ListingStart> start = m_source.Start(nFolder - m_nRoot);
     if (!start)
         return false;
@@ -136,7 +142,7 @@ void CFolderWalk::Append(const FileEntry& entry)
 
 void CFolderWalk::Record(const ListedEntry& match)
 {
-    if (match.bDots)
+    if (match.bDots || IsLeftOut(match))
         return;
     FileEntry entry{match.name.empty() ? "" : m_folders.StoreName(match.name), 0, m_nCurrentFolder, FileEntry::File};
     if (match.bDirectory) {
@@ -164,6 +170,24 @@ void CFolderWalk::Record(const ListedEntry& match)
         throw CResourceExhausted(ENOMEM);
     if (match.nError != 0)
         m_skipped.Add(m_folders.FullPathOf(entry), match.nError);
+}
+
+// An entry the user asked to leave out gets no record and no line, and a
+// folder left out is never handed on to be listed. An entry that could not
+// be examined has no size to judge by: it stays, and is reported.
+bool CFolderWalk::IsLeftOut(const ListedEntry& match)
+{
+    if (!m_pFilter || match.name.empty())
+        return false;
+    if (m_pFilter->LeavesOutSomeName() && m_pFilter->LeavesOutName(match.name, m_strSubPath.view(), match.bDirectory)) {
+        ++(match.bDirectory ? m_pExcluded->nFolders : m_pExcluded->nFiles);
+        return true;
+    }
+    if (!match.bDirectory && match.nError == 0 && m_pFilter->LeavesOutSize(match.nLength)) {
+        ++m_pExcluded->nFiles;
+        return true;
+    }
+    return false;
 }
 
 // Called once a folder's listing has ended: one that could not be opened or

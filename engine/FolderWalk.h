@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CEntryFilter.h"
 #include "CEntryList.h"
 #include "CFolderTable.h"
 #include "CSkippedEntries.h"
@@ -42,6 +43,10 @@ struct WalkRoot
     bool bIncludeSubfolders = false;
     int nFilesBefore = 0;                     // in: found before; out: found in all
     std::vector<ListedFolder>* pListed = nullptr; // out, when given: every folder listed
+    // What the user asked to leave out, and the count of what was. An
+    // excluded folder is not entered; an excluded entry gets no record.
+    const CEntryFilter* pFilter = nullptr;
+    ExcludedCounts* pExcluded = nullptr;
 };
 
 // The same walk from any root of the table; appends to entries.

@@ -2,6 +2,7 @@
 
 #include "CRunState.h"
 #include "JsonText.h"
+#include "ResultSummary.h"
 
 #include <cerrno>
 #include <string>
@@ -64,9 +65,26 @@ bool Write(std::string_view text, std::FILE* pOut)
     return std::fwrite(text.data(), 1, text.size(), pOut) == text.size();
 }
 
+// The end of a JSON document: its list closed, then the totals asked for.
+std::string JsonEnding(const CRunState& state, bool bListEmpty, const JsonTotals& totals)
+{
+    std::string text = bListEmpty ? "]" : "\n]";
+    if (totals.bSummary) {
+        const ResultSummary summary = SummarizeGroups(state);
+        text += ",\n\"summary\":{\"groups\":" + std::to_string(summary.nGroups) +
+                ",\"files\":" + std::to_string(summary.nFiles) +
+                ",\"reclaimable_bytes\":" + std::to_string(summary.nReclaimableBytes) + "}";
+    }
+    if (totals.pExcluded)
+        text += ",\n\"excluded\":{\"files\":" + std::to_string(totals.pExcluded->nFiles) +
+                ",\"folders\":" + std::to_string(totals.pExcluded->nFolders) + "}";
+    text += "}\n";
+    return text;
+}
+
 } // namespace
 
-int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut)
+int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals)
 {
     const bool bJson = format == ListingFormat::Json;
     if (bJson && !Write("{\"groups\":[", pOut))
@@ -86,12 +104,12 @@ int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* p
         if (!Write(text, pOut))
             return errno;
     }
-    if (bJson && !Write(bFirst ? "]}\n" : "\n]}\n", pOut))
+    if (bJson && !Write(JsonEnding(state, bFirst, totals), pOut))
         return errno;
     return std::fflush(pOut) == 0 ? 0 : errno;
 }
 
-int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut)
+int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals)
 {
     const bool bJson = format == ListingFormat::Json;
     if (bJson && !Write("{\"only_in_2\":[", pOut))
@@ -111,7 +129,7 @@ int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE*
         if (!Write(text, pOut))
             return errno;
     }
-    if (bJson && !Write(state.m_onlyIn2.GetCount() == 0 ? "]}\n" : "\n]}\n", pOut))
+    if (bJson && !Write(JsonEnding(state, state.m_onlyIn2.GetCount() == 0, totals), pOut))
         return errno;
     return std::fflush(pOut) == 0 ? 0 : errno;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CEntryFilter.h"
+
 #include <cstdio>
 
 struct CRunState;
@@ -12,14 +14,22 @@ enum class ListingFormat {
     Json,   // one JSON document: the groups, their size and members
 };
 
+// What a JSON document carries after its list, when asked: the totals of
+// the groups ("summary") and what the run left out ("excluded").
+struct JsonTotals
+{
+    bool bSummary = false;
+    const ExcludedCounts* pExcluded = nullptr;
+};
+
 // Writes the run's groups in group-table order. Each group is composed
 // whole before it is written, so a group is printed complete or not at
 // all. A group left with fewer than two members (its copies moved to the
 // trash) is no longer a group of duplicates and is left out. Returns 0, or
 // the error number of a write that failed.
-int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut);
+int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {});
 
 // Writes a two-folder run's files of folder 2 that have no copy in folder
 // 1, in walk order: each full path on a line (Lines), each ending with a
 // NUL (Null), or one JSON document {"only_in_2":[members]}.
-int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut);
+int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {});

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kUsageFirstLine = "Usage: pairwick-cli [-r|--recurse] [--only-in-2] [--] FOLDER [FOLDER2]\n";
+constexpr const char* kUsageFirstLine = "Usage: pairwick-cli [-r|--recurse] [--only-in-2] [--summary] [--min-size SIZE]\n";
 
 struct CliResult
 {
@@ -277,6 +277,17 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheUsage)
         {{"--recursive", Root()}, "pairwick-cli: unknown option '--recursive'\n"},
         {{Root(), Root(), Root()}, "pairwick-cli: at most two folders can be given\n"},
         {{"--only-in-2", Root()}, "pairwick-cli: --only-in-2 needs a second folder\n"},
+        {{"--min-size", "10X", Root()},
+         "pairwick-cli: --min-size: '10X' is not a size (bytes, or a number with K, M, G or T)\n"},
+        {{"--min-size=-1", Root()},
+         "pairwick-cli: --min-size: '-1' is not a size (bytes, or a number with K, M, G or T)\n"},
+        {{"--min-size", "99999999T", Root()},
+         "pairwick-cli: --min-size: '99999999T' is not a size (bytes, or a number with K, M, G or T)\n"},
+        {{Root(), "--min-size"}, "pairwick-cli: --min-size needs a value\n"},
+        {{"--exclude", "[abc", Root()}, "pairwick-cli: the pattern '[abc' cannot be used: a '[' without its ']'\n"},
+        {{"--exclude=", Root()}, "pairwick-cli: the pattern '' cannot be used: an empty pattern\n"},
+        {{"--exclude-from", P("no-such-list").str(), Root()},
+         "pairwick-cli: --exclude-from " + P("no-such-list").str() + ": No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strFirstLine);
@@ -285,6 +296,48 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheUsage)
         EXPECT_EQ(result.strOut, "");
         EXPECT_TRUE(result.strErr.starts_with(c.strFirstLine + kUsageFirstLine)) << result.strErr;
     }
+}
+
+// Filters leave out what they match in both folders, say how much they left
+// out with --summary and --json, and never change the exit status.
+TEST_F(CliTest, FiltersLeaveOutWhatTheyMatchAndSayHowMuch)
+{
+    const std::string big(5000, 'b');
+    m_tree.WriteFile("lib/a", big);
+    m_tree.WriteFile("lib/tiny1", "t");
+    m_tree.WriteFile("lib/node_modules/a", big);
+    m_tree.WriteFile("lib/photos/cache/a", big);
+    m_tree.WriteFile("lib/x.tmp", big);
+    m_tree.WriteFile("card/a", big);
+    m_tree.WriteFile("card/tiny2", "t");
+    m_tree.WriteFile("card/deep/node_modules/a", big);
+    m_tree.WriteFile("patterns", "# folders we never want\nnode_modules\n\nphotos/cache\n");
+
+    const CliResult all = RunCli({"-r", "--summary", P("lib").str()});
+    EXPECT_EQ(all.nExit, 0);
+    EXPECT_EQ(all.strOut, "4 duplicate files in 1 groups, 15000 bytes (14.6 KiB) reclaimable\n");
+
+    const std::vector<std::string> filtered = {"-r", "--min-size", "2", "--exclude-from", P("patterns").str(),
+                                               "--exclude", "*.tmp", P("lib").str(), P("card").str()};
+    const CliResult lines = RunCli(filtered);
+    EXPECT_EQ(lines.nExit, 0) << lines.strErr;
+    EXPECT_EQ(lines.strOut, Lines({P("lib/a"), P("card/a"), ""}));
+    EXPECT_EQ(lines.strErr, "");
+
+    std::vector<std::string> summary = filtered;
+    summary.insert(summary.begin(), "--summary");
+    const CliResult counted = RunCli(summary);
+    EXPECT_EQ(counted.nExit, 0);
+    EXPECT_EQ(counted.strOut, "2 duplicate files in 1 groups, 5000 bytes (4.9 KiB) reclaimable;"
+                              " 3 files and 3 folders excluded\n");
+
+    std::vector<std::string> json = summary;
+    json.insert(json.begin(), "--json");
+    const CliResult document = RunCli(json);
+    EXPECT_EQ(document.nExit, 0);
+    EXPECT_TRUE(document.strOut.ends_with("\n],\n\"summary\":{\"groups\":1,\"files\":2,\"reclaimable_bytes\":5000},"
+                                          "\n\"excluded\":{\"files\":3,\"folders\":3}}\n"))
+        << document.strOut;
 }
 
 TEST_F(CliTest, HelpGoesToStandardOutput)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the user asked a run to leave out: files below a size, and folders
+// and files whose name (or path below the folder given) matches a pattern.
+struct FilterSettings
+{
+    // Files smaller than this are left out. Empty files are never grouped
+    // whatever it says, so 0 and 1 both mean "keep every file".
+    uint64_t nMinSize = 1;
+    // Glob patterns as the user wrote them, each checked by
+    // CheckExcludePattern before a run takes it.
+    std::vector<std::string> patterns;
+
+    bool IsEmpty() const { return nMinSize <= 1 && patterns.empty(); }
+};
+
+// What a run left out because the user asked it to. Never a fault: these
+// entries are not skipped, they were not wanted.
+struct ExcludedCounts
+{
+    uint64_t nFiles = 0;
+    uint64_t nFolders = 0;
+};
+
+// Why a pattern cannot be used; nullopt when it can.
+std::optional<std::string> CheckExcludePattern(std::string_view pattern);
+
+// A size as the user writes it: bytes, or a number with a binary suffix
+// K, M, G or T (either case). nullopt for anything else: no number, a sign,
+// an unknown suffix, or a size past 2^60 bytes.
+std::optional<uint64_t> ParseSizeText(std::string_view text);
+
+// Decides, name by name, what a walk leaves out. A pattern without a '/'
+// is matched against an entry's name, wherever it lies; one with a '/'
+// against the entry's path below the folder given ("photos/cache"). A
+// pattern ending in '/' matches folders only.
+class CEntryFilter
+{
+public:
+    CEntryFilter() = default;
+    explicit CEntryFilter(const FilterSettings& settings);
+
+    bool LeavesOutSomeName() const { return !m_patterns.empty(); }
+    // True when some pattern looks at paths, so the walk must tell each
+    // folder's path below its root.
+    bool NeedsSubPath() const { return m_bHasPathPatterns; }
+
+    // subPath is the path below the root of the folder holding the entry
+    // (empty in the root itself); asked only when NeedsSubPath.
+    bool LeavesOutName(std::string_view name, std::string_view subPath, bool bFolder) const;
+    // An empty file is no business of the filter's: it is never grouped.
+    bool LeavesOutSize(uint64_t nSize) const { return nSize != 0 && nSize < m_nMinSize; }
+
+private:
+    struct Pattern
+    {
+        std::string text;      // as fnmatch takes it: no leading or trailing '/'
+        bool bPath = false;    // matched against the path below the root
+        bool bFoldersOnly = false;
+    };
+
+    std::vector<Pattern> m_patterns;
+    bool m_bHasPathPatterns = false;
+    uint64_t m_nMinSize = 1;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "CEntryFilter.h"
+
+#include <cstdint>
+#include <string>
+
+struct CRunState;
+
+// The figures that tell what a result is worth cleaning up.
+struct ResultSummary
+{
+    uint64_t nGroups = 0;
+    uint64_t nFiles = 0;            // every member of every group
+    uint64_t nReclaimableBytes = 0; // each group's size times its copies beyond one
+};
+
+// Over the groups a listing writes: those that still hold two members.
+ResultSummary SummarizeGroups(const CRunState& state);
+
+// A size for people, in binary units: "512 B", "1.5 KiB", "12.0 MiB".
+std::string HumanReadableSize(uint64_t nBytes);
+
+// "N duplicate files in M groups, X bytes (H) reclaimable", and when the
+// run left entries out, "; E files and F folders excluded" after it.
+std::string SummaryLineOf(const ResultSummary& summary, const ExcludedCounts* pExcluded);
