@@ -74,6 +74,8 @@ inline constexpr const char* kMoveDiffersFromKept = "残すファイル %1 と�
 inline constexpr const char* kMoveSameAsKept = "残すファイル %1 と同じファイルです";
 inline constexpr const char* kMoveKeptChanged = "残すファイル %1 が、検出した後に変更されたか、なくなっています";
 inline constexpr const char* kMoveFailed = "ゴミ箱 %1 へ移動できません";
+// After the reason of a file no longer known to be a copy.
+inline constexpr const char* kMoveTakenOutOfGroup = "（グループから外しました）";
 
 // Saving the last run's groups.
 inline constexpr const char* kSaveResults = "結果を保存...";
