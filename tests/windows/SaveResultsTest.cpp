@@ -109,7 +109,7 @@ TEST_F(SaveResultsTest, AFailedWriteIsNamedAndKeepsTheOldFile)
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("結果を保存できませんでした。\n%1\n\n%2")
-                                                 .arg(strTarget, QString::fromLocal8Bit(strerror(EISDIR))));
+                                                 .arg(strTarget, QStringLiteral("フォルダです")));
     EXPECT_EQ(m_dialogs.messages[0].strCaption, kCaption);
     EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

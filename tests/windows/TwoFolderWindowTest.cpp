@@ -86,13 +86,13 @@ TEST_F(TwoFolderWindowTest, TheFolder2RowIsShownWithItsOwnSwitchUnchecked)
     for (int nId : {MainWindowIds::kFolder2, MainWindowIds::kPickFolder2, MainWindowIds::kIncludeSubfolders2})
         EXPECT_TRUE(Control<QWidget>(m_dlg, nId)->isVisible()) << nId;
     QCheckBox& switch2 = *Control<QCheckBox>(m_dlg, MainWindowIds::kIncludeSubfolders2);
-    EXPECT_EQ(switch2.text(), QStringLiteral("サブフォルダを含める"));
+    EXPECT_EQ(switch2.text(), QStringLiteral("サブフォルダを含める(&U)"));
     EXPECT_FALSE(switch2.isChecked());
     bool bLabelShown = false;
     for (QLabel* pLabel : m_dlg.findChildren<QLabel*>())
         bLabelShown = bLabelShown || (pLabel->text() == QStringLiteral("フォルダ２（オプショナル）") && pLabel->isVisible());
     EXPECT_TRUE(bLabelShown);
-    EXPECT_EQ(Folder2().accessibleName(), QStringLiteral("フォルダ２（オプショナル）"));
+    EXPECT_EQ(Folder2().accessibleName(), QStringLiteral("フォルダ２のパス"));
 }
 
 // Button 1004 opens the picker at the folder in edit 1001 and writes there;
