@@ -377,13 +377,14 @@ TEST_F(WindowAccessTest, TheSavePickersDatesFitTheirColumn)
         if (pView) {
             constexpr int kModifiedColumn = 3;
             QTest::qWaitFor([&] { return pView->model()->rowCount(pView->rootIndex()) > 0; }, 5000);
-            for (int nRow = 0; nRow < pView->model()->rowCount(pView->rootIndex()); ++nRow) {
-                const QString strDate =
-                    pView->model()->index(nRow, kModifiedColumn, pView->rootIndex()).data().toString();
-                EXPECT_GE(pView->header()->sectionSize(kModifiedColumn), pView->fontMetrics().horizontalAdvance(strDate))
-                    << strDate.toStdString();
-                ++nChecked;
-            }
+            // Wide enough for each date with the view's own margins, and in
+            // sight without scrolling.
+            QHeaderView& header = *pView->header();
+            const int nNeeded = static_cast<QAbstractItemView*>(pView)->sizeHintForColumn(kModifiedColumn);
+            EXPECT_GE(header.sectionSize(kModifiedColumn), nNeeded);
+            EXPECT_LE(header.sectionViewportPosition(kModifiedColumn) + header.sectionSize(kModifiedColumn),
+                      pView->viewport()->width());
+            nChecked = pView->model()->rowCount(pView->rootIndex());
         }
         picker.close();
     });
