@@ -188,31 +188,34 @@ TEST_F(WindowAccessTest, TabGoesDownTheFoldersColumnThenToTheListAndTheButtonsUn
     }
 }
 
+// A mnemonic presses its button as a click would, after showing it pressed
+// for a moment.
 TEST_F(WindowAccessTest, AltWithTheUnderlinedLetterWorksEachButtonAndSwitch)
 {
     QCheckBox& switch1 = *Control<QCheckBox>(m_dlg, MainWindowIds::kIncludeSubfolders);
     QCheckBox& switch2 = *Control<QCheckBox>(m_dlg, MainWindowIds::kIncludeSubfolders2);
     QTest::keyClick(&m_dlg, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return switch1.isChecked(); }, 2000));
     QTest::keyClick(&m_dlg, Qt::Key_U, Qt::AltModifier);
-    EXPECT_TRUE(switch1.isChecked());
-    EXPECT_TRUE(switch2.isChecked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return switch2.isChecked(); }, 2000));
 
     QTest::keyClick(&m_dlg, Qt::Key_1, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialogs.pickerTitles.size() == 1; }, 2000));
     QTest::keyClick(&m_dlg, Qt::Key_2, Qt::AltModifier);
-    EXPECT_EQ(m_dialogs.pickerTitles.size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialogs.pickerTitles.size() == 2; }, 2000));
 
     Folder1().setText(m_tree.Root());
     QTest::keyClick(&m_dlg, Qt::Key_D, Qt::AltModifier);
-    EXPECT_TRUE(WaitForRunEnd(m_dlg));
-    EXPECT_EQ(StatusText(m_dlg), kCompleted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StatusText(m_dlg) == kCompleted && !m_dlg.IsRunning(); }, 60'000));
     EXPECT_EQ(LinesOf(ResultList()).size(), 1u);
 
     QTest::keyClick(&m_dlg, Qt::Key_R, Qt::AltModifier);
-    ASSERT_EQ(m_dialogs.messages.size(), 1u) << "nothing selected to remove";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_dialogs.messages.empty(); }, 2000)) << "nothing selected to remove";
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("アイテムの削除"));
 
     QTest::keyClick(&m_dlg, Qt::Key_X, Qt::AltModifier);
-    EXPECT_FALSE(m_dlg.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_dlg.isVisible(); }, 2000));
 }
 
 // The Menu key and Shift+F10 open the list's menu where a screen reader
@@ -376,7 +379,7 @@ TEST_F(WindowAccessTest, TheSavePickersDatesFitTheirColumn)
                 pView = pTree;
         if (pView) {
             constexpr int kModifiedColumn = 3;
-            QTest::qWaitFor([&] { return pView->model()->rowCount(pView->rootIndex()) > 0; }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return pView->model()->rowCount(pView->rootIndex()) > 0; }, 5000));
             // Wide enough for each date with the view's own margins, and in
             // sight without scrolling.
             QHeaderView& header = *pView->header();
