@@ -191,7 +191,6 @@ TEST_F(TrashWindowTest, NothingMovesWhenEveryLineIsChosenOrTheConfirmationIsCanc
 // group, in its window and in the main list, and the message says why.
 TEST_F(TrashWindowTest, AFileChangedSinceTheRunStaysOnDiskLeavesTheGroupAndIsNamedWithWhy)
 {
-    const QString strKept = m_tree.PathOf(QStringLiteral("a.txt"));
     const struct
     {
         const char* pszCase;
@@ -199,7 +198,7 @@ TEST_F(TrashWindowTest, AFileChangedSinceTheRunStaysOnDiskLeavesTheGroupAndIsNam
         QString strReason;
     } cases[] = {
         {"other bytes", [&] { m_tree.Write(QStringLiteral("x/c.txt"), "twelve BYTES"); },
-         QStringLiteral("残すファイル %1 と内容が一致しません").arg(strKept)},
+         QStringLiteral("残すファイル %1 と内容が一致しません")},
         {"other size", [&] { m_tree.Write(QStringLiteral("x/c.txt"), "thirteen byte"); },
          QStringLiteral("検出した後に変更されたか、なくなっています")},
     };
@@ -207,9 +206,10 @@ TEST_F(TrashWindowTest, AFileChangedSinceTheRunStaysOnDiskLeavesTheGroupAndIsNam
         SCOPED_TRACE(c.pszCase);
         m_dialogs.messages.clear();
         m_dialogs.questions.clear();
-        for (const char* pszPath : {"a.txt", "b.txt", "x/c.txt"})
-            m_tree.Write(QString::fromUtf8(pszPath), kContent);
-        RunDetect(m_dlg);
+        if (&c != &cases[0]) {
+            m_tree.Write(QStringLiteral("x/c.txt"), kContent);
+            RunDetect(m_dlg);
+        }
         QStringList linesAfter;
         OpenGroupOfThree([&](CDupDetailDlg& detail) {
             c.change();
@@ -218,8 +218,13 @@ TEST_F(TrashWindowTest, AFileChangedSinceTheRunStaysOnDiskLeavesTheGroupAndIsNam
         });
 
         ASSERT_EQ(m_dialogs.messages.size(), 1u);
-        EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("1 個のファイルは移動しませんでした。\n\n%1: %2（グループから外しました）")
-                                                     .arg(m_tree.PathOf(QStringLiteral("x/c.txt")), c.strReason));
+        // The file kept is the group's first, a.txt or b.txt as the walk met them.
+        QStringList expected;
+        for (const char* pszKept : {"a.txt", "b.txt"})
+            expected << QStringLiteral("1 個のファイルは移動しませんでした。\n\n%1: %2（グループから外しました）")
+                            .arg(m_tree.PathOf(QStringLiteral("x/c.txt")),
+                                 QString(c.strReason).replace(QStringLiteral("%1"), m_tree.PathOf(QString::fromUtf8(pszKept))));
+        EXPECT_TRUE(expected.contains(m_dialogs.messages[0].strText)) << m_dialogs.messages[0].strText.toStdString();
         EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
         EXPECT_EQ(linesAfter, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         EXPECT_TRUE(InTrash().isEmpty());
