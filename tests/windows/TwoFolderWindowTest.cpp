@@ -201,13 +201,16 @@ TEST_F(TwoFolderWindowTest, GroupsAcrossTheFoldersAndTheFilesOnlyInFolder2)
 
     urls.opened.clear();
     bool bMoveShown = true;
+    QString strListName;
     const SeenDetail onlyIn2 = OpenLine(QStringLiteral("フォルダ２だけのファイル 2 件"), [&](CDupDetailDlg& detail) {
         bMoveShown = Control<QPushButton>(detail, DetailWindowIds::kMoveToTrash)->isVisible();
         QListView& list = *Control<QListView>(detail, DetailWindowIds::kFileList);
+        strListName = list.accessibleName();
         SelectRow(list, RowWithText(list, QStringLiteral("new/lake.jpg")));
         Click(detail, DetailWindowIds::kOpenFolder);
     });
     EXPECT_FALSE(bMoveShown);
+    EXPECT_EQ(strListName, QStringLiteral("フォルダ２だけのファイル")) << "named for what it holds";
     EXPECT_EQ(onlyIn2.strCaption, QStringLiteral("フォルダ２だけのファイル（2 件）"));
     EXPECT_EQ(SortedTexts(onlyIn2.lines), (std::vector<QString>{QStringLiteral("new/lake.jpg"), QStringLiteral("river.jpg")}));
     EXPECT_EQ(urls.opened, std::vector<QUrl>{QUrl::fromLocalFile(m_tree.PathOf(QStringLiteral("import/new")))});
