@@ -14,12 +14,26 @@ inline constexpr const char* kNothingToRemove =
 inline constexpr const char* kNothingToRemoveCaption = "アイテムの削除";
 
 inline constexpr const char* kDetailCaption = "重複ファイルの確認（重複ファイル数 %d, サイズ %llu バイト）";
-// What a screen reader names the lists and the folder field by: the texts
-// of the labels beside them.
-inline constexpr const char* kFolderFieldName = "検索対象フォルダ";
-inline constexpr const char* kFolder2FieldName = "フォルダ２（オプショナル）";
+// What a screen reader names the controls by. The two folders' pickers and
+// switches show the same texts, so their names say which folder they serve.
+inline constexpr const char* kFolder1FieldName = "フォルダ１のパス";
+inline constexpr const char* kFolder2FieldName = "フォルダ２のパス";
+inline constexpr const char* kPickFolder1Name = "フォルダ１を参照";
+inline constexpr const char* kPickFolder2Name = "フォルダ２を参照";
+inline constexpr const char* kIncludeSubfolders1Name = "フォルダ１のサブフォルダを含める";
+inline constexpr const char* kIncludeSubfolders2Name = "フォルダ２のサブフォルダを含める";
 inline constexpr const char* kResultListName = "検索結果";
+inline constexpr const char* kResultMenuName = "検索結果のメニュー";
 inline constexpr const char* kDetailListName = "重複ファイル";
+inline constexpr const char* kOnlyIn2ListName = "フォルダ２だけのファイル";
+// A message box's parts: its icon, by what it means, and its buttons' row.
+inline constexpr const char* kMessageIconInformation = "情報";
+inline constexpr const char* kMessageIconWarning = "警告";
+inline constexpr const char* kMessageIconError = "エラー";
+inline constexpr const char* kMessageButtonsName = "ボタン";
+
+// Under the status: the folders the results on screen come from.
+inline constexpr const char* kResultFolders = "表示中の結果のフォルダ：";
 inline constexpr const char* kDetailListHint =
     "ダブルクリックで、そのファイルを開きます。選択して「フォルダを開く」ボタンを押すと、そのファイルがあるフォルダを開きます。";
 
@@ -60,6 +74,8 @@ inline constexpr const char* kMoveDiffersFromKept = "残すファイル %1 と�
 inline constexpr const char* kMoveSameAsKept = "残すファイル %1 と同じファイルです";
 inline constexpr const char* kMoveKeptChanged = "残すファイル %1 が、検出した後に変更されたか、なくなっています";
 inline constexpr const char* kMoveFailed = "ゴミ箱 %1 へ移動できません";
+// After the reason of a file no longer known to be a copy.
+inline constexpr const char* kMoveTakenOutOfGroup = "（グループから外しました）";
 
 // Saving the last run's groups.
 inline constexpr const char* kSaveResults = "結果を保存...";

@@ -62,7 +62,7 @@ void CDupDetailDlg::OnInitDialog()
     m_lines.Flush();
     setWindowTitle(ToDisplay(m_bHaveCopies ? ListingCaptionFor(*m_pGroup)
                                            : CString::Formatted(texts::kOnlyIn2Caption, m_pGroup->GetCount())));
-    m_pList->setAccessibleName(QString::fromUtf8(apptexts::kDetailListName));
+    m_pList->setAccessibleName(QString::fromUtf8(m_bHaveCopies ? apptexts::kDetailListName : apptexts::kOnlyIn2ListName));
     m_pList->setAccessibleDescription(QString::fromUtf8(apptexts::kDetailListHint));
     // The list is what this window is for; the default button keeps Enter
     // everywhere else.

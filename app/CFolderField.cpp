@@ -1,5 +1,6 @@
 #include "CFolderField.h"
 
+#include "CFileFind.h"
 #include "DisplayText.h"
 
 #include <QDir>
@@ -10,9 +11,28 @@
 
 namespace {
 
-// What the typed text means, when that is not the text itself.
+bool NamesSomething(const CString& strPath)
+{
+    CFileFind finder;
+    return !strPath.IsEmpty() && finder.FindFile(strPath);
+}
+
+bool NamesFolder(const CString& strPath)
+{
+    CFileFind finder;
+    if (strPath.IsEmpty() || !finder.FindFile(strPath))
+        return false;
+    finder.FindNextFile();
+    return finder.IsDirectory();
+}
+
+// What the typed text means, when that is not the text itself. A name may
+// really begin or end in white space: the text is trimmed only when, as
+// typed, it names nothing and, trimmed, a folder.
 std::optional<CString> MeantPath(const QString& strText)
 {
+    if (NamesSomething(FromDisplay(strText)))
+        return std::nullopt;
     const QString strTrimmed = strText.trimmed();
     if (strTrimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QUrl url(strTrimmed);
@@ -21,7 +41,7 @@ std::optional<CString> MeantPath(const QString& strText)
     }
     if (strTrimmed == QLatin1String("~") || strTrimmed.startsWith(QLatin1String("~/")))
         return FromDisplay(QDir::homePath() + strTrimmed.mid(1));
-    if (strTrimmed != strText)
+    if (strTrimmed != strText && NamesFolder(FromDisplay(strTrimmed)))
         return FromDisplay(strTrimmed);
     return std::nullopt;
 }

@@ -17,7 +17,8 @@ public:
     void SetPath(const CString& strPath);
     CString Path() const;
     // The path as a person means it, which the field then shows: without
-    // the white space and line breaks around a pasted path, "~" as the home
+    // the white space and line breaks around a pasted path (only when the
+    // text as typed names nothing and trimmed names a folder), "~" as the home
     // folder, a file:// URL as the path it names.
     CString TakePath();
 

@@ -2,6 +2,7 @@
 
 #include "AppIcon.h"
 #include "AppTexts.h"
+#include "CContextMenuKeys.h"
 #include "CCutLineTipDelegate.h"
 #include "CDupDetailDlg.h"
 #include "CEnterKeyAction.h"
@@ -12,6 +13,9 @@
 #include "ErrorText.h"
 #include "GroupLineUpdate.h"
 #include "IUserDialogs.h"
+#include "JapaneseErrorTexts.h"
+#include "MainWindowAccess.h"
+#include "ResultFoldersLabel.h"
 #include "SaveResultsCommand.h"
 #include "Texts.h"
 
@@ -22,9 +26,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShowEvent>
@@ -78,8 +84,10 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_pStatus(m_controls.Get<QLabel>(MainWindowIds::kStatus)),
       m_pRemoveButton(m_controls.Get<QPushButton>(MainWindowIds::kRemoveLine)),
       m_pDetectButton(m_controls.Get<QPushButton>(MainWindowIds::kDetect)),
+      m_pResultFolders(CreateResultFoldersLabel(*this)),
       m_worker(std::make_unique<CRunWorker>(*this, m_cancel, m_state))
 {
+    UseJapaneseErrorTexts();
     m_pResultList->setModel(&m_lines);
     m_pResultList->setItemDelegate(new CCutLineTipDelegate(m_pResultList));
 
@@ -97,8 +105,10 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     auto* pSave = new QAction(FromUtf8(apptexts::kSaveResults), this);
     pSave->setShortcut(QKeySequence::Save);
     addAction(pSave);
-    m_pResultList->addAction(pSave);
-    m_pResultList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* pResultMenu = new QMenu(m_pResultList);
+    pResultMenu->setAccessibleName(FromUtf8(apptexts::kResultMenuName));
+    pResultMenu->addAction(pSave);
+    new CContextMenuKeys(*m_pResultList, *pResultMenu);
     connect(pSave, &QAction::triggered, this, &CPairwickDlg::OnSaveResults);
 
     m_lineTimer.setSingleShot(true);
@@ -123,12 +133,10 @@ void CPairwickDlg::OnInitDialog()
 {
     setWindowIcon(m_hIcon);
     m_pRemoveButton->setEnabled(false);
-    QLineEdit* pFolder1 = m_controls.Get<QLineEdit>(MainWindowIds::kFolder1);
-    pFolder1->setAccessibleName(FromUtf8(apptexts::kFolderFieldName));
-    m_controls.Get<QLineEdit>(MainWindowIds::kFolder2)->setAccessibleName(FromUtf8(apptexts::kFolder2FieldName));
-    m_pResultList->setAccessibleName(FromUtf8(apptexts::kResultListName));
+    NameMainWindowControls(m_controls);
+    OrderMainWindowTabs(m_controls);
     // Typing the folder comes first; Enter there runs Detect.
-    pFolder1->setFocus();
+    m_controls.Get<QLineEdit>(MainWindowIds::kFolder1)->setFocus();
 }
 
 // --- Commands -------------------------------------------------------------
@@ -158,7 +166,8 @@ void CPairwickDlg::OnDetect()
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
     m_cancelWatch.start();
-    m_worker->Start({m_folder1.TakePath(), m_folder2.TakePath(), m_pIncludeSubfolders->isChecked(),
+    m_runFolders = {m_folder1.TakePath(), m_folder2.TakePath()};
+    m_worker->Start({m_runFolders.first, m_runFolders.second, m_pIncludeSubfolders->isChecked(),
                      m_pIncludeSubfolders2->isChecked()});
 }
 
@@ -278,7 +287,18 @@ void CPairwickDlg::OnSaveResults()
     SaveResults(this, m_dialogs, m_state, m_bRunning);
 }
 
-// Escape, the close button and the window's close box all come here.
+// Escape alone closes nothing: one stray press (after closing a menu, say)
+// would throw the results away. "終了する" and the close box close.
+void CPairwickDlg::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->matches(QKeySequence::Cancel)) {
+        pEvent->accept();
+        return;
+    }
+    QDialog::keyPressEvent(pEvent);
+}
+
+// The close button and the window's close box come here.
 void CPairwickDlg::reject()
 {
     if (!m_bRunning) {
@@ -346,6 +366,7 @@ void CPairwickDlg::dropEvent(QDropEvent* pEvent)
 
 void CPairwickDlg::ClearResultList()
 {
+    ShowResultFolders(*m_pResultFolders, m_runFolders.first, m_runFolders.second);
     m_lines.Clear();
     m_listPacer.Reset();
     m_handedGroups.clear();

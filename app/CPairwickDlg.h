@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class IUserDialogs;
@@ -66,6 +67,7 @@ protected:
     void hideEvent(QHideEvent* pEvent) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dropEvent(QDropEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     void OnInitDialog();
@@ -102,6 +104,10 @@ private:
     QLabel* m_pStatus;
     QPushButton* m_pRemoveButton;
     QPushButton* m_pDetectButton;
+    QLabel* m_pResultFolders;
+    // Folders 1 and 2 as the last Detect read them; the results are theirs
+    // once that run clears the list.
+    std::pair<CString, CString> m_runFolders;
 
     CListRefreshPacer m_listPacer;
     QTimer m_lineTimer;          // shows queued lines once the list is due for them

@@ -1,5 +1,6 @@
 #include "CQtUserDialogs.h"
 
+#include "AppTexts.h"
 #include "DesktopOpener.h"
 
 #include <QFileDialog>
@@ -8,7 +9,9 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QDialogButtonBox>
 #include <QIdentityProxyModel>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QShortcut>
@@ -49,6 +52,27 @@ void WidenForCaptionAndDetails(QMessageBox& box)
                    pGrid->columnCount());
 }
 
+const char* IconName(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information: return apptexts::kMessageIconInformation;
+    case MessageIcon::Warning: return apptexts::kMessageIconWarning;
+    case MessageIcon::Error: return apptexts::kMessageIconError;
+    }
+    return "";
+}
+
+// A screen reader finds the box's picture and its row of buttons unnamed:
+// the picture is named for what it means, the row for what it holds. The
+// text and the buttons carry their own texts.
+void NameBoxParts(QMessageBox& box, MessageIcon icon)
+{
+    if (auto* pIcon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        pIcon->setAccessibleName(QString::fromUtf8(IconName(icon)));
+    if (auto* pButtons = box.findChild<QDialogButtonBox*>())
+        pButtons->setAccessibleName(QString::fromUtf8(apptexts::kMessageButtonsName));
+}
+
 int ShowBox(QWidget* pOwner, const QString& strText, const QString& strCaption, MessageIcon icon,
             QMessageBox::StandardButtons buttons, const QString& strDetails = QString())
 {
@@ -57,6 +81,7 @@ int ShowBox(QWidget* pOwner, const QString& strText, const QString& strCaption, 
     if (buttons & QMessageBox::Ok)
         box.setDefaultButton(QMessageBox::Ok);
     WidenForCaptionAndDetails(box);
+    NameBoxParts(box, icon);
     return box.exec();
 }
 
@@ -100,7 +125,7 @@ void TakeAwayFolderChanges(QFileDialog& picker)
             pShortcut->setEnabled(false);
 }
 
-// The picker's detail view leaves the date column too narrow for a date in
+// The pickers' detail view leaves the date column too narrow for a date in
 // Japanese form: widen it to the widest such date (measuring the rows
 // themselves would cost a look at every folder shown).
 void WidenDateColumn(QFileDialog& picker)
@@ -155,6 +180,7 @@ QString CQtUserDialogs::PickSaveFile(QWidget* pOwner, const QString& strTitle, c
     picker.setAcceptMode(QFileDialog::AcceptSave);
     picker.setFileMode(QFileDialog::AnyFile);
     picker.setProxyModel(new CJapaneseDates(&picker));
+    WidenDateColumn(picker);
     // A name typed without an extension takes the chosen filter's.
     picker.setDefaultSuffix(QStringLiteral("txt"));
     QObject::connect(&picker, &QFileDialog::filterSelected, &picker, [&picker](const QString& strFilter) {

@@ -54,6 +54,33 @@ QString ReasonFor(const TrashedFile& file, const QString& strKept)
     return {};
 }
 
+// A file that changed, or no longer holds what the others hold, is no
+// longer known to be a copy: it leaves the group, where it stays on disk.
+bool LeavesTheGroup(TrashOutcome outcome)
+{
+    return outcome == TrashOutcome::Changed || outcome == TrashOutcome::DiffersFromKept;
+}
+
+bool IsSameMember(const FileEntry& a, const FileEntry& b)
+{
+    return a.pszName == b.pszName && a.nFolder == b.nFolder;
+}
+
+int TakeOutOfGroup(CEntryList<FileEntry>& group, const std::vector<TrashedFile>& results)
+{
+    int nTaken = 0;
+    group.RemoveUnless([&](int, const FileEntry& member) {
+        for (const TrashedFile& file : results) {
+            if (LeavesTheGroup(file.outcome) && IsSameMember(file.entry, member)) {
+                ++nTaken;
+                return false;
+            }
+        }
+        return true;
+    });
+    return nTaken;
+}
+
 } // namespace
 
 int CTrashCommand::Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFolderTable& folders,
@@ -81,13 +108,18 @@ int CTrashCommand::Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFol
     int nMoved = 0;
     QStringList notMoved;
     for (const TrashedFile& file : results) {
-        if (file.outcome == TrashOutcome::Moved)
+        if (file.outcome == TrashOutcome::Moved) {
             ++nMoved;
-        else
-            notMoved << ToDisplay(file.strPath) + QStringLiteral(": ") + ReasonFor(file, strKept);
+            continue;
+        }
+        QString strLine = ToDisplay(file.strPath) + QStringLiteral(": ") + ReasonFor(file, strKept);
+        if (LeavesTheGroup(file.outcome))
+            strLine += FromUtf8(apptexts::kMoveTakenOutOfGroup);
+        notMoved << strLine;
     }
+    const int nTaken = TakeOutOfGroup(group, results);
     if (!notMoved.isEmpty())
         m_dialogs.ShowMessage(pOwner, FromUtf8(apptexts::kMoveNotMoved).arg(QString::number(notMoved.size()), notMoved.join(u'\n')),
                               strCaption, MessageIcon::Warning);
-    return nMoved;
+    return nMoved + nTaken;
 }

@@ -18,7 +18,9 @@ class CTrashCommand
 public:
     CTrashCommand(IUserDialogs& dialogs, CFreedesktopTrash& trash) : m_dialogs(dialogs), m_trash(trash) {}
 
-    // Moves the members at the selected positions; returns how many went.
+    // Moves the members at the selected positions; a chosen file that
+    // changed or no longer holds the same bytes stays on disk but leaves the
+    // group. Returns how many members left the group.
     int Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFolderTable& folders, const std::vector<int>& selected,
             bool bHasCopies);
 

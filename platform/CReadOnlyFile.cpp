@@ -1,5 +1,6 @@
 #include "CReadOnlyFile.h"
 
+#include "ErrorText.h"
 #include "FolderDescriptor.h"
 #include "SystemCalls.h"
 
@@ -17,7 +18,7 @@ CFileException::CFileException(const CString& strPath, int nError)
 
 CString CFileException::GetErrorText() const
 {
-    return CString(std::strerror(m_nError));
+    return SystemErrorText(m_nError);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,10 @@ int WidthForWholeText(QWidget& control)
     if (auto* pButton = qobject_cast<QPushButton*>(&control)) {
         // A push button's size hint has a minimum width; only its text counts.
         const int nMargin = control.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &control);
-        return control.fontMetrics().horizontalAdvance(pButton->text()) + 2 * nMargin;
+        // The "&" before a mnemonic letter is not drawn: the letter is underlined.
+        QString strShown = pButton->text();
+        strShown.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+        return control.fontMetrics().horizontalAdvance(strShown) + 2 * nMargin;
     }
     if (qobject_cast<QLabel*>(&control) || qobject_cast<QAbstractButton*>(&control))
         return control.sizeHint().width();

@@ -50,7 +50,7 @@ protected:
 TEST_F(KeyboardTest, FocusStartsInTheFolderFieldAndTheFieldsAndListsHaveNames)
 {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Folder1().hasFocus(); }));
-    EXPECT_EQ(Folder1().accessibleName(), QStringLiteral("検索対象フォルダ"));
+    EXPECT_EQ(Folder1().accessibleName(), QStringLiteral("フォルダ１のパス"));
     EXPECT_EQ(ResultList().accessibleName(), QStringLiteral("検索結果"));
 }
 

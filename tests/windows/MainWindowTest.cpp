@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, PickerOpensAtTheFolderInTheField)
     }
 }
 
-TEST_F(MainWindowTest, EnterInTheFolderFieldRunsDetectAndEscapeCloses)
+TEST_F(MainWindowTest, EnterInTheFolderFieldRunsDetectAndTheCloseButtonCloses)
 {
     WriteDuplicates(m_tree);
     SetFolder1(m_dlg, m_tree.Root());
@@ -316,8 +316,10 @@ TEST_F(MainWindowTest, EnterInTheFolderFieldRunsDetectAndEscapeCloses)
     EXPECT_EQ(StatusText(m_dlg), kCompleted);
     EXPECT_TRUE(m_dlg.isVisible());
 
-    QTest::keyClick(&m_dlg, Qt::Key_Escape);
+    // With results on screen, no question.
+    Click(m_dlg, MainWindowIds::kClose);
     EXPECT_FALSE(m_dlg.isVisible());
+    EXPECT_TRUE(m_dialogs.questions.empty());
 }
 
 // After a stopped walk the lines are the walk's, tagged by position, while
@@ -416,7 +418,8 @@ TEST_F(MainWindowTest, AfterARunThatSkippedEntriesOneBoxNamesThem)
     EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("調べられなかった項目"));
     EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
     EXPECT_TRUE(strText.startsWith(QStringLiteral("調べられなかった項目が 12 件あります。\n\n"))) << strText.toStdString();
-    EXPECT_EQ(strText.count(QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES))), 10)
+    // The system's reason in the window's own words, whatever the locale.
+    EXPECT_EQ(strText.count(QStringLiteral(": アクセスが許可されていません")), 10)
         << "the first ten are named";
     EXPECT_TRUE(strText.endsWith(QStringLiteral("\nほか 2 件"))) << strText.toStdString();
     EXPECT_TRUE(strText.contains(m_tree.PathOf(QStringLiteral("closed")))) << strText.toStdString();
@@ -424,8 +427,8 @@ TEST_F(MainWindowTest, AfterARunThatSkippedEntriesOneBoxNamesThem)
     const QStringList details = m_dialogs.messages[0].strDetails.split(QLatin1Char('\n'));
     ASSERT_EQ(details.size(), 12) << m_dialogs.messages[0].strDetails.toStdString();
     for (int i = 0; i < 12; ++i)
-        EXPECT_TRUE(details.contains(m_tree.PathOf(QStringLiteral("closed%1.txt").arg(i, 2, 10, QLatin1Char('0'))) + QStringLiteral(": ")
-                                     + QString::fromLocal8Bit(std::strerror(EACCES))))
+        EXPECT_TRUE(details.contains(m_tree.PathOf(QStringLiteral("closed%1.txt").arg(i, 2, 10, QLatin1Char('0')))
+                                     + QStringLiteral(": アクセスが許可されていません")))
             << i;
 
     m_dialogs.messages.clear();

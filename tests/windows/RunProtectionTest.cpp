@@ -70,7 +70,7 @@ TEST_F(RunProtectionTest, ClosingDuringARunAsksThenStopsItQuietlyAndClosesOnceIt
     ASSERT_TRUE(m_dlg.IsRunning());
 
     m_dialogs.bAnswerOk = false;
-    QTest::keyClick(&m_dlg, Qt::Key_Escape);
+    m_dlg.close();
     ASSERT_EQ(m_dialogs.questions.size(), 1u);
     EXPECT_EQ(m_dialogs.questions[0].strText, QStringLiteral("調査中です。中止して終了しますか？"));
     EXPECT_TRUE(m_dlg.isVisible()) << "キャンセル: the run goes on";

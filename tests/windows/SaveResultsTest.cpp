@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,7 +47,10 @@ protected:
     // The entry of the result list's context menu.
     QAction* SaveEntry()
     {
-        for (QAction* pAction : Control<QListView>(m_dlg, MainWindowIds::kResultList)->actions())
+        auto* pMenu = Control<QListView>(m_dlg, MainWindowIds::kResultList)->findChild<QMenu*>();
+        if (!pMenu)
+            return nullptr;
+        for (QAction* pAction : pMenu->actions())
             if (pAction->text() == QStringLiteral("結果を保存..."))
                 return pAction;
         return nullptr;
@@ -72,7 +76,6 @@ TEST_F(SaveResultsTest, CtrlSAndTheContextMenuSaveTextOrJsonByTheExtension)
     const QString strJson = m_out.filePath(QStringLiteral("results.json"));
     m_dialogs.strPickedSaveFile = strJson;
     ASSERT_NE(SaveEntry(), nullptr);
-    EXPECT_EQ(Control<QListView>(m_dlg, MainWindowIds::kResultList)->contextMenuPolicy(), Qt::ActionsContextMenu);
     SaveEntry()->trigger();
     const QJsonObject document = QJsonDocument::fromJson(ReadWhole(strJson)).object();
     const QJsonArray groups = document.value(QStringLiteral("groups")).toArray();
@@ -109,7 +112,7 @@ TEST_F(SaveResultsTest, AFailedWriteIsNamedAndKeepsTheOldFile)
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("結果を保存できませんでした。\n%1\n\n%2")
-                                                 .arg(strTarget, QString::fromLocal8Bit(strerror(EISDIR))));
+                                                 .arg(strTarget, QStringLiteral("フォルダです")));
     EXPECT_EQ(m_dialogs.messages[0].strCaption, kCaption);
     EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -312,6 +312,17 @@ TEST_F(ToolkitScreenshots, SecondStartPrompt)
     });
 }
 
+TEST_F(ToolkitScreenshots, SavePicker)
+{
+    m_tree.Write(QStringLiteral("結果.txt"), "old");
+    m_tree.MakeFolder(QStringLiteral("写真"));
+    Shoot(QStringLiteral("save-picker.png"), [&] {
+        m_dialogs.PickSaveFile(&m_dlg, QString::fromUtf8(apptexts::kSaveResultsCaption),
+                               m_tree.PathOf(QString::fromUtf8(apptexts::kSaveResultsName)),
+                               QString::fromUtf8(apptexts::kSaveResultsFilter));
+    });
+}
+
 TEST_F(ToolkitScreenshots, FolderPicker)
 {
     for (const char* pszName : {"写真", "写真/旅行", "Backup", "ドキュメント"})

@@ -186,21 +186,62 @@ TEST_F(TrashWindowTest, NothingMovesWhenEveryLineIsChosenOrTheConfirmationIsCanc
     EXPECT_EQ(ResultLines(), m_linesBefore);
 }
 
-TEST_F(TrashWindowTest, AFileChangedSinceTheRunStaysAndIsNamedWithWhy)
+// A chosen file that no longer holds the group's bytes, or is no longer the
+// file the run listed, stays on disk but is no copy any more: it leaves the
+// group, in its window and in the main list, and the message says why.
+TEST_F(TrashWindowTest, AFileChangedSinceTheRunStaysOnDiskLeavesTheGroupAndIsNamedWithWhy)
 {
-    OpenGroupOfThree([&](CDupDetailDlg& detail) {
-        m_tree.Write(QStringLiteral("x/c.txt"), "twelve BYTES");
-        MoveLines(detail, {QStringLiteral("b.txt"), QStringLiteral("x/c.txt")});
-        EXPECT_EQ(TextsOf(LinesOf(*Control<QListView>(detail, DetailWindowIds::kFileList))),
-                  (QStringList{QStringLiteral("a.txt"), QStringLiteral("x/c.txt")}));
-    });
+    const struct
+    {
+        const char* pszCase;
+        std::function<void()> change;
+        QString strReason;
+    } cases[] = {
+        {"other bytes", [&] { m_tree.Write(QStringLiteral("x/c.txt"), "twelve BYTES"); },
+         QStringLiteral("残すファイル %1 と内容が一致しません")},
+        {"other size", [&] { m_tree.Write(QStringLiteral("x/c.txt"), "thirteen byte"); },
+         QStringLiteral("検出した後に変更されたか、なくなっています")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_dialogs.messages.clear();
+        m_dialogs.questions.clear();
+        if (&c != &cases[0]) {
+            m_tree.Write(QStringLiteral("x/c.txt"), kContent);
+            RunDetect(m_dlg);
+        }
+        QStringList linesAfter;
+        OpenGroupOfThree([&](CDupDetailDlg& detail) {
+            c.change();
+            MoveLines(detail, {QStringLiteral("x/c.txt")});
+            linesAfter = TextsOf(LinesOf(*Control<QListView>(detail, DetailWindowIds::kFileList)));
+        });
 
-    ASSERT_EQ(m_dialogs.messages.size(), 1u);
-    EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("1 個のファイルは移動しませんでした。\n\n%1: 残すファイル %2 と内容が一致しません")
-                                                 .arg(m_tree.PathOf(QStringLiteral("x/c.txt")), m_tree.PathOf(QStringLiteral("a.txt"))));
-    EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(InTrash(), QStringList{QStringLiteral("b.txt")});
-    EXPECT_EQ(ReadWhole(m_tree.PathOf(QStringLiteral("x/c.txt"))), "twelve BYTES");
+        ASSERT_EQ(m_dialogs.messages.size(), 1u);
+        // The file kept is the group's first, a.txt or b.txt as the walk met them.
+        QStringList expected;
+        for (const char* pszKept : {"a.txt", "b.txt"})
+            expected << QStringLiteral("1 個のファイルは移動しませんでした。\n\n%1: %2（グループから外しました）")
+                            .arg(m_tree.PathOf(QStringLiteral("x/c.txt")),
+                                 QString(c.strReason).replace(QStringLiteral("%1"), m_tree.PathOf(QString::fromUtf8(pszKept))));
+        EXPECT_TRUE(expected.contains(m_dialogs.messages[0].strText)) << m_dialogs.messages[0].strText.toStdString();
+        EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(linesAfter, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        EXPECT_TRUE(InTrash().isEmpty());
+        EXPECT_TRUE(QFile::exists(m_tree.PathOf(QStringLiteral("x/c.txt"))));
+        // The group's line counts the two that are left, and opens them.
+        const QStringList texts = TextsOf(ResultLines());
+        ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+        int nRow = -1;
+        for (int i = 0; i < texts.size(); ++i)
+            if (texts[i].startsWith(QStringLiteral("重複ファイル数 2：")) && texts[i].endsWith(QStringLiteral(".txt")))
+                nRow = i;
+        ASSERT_GE(nRow, 0) << texts.join(u'|').toStdString();
+        CDetailWatcher watcher;
+        DoubleClickRow(ResultList(), nRow);
+        ASSERT_EQ(watcher.seen.size(), 1u);
+        EXPECT_EQ(TextsOf(watcher.seen[0].lines), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    }
 }
 
 TEST_F(TrashWindowTest, ATrashThatCannotBeMadeIsNamedWithTheSystemsReason)
@@ -211,8 +252,9 @@ TEST_F(TrashWindowTest, ATrashThatCannotBeMadeIsNamedWithTheSystemsReason)
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText,
-              QStringLiteral("1 個のファイルは移動しませんでした。\n\n%1: ゴミ箱 %2/Trash へ移動できません: %3")
-                  .arg(m_tree.PathOf(QStringLiteral("b.txt")), strDataHome, QString::fromLocal8Bit(strerror(ENOTDIR))));
+              QStringLiteral("1 個のファイルは移動しませんでした。\n\n%1: ゴミ箱 %2/Trash へ移動できません: "
+                             "パスの途中にフォルダではないものがあります")
+                  .arg(m_tree.PathOf(QStringLiteral("b.txt")), strDataHome));
     EXPECT_EQ(ReadWhole(m_tree.PathOf(QStringLiteral("b.txt"))), kContent);
     EXPECT_EQ(ResultLines(), m_linesBefore);
 }

@@ -86,13 +86,13 @@ TEST_F(TwoFolderWindowTest, TheFolder2RowIsShownWithItsOwnSwitchUnchecked)
     for (int nId : {MainWindowIds::kFolder2, MainWindowIds::kPickFolder2, MainWindowIds::kIncludeSubfolders2})
         EXPECT_TRUE(Control<QWidget>(m_dlg, nId)->isVisible()) << nId;
     QCheckBox& switch2 = *Control<QCheckBox>(m_dlg, MainWindowIds::kIncludeSubfolders2);
-    EXPECT_EQ(switch2.text(), QStringLiteral("サブフォルダを含める"));
+    EXPECT_EQ(switch2.text(), QStringLiteral("サブフォルダを含める(&U)"));
     EXPECT_FALSE(switch2.isChecked());
     bool bLabelShown = false;
     for (QLabel* pLabel : m_dlg.findChildren<QLabel*>())
         bLabelShown = bLabelShown || (pLabel->text() == QStringLiteral("フォルダ２（オプショナル）") && pLabel->isVisible());
     EXPECT_TRUE(bLabelShown);
-    EXPECT_EQ(Folder2().accessibleName(), QStringLiteral("フォルダ２（オプショナル）"));
+    EXPECT_EQ(Folder2().accessibleName(), QStringLiteral("フォルダ２のパス"));
 }
 
 // Button 1004 opens the picker at the folder in edit 1001 and writes there;
@@ -201,13 +201,16 @@ TEST_F(TwoFolderWindowTest, GroupsAcrossTheFoldersAndTheFilesOnlyInFolder2)
 
     urls.opened.clear();
     bool bMoveShown = true;
+    QString strListName;
     const SeenDetail onlyIn2 = OpenLine(QStringLiteral("フォルダ２だけのファイル 2 件"), [&](CDupDetailDlg& detail) {
         bMoveShown = Control<QPushButton>(detail, DetailWindowIds::kMoveToTrash)->isVisible();
         QListView& list = *Control<QListView>(detail, DetailWindowIds::kFileList);
+        strListName = list.accessibleName();
         SelectRow(list, RowWithText(list, QStringLiteral("new/lake.jpg")));
         Click(detail, DetailWindowIds::kOpenFolder);
     });
     EXPECT_FALSE(bMoveShown);
+    EXPECT_EQ(strListName, QStringLiteral("フォルダ２だけのファイル")) << "named for what it holds";
     EXPECT_EQ(onlyIn2.strCaption, QStringLiteral("フォルダ２だけのファイル（2 件）"));
     EXPECT_EQ(SortedTexts(onlyIn2.lines), (std::vector<QString>{QStringLiteral("new/lake.jpg"), QStringLiteral("river.jpg")}));
     EXPECT_EQ(urls.opened, std::vector<QUrl>{QUrl::fromLocalFile(m_tree.PathOf(QStringLiteral("import/new")))});

@@ -1,0 +1,57 @@
+#include "MainWindowAccess.h"
+
+#include "AppTexts.h"
+#include "CDialogBuilder.h"
+#include "ControlIds.h"
+
+#include <QWidget>
+
+namespace {
+
+struct ControlName
+{
+    int nId;
+    const char* pszName;
+};
+
+constexpr ControlName kNames[] = {
+    {MainWindowIds::kFolder1, apptexts::kFolder1FieldName},
+    {MainWindowIds::kPickFolder1, apptexts::kPickFolder1Name},
+    {MainWindowIds::kIncludeSubfolders, apptexts::kIncludeSubfolders1Name},
+    {MainWindowIds::kFolder2, apptexts::kFolder2FieldName},
+    {MainWindowIds::kPickFolder2, apptexts::kPickFolder2Name},
+    {MainWindowIds::kIncludeSubfolders2, apptexts::kIncludeSubfolders2Name},
+    {MainWindowIds::kResultList, apptexts::kResultListName},
+};
+
+constexpr int kTabOrder[] = {
+    MainWindowIds::kFolder1,
+    MainWindowIds::kPickFolder1,
+    MainWindowIds::kIncludeSubfolders,
+    MainWindowIds::kFolder2,
+    MainWindowIds::kPickFolder2,
+    MainWindowIds::kIncludeSubfolders2,
+    MainWindowIds::kDetect,
+    MainWindowIds::kResultList,
+    MainWindowIds::kRemoveLine,
+    MainWindowIds::kClose,
+};
+
+} // namespace
+
+void NameMainWindowControls(const CDialogControls& controls)
+{
+    for (const ControlName& control : kNames)
+        controls.Get<QWidget>(control.nId)->setAccessibleName(QString::fromUtf8(control.pszName));
+}
+
+void OrderMainWindowTabs(const CDialogControls& controls)
+{
+    QWidget* pPrevious = nullptr;
+    for (const int nId : kTabOrder) {
+        QWidget* pControl = controls.Get<QWidget>(nId);
+        if (pPrevious)
+            QWidget::setTabOrder(pPrevious, pControl);
+        pPrevious = pControl;
+    }
+}
