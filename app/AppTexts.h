@@ -32,6 +32,30 @@ inline constexpr const char* kMessageIconWarning = "警告";
 inline constexpr const char* kMessageIconError = "エラー";
 inline constexpr const char* kMessageButtonsName = "ボタン";
 
+// The filters: what a run leaves out.
+inline constexpr const char* kUnitBytes = "バイト";
+inline constexpr const char* kMinSizeName = "最小サイズ";
+inline constexpr const char* kMinSizeUnitName = "最小サイズの単位";
+inline constexpr const char* kExcludeName = "除外するフォルダ・ファイル";
+inline constexpr const char* kSummaryName = "結果の集計";
+inline constexpr const char* kMinSizeTip = "これより小さいファイルは調べません。空欄は 1 バイトです。";
+inline constexpr const char* kExcludeTip =
+    "名前がパターンに合うフォルダ・ファイルを除外します。「;」で区切って複数指定できます。\n"
+    "例：node_modules; .git; *.tmp; photos/cache\n"
+    "「/」を含むパターンは、指定したフォルダからのパスに合わせます。「/」で終わるパターンはフォルダだけに合います。";
+inline constexpr const char* kMinSizeRefused = "最小サイズには 0 以上の整数を入力してください。";
+inline constexpr const char* kMinSizeRefusedCaption = "最小サイズ";
+inline constexpr const char* kPatternRefused = "除外するパターン「%1」は使えません：%2";
+inline constexpr const char* kPatternRefusedCaption = "除外するフォルダ・ファイル";
+inline constexpr const char* kPatternEmpty = "パターンが空です。";
+inline constexpr const char* kPatternEmptyFolderName = "「/」と「/」の間にフォルダ名がありません。";
+inline constexpr const char* kPatternNul = "NUL 文字は使えません。";
+inline constexpr const char* kPatternUnclosedBracket = "「[」に対応する「]」がありません。";
+inline constexpr const char* kPatternTrailingEscape = "末尾の「\\」の後に文字がありません。";
+// Under the list, after a run.
+inline constexpr const char* kResultSummary = "%1 グループ　%2 ファイル　削減できる容量 %3";
+inline constexpr const char* kResultSummaryExcluded = "　除外 %1";
+
 // Under the status: the folders the results on screen come from.
 inline constexpr const char* kResultFolders = "表示中の結果のフォルダ：";
 inline constexpr const char* kDetailListHint =

@@ -3,6 +3,7 @@
 #include "CDialogUnits.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,7 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* pParent)
     case ControlKind::Edit: return CreateEdit(control, pParent);
     case ControlKind::ListBox: return CreateListBox(control, pParent);
     case ControlKind::AutoCheckBox: return new QCheckBox(control.strText, pParent);
+    case ControlKind::ComboBox: return new QComboBox(pParent);  // a drop-down list; its items are the window's
     }
     return nullptr;
 }

@@ -21,6 +21,7 @@ ControlKind KindFromName(const QString& strKind)
         {QStringLiteral("edit"), ControlKind::Edit},
         {QStringLiteral("listbox"), ControlKind::ListBox},
         {QStringLiteral("autocheckbox"), ControlKind::AutoCheckBox},
+        {QStringLiteral("combobox"), ControlKind::ComboBox},
     };
     const auto it = kinds.find(strKind);
     if (it == kinds.end())

@@ -9,7 +9,7 @@
 
 // A dialog as the resource data describes it: positions and sizes are in
 // dialog units, which only the builder turns into pixels.
-enum class ControlKind { PushButton, DefaultPushButton, Static, Edit, ListBox, AutoCheckBox };
+enum class ControlKind { PushButton, DefaultPushButton, Static, Edit, ListBox, AutoCheckBox, ComboBox };
 
 struct ControlTemplate
 {

@@ -1,5 +1,7 @@
 #include "CPairwickDlg.h"
 
+#include "FilterFields.h"
+
 #include "AppIcon.h"
 #include "AppTexts.h"
 #include "CContextMenuKeys.h"
@@ -11,6 +13,7 @@
 #include "DetectionRun.h"
 #include "DisplayText.h"
 #include "ErrorText.h"
+#include "FilterFields.h"
 #include "GroupLineUpdate.h"
 #include "IUserDialogs.h"
 #include "JapaneseErrorTexts.h"
@@ -22,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -85,6 +89,10 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_pRemoveButton(m_controls.Get<QPushButton>(MainWindowIds::kRemoveLine)),
       m_pDetectButton(m_controls.Get<QPushButton>(MainWindowIds::kDetect)),
       m_pResultFolders(CreateResultFoldersLabel(*this)),
+      m_pMinSize(m_controls.Get<QLineEdit>(MainWindowIds::kMinSize)),
+      m_pMinSizeUnit(m_controls.Get<QComboBox>(MainWindowIds::kMinSizeUnit)),
+      m_pExclude(m_controls.Get<QLineEdit>(MainWindowIds::kExclude)),
+      m_pSummary(m_controls.Get<QLabel>(MainWindowIds::kSummary)),
       m_worker(std::make_unique<CRunWorker>(*this, m_cancel, m_state))
 {
     UseJapaneseErrorTexts();
@@ -133,6 +141,8 @@ void CPairwickDlg::OnInitDialog()
 {
     setWindowIcon(m_hIcon);
     m_pRemoveButton->setEnabled(false);
+    SetUpFilterFields(*m_pMinSize, *m_pMinSizeUnit, *m_pExclude, *m_controls.Get<QLabel>(MainWindowIds::kMinSizeLabel),
+                      *m_controls.Get<QLabel>(MainWindowIds::kExcludeLabel));
     NameMainWindowControls(m_controls);
     OrderMainWindowTabs(m_controls);
     // Typing the folder comes first; Enter there runs Detect.
@@ -153,7 +163,12 @@ void CPairwickDlg::OnDetect()
 {
     if (m_bRunning)
         return;
+    FilterSettings filters;
+    if (!ReadFilters(filters))
+        return;
     m_bRunning = true;
+    m_bRunFiltered = !filters.IsEmpty();
+    m_pSummary->clear();
     m_bStopShown = false;
     m_allSkipped.clear();
     m_handedGroups.clear();
@@ -168,7 +183,23 @@ void CPairwickDlg::OnDetect()
     m_cancelWatch.start();
     m_runFolders = {m_folder1.TakePath(), m_folder2.TakePath()};
     m_worker->Start({m_runFolders.first, m_runFolders.second, m_pIncludeSubfolders->isChecked(),
-                     m_pIncludeSubfolders2->isChecked()});
+                     m_pIncludeSubfolders2->isChecked(), std::move(filters)});
+}
+
+// A size or pattern that cannot be used is said before any run starts, and
+// the results on screen stay.
+bool CPairwickDlg::ReadFilters(FilterSettings& filters)
+{
+    QString strProblem;
+    QString strCaption;
+    const std::optional<FilterSettings> read =
+        ReadFilterFields({m_pMinSize->text(), m_pMinSizeUnit->currentIndex(), m_pExclude->text()}, strProblem, strCaption);
+    if (!read) {
+        m_dialogs.ShowMessage(this, strProblem, strCaption, MessageIcon::Warning);
+        return false;
+    }
+    filters = *read;
+    return true;
 }
 
 // The run's last call: everything it did before has reached the window.
@@ -178,6 +209,8 @@ void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
     m_cancelWatch.stop();
     ShowQueuedLines();
     m_bRunning = false;
+    if (outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips)
+        m_pSummary->setText(ResultSummaryText(m_state, m_bRunFiltered));
     const bool bParked = m_pResultList->hasFocus();
     m_pDetectButton->setEnabled(true);
     if (bParked && !m_pResultList->selectionModel()->hasSelection())

@@ -19,6 +19,7 @@
 
 class IUserDialogs;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -73,6 +74,7 @@ private:
     void OnInitDialog();
     void OnPickFolder(CFolderField& target);
     void OnDetect();
+    bool ReadFilters(FilterSettings& filters);
     void OnOpenGroupDetail();
     void OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTable& folders, uint32_t nTag, bool bMovesAllowed);
     void OnDropFiles(const std::vector<CString>& paths, CFolderField& target);
@@ -105,6 +107,11 @@ private:
     QPushButton* m_pRemoveButton;
     QPushButton* m_pDetectButton;
     QLabel* m_pResultFolders;
+    QLineEdit* m_pMinSize;
+    QComboBox* m_pMinSizeUnit;
+    QLineEdit* m_pExclude;
+    QLabel* m_pSummary;           // the totals under the list, after a run
+    bool m_bRunFiltered = false;  // the last run had filters: the totals say what they left out
     // Folders 1 and 2 as the last Detect read them; the results are theirs
     // once that run clears the list.
     std::pair<CString, CString> m_runFolders;

@@ -133,6 +133,8 @@ void CRunWorker::RunOnThread(RunInputs inputs)
     RunOutcome outcome = RunOutcome::Cancelled;
     std::exception_ptr error;
     try {
+        // The run's state is the run's own from Start on.
+        m_state.m_filters = inputs.filters;
         CForwardingHost host(*this, std::move(inputs));
         outcome = m_run(host, m_cancel, m_state);
     } catch (...) {

@@ -22,6 +22,7 @@ struct RunInputs
     CString strFolder2;
     bool bIncludeSubfolders = false;
     bool bIncludeSubfolders2 = false;
+    FilterSettings filters;
 };
 
 // Runs a detection on a thread of its own. Every host operation the run

@@ -17,6 +17,12 @@ inline constexpr int kIncludeSubfolders = 1006;
 inline constexpr int kIncludeSubfolders2 = 1007;
 inline constexpr int kStatus = 1008;
 inline constexpr int kRemoveLine = 1009;
+inline constexpr int kMinSize = 1010;
+inline constexpr int kMinSizeUnit = 1011;
+inline constexpr int kExclude = 1012;
+inline constexpr int kSummary = 1013;
+inline constexpr int kMinSizeLabel = 1014;
+inline constexpr int kExcludeLabel = 1015;
 } // namespace MainWindowIds
 
 // Group detail window, template 130.

@@ -21,7 +21,11 @@ constexpr ControlName kNames[] = {
     {MainWindowIds::kFolder2, apptexts::kFolder2FieldName},
     {MainWindowIds::kPickFolder2, apptexts::kPickFolder2Name},
     {MainWindowIds::kIncludeSubfolders2, apptexts::kIncludeSubfolders2Name},
+    {MainWindowIds::kMinSize, apptexts::kMinSizeName},
+    {MainWindowIds::kMinSizeUnit, apptexts::kMinSizeUnitName},
+    {MainWindowIds::kExclude, apptexts::kExcludeName},
     {MainWindowIds::kResultList, apptexts::kResultListName},
+    {MainWindowIds::kSummary, apptexts::kSummaryName},
 };
 
 constexpr int kTabOrder[] = {
@@ -31,6 +35,9 @@ constexpr int kTabOrder[] = {
     MainWindowIds::kFolder2,
     MainWindowIds::kPickFolder2,
     MainWindowIds::kIncludeSubfolders2,
+    MainWindowIds::kMinSize,
+    MainWindowIds::kMinSizeUnit,
+    MainWindowIds::kExclude,
     MainWindowIds::kDetect,
     MainWindowIds::kResultList,
     MainWindowIds::kRemoveLine,

@@ -13,7 +13,7 @@ namespace {
 
 // Left column, between the status and the window's bottom edge, in dialog
 // units as the template places its controls.
-const QRect kPlaceUnits(5, 198, 138, 36);
+const QRect kPlaceUnits(5, 234, 138, 36);
 
 } // namespace
 

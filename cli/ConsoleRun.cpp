@@ -110,9 +110,9 @@ std::optional<std::string_view> OptionValue(const char* pszName, int argc, char*
 
 bool AddPattern(Options& options, std::string_view pattern, std::FILE* pErr)
 {
-    if (const std::optional<std::string> reason = CheckExcludePattern(pattern)) {
+    if (const std::optional<PatternFault> fault = CheckExcludePattern(pattern)) {
         const std::string text(pattern);
-        std::fprintf(pErr, "pairwick-cli: the pattern '%s' cannot be used: %s\n", text.c_str(), reason->c_str());
+        std::fprintf(pErr, "pairwick-cli: the pattern '%s' cannot be used: %s\n", text.c_str(), PatternFaultText(*fault));
         return false;
     }
     options.filters.patterns.emplace_back(pattern);

@@ -51,20 +51,32 @@ bool EndsInLoneEscape(std::string_view pattern)
 
 } // namespace
 
-std::optional<std::string> CheckExcludePattern(std::string_view pattern)
+std::optional<PatternFault> CheckExcludePattern(std::string_view pattern)
 {
     const std::string_view core = TrimSlashes(pattern);
     if (core.empty())
-        return "an empty pattern";
+        return PatternFault::Empty;
     if (core.find("//") != std::string_view::npos)
-        return "an empty folder name between two '/'";
+        return PatternFault::EmptyFolderName;
     if (core.find('\0') != std::string_view::npos)
-        return "a NUL character";
+        return PatternFault::Nul;
     if (HasUnclosedBracket(core))
-        return "a '[' without its ']'";
+        return PatternFault::UnclosedBracket;
     if (EndsInLoneEscape(core))
-        return "a '\\' with nothing after it";
+        return PatternFault::TrailingEscape;
     return std::nullopt;
+}
+
+const char* PatternFaultText(PatternFault fault)
+{
+    switch (fault) {
+    case PatternFault::Empty: return "an empty pattern";
+    case PatternFault::EmptyFolderName: return "an empty folder name between two '/'";
+    case PatternFault::Nul: return "a NUL character";
+    case PatternFault::UnclosedBracket: return "a '[' without its ']'";
+    case PatternFault::TrailingEscape: return "a '\\' with nothing after it";
+    }
+    return "a pattern that cannot be used";
 }
 
 std::optional<uint64_t> ParseSizeText(std::string_view text)

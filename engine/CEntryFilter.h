@@ -28,8 +28,20 @@ struct ExcludedCounts
     uint64_t nFolders = 0;
 };
 
-// Why a pattern cannot be used; nullopt when it can.
-std::optional<std::string> CheckExcludePattern(std::string_view pattern);
+// Why a pattern cannot be used.
+enum class PatternFault
+{
+    Empty,             // nothing but '/', or nothing at all
+    EmptyFolderName,   // "a//b"
+    Nul,
+    UnclosedBracket,   // "[abc": fnmatch would take the '[' as a plain character
+    TrailingEscape,    // a '\' with nothing after it
+};
+
+// nullopt when the pattern can be used.
+std::optional<PatternFault> CheckExcludePattern(std::string_view pattern);
+// The fault in words, for the console.
+const char* PatternFaultText(PatternFault fault);
 
 // A size as the user writes it: bytes, or a number with a binary suffix
 // K, M, G or T (either case). nullopt for anything else: no number, a sign,
