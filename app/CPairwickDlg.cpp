@@ -48,7 +48,7 @@ std::vector<CString> LocalPathsOf(const QMimeData& mimeData)
 
 QString SkippedEntryLine(const SkippedEntry& entry)
 {
-    return ToDisplay(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
+    return ToDisplayName(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
 }
 
 QString SkippedEntriesText(const CSkippedEntries& skipped)

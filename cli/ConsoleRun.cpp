@@ -5,6 +5,7 @@
 #include "CancelSignal.h"
 #include "DetectionRun.h"
 #include "ErrorText.h"
+#include "PrintableText.h"
 #include "ResultListing.h"
 #include "Texts.h"
 
@@ -104,7 +105,7 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
                 if (!ChooseFormat(options, ListingFormat::Json, pErr))
                     return std::nullopt;
             } else {
-                std::fprintf(pErr, "pairwick-cli: unknown option '%s'\n", pszArg);
+                std::fprintf(pErr, "pairwick-cli: unknown option '%s'\n", PrintableText(pszArg).c_str());
                 return std::nullopt;
             }
             continue;
@@ -197,7 +198,7 @@ int ReportUnexpectedError(std::FILE* pErr) noexcept
             std::rethrow_exception(pError);
         std::fprintf(pErr, "%sthe program could not go on\n", kStart);
     } catch (const std::exception& error) {
-        std::fprintf(pErr, "%s%s\n", kStart, error.what());
+        std::fprintf(pErr, "%s%s\n", kStart, PrintableText(error.what()).c_str());
     } catch (...) {
         std::fprintf(pErr, "%san exception of unknown type\n", kStart);
     }

@@ -5,6 +5,7 @@
 #include "DuplicateGrouping.h"
 #include "FolderDescriptor.h"
 #include "FolderWalk.h"
+#include "PrintableText.h"
 #include "ResourceExhausted.h"
 #include "Texts.h"
 
@@ -34,7 +35,10 @@ RunOutcome StopRun(IRunHost& host, RunOutcome outcome)
 RunOutcome StopForReadError(IRunHost& host, const CFileException& error)
 {
     StopRun(host, RunOutcome::ReadError);
-    host.ShowMessage(CString::Formatted(texts::kReadError, error.GetPath().c_str(), error.GetErrorText().c_str()),
+    // The name is escaped: a newline or an escape sequence in it must not
+    // shape the message, in a box or on a terminal.
+    const std::string strName = PrintableText(error.GetPath().view());
+    host.ShowMessage(CString::Formatted(texts::kReadError, strName.c_str(), error.GetErrorText().c_str()),
                      texts::kReadErrorCaption, MessageIcon::Error);
     return RunOutcome::ReadError;
 }

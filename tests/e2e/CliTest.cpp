@@ -1,4 +1,5 @@
 #include "CNamedEvent.h"
+#include "CPassThroughMount.h"
 #include "CRecordingHost.h"
 #include "CTempTree.h"
 #include "DeepTree.h"
@@ -608,6 +609,51 @@ TEST_F(CliTest, ASecondSignalOfEitherKindEndsTheProgram)
         EXPECT_TRUE(step == Step::SecondSent) << (step == Step::Killed ? "the second signal did not end it, SIGKILL did"
                                                                        : "it ended before the second signal");
         EXPECT_EQ(result.nExit, 128 + nSecond);
+    }
+}
+
+// A run stuck inside one request (a stalled share: our FUSE mount answers
+// each open only after 4 s). The first signal asks the run to stop; the
+// second, of the same kind or the other, ends the program at once, killed
+// by that signal, while the request still has seconds to go. Two signals of
+// one kind sent to the stuck thread would merge into one.
+TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
+{
+    m_tree.WriteFile("source/a", "the same bytes");
+    m_tree.WriteFile("source/b", "the same bytes");
+    CPassThroughMount::Options mountOptions;
+    mountOptions.nDelayMs = 4000;
+    const CPassThroughMount mount(P("source"), mountOptions);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "no FUSE mount for a slow request: " << mount.Failure();
+
+    const std::pair<int, int> orders[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGINT, SIGTERM}, {SIGTERM, SIGINT}};
+    for (const auto& [nFirst, nSecond] : orders) {
+        SCOPED_TRACE(testing::Message() << "signals " << nFirst << " then " << nSecond);
+        // The walk takes no time; a second later the run is inside the
+        // first open, which takes four.
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> secondSent;
+        bool bFirstSent = false;
+        CliOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto now = std::chrono::steady_clock::now();
+            if (!bFirstSent && now - started >= std::chrono::milliseconds(1000)) {
+                kill(pid, nFirst);
+                bFirstSent = true;
+            } else if (bFirstSent && !secondSent && now - started >= std::chrono::milliseconds(1300)) {
+                kill(pid, nSecond);
+                secondSent = now;
+            } else if (secondSent && now - *secondSent >= std::chrono::seconds(20)) {
+                kill(pid, SIGKILL);
+            }
+        };
+        const CliResult result = RunCli({mount.Path().str()}, options);
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_TRUE(secondSent) << "it ended before the second signal, status " << result.nExit;
+        EXPECT_EQ(result.nExit, 128 + nSecond);
+        EXPECT_LT(ended - *secondSent, std::chrono::seconds(2));
     }
 }
 
