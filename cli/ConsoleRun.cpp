@@ -156,6 +156,10 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
         return kExitRefused;
     // Every group in the table was complete when it was made, so groups
     // found before a stop are still true groups.
+    if (options.bOnlyIn2 && state.m_onlyIn2Proof.IsWithheld())
+        std::fprintf(pErr, "pairwick-cli: %s: this folder of FOLDER could not be listed, so no file can be shown "
+                           "to be only in FOLDER2: none is listed\n",
+                     PrintableText(state.m_onlyIn2Proof.UnlistedFolder().view()).c_str());
     const int nError = options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut)
                                         : WriteGroupListing(state, options.format, pOut);
     if (nError != 0) {

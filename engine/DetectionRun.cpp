@@ -100,7 +100,7 @@ bool WalkFolders(IRunHost& host, CCancelSignal& cancel, CRunState& state, const 
                           state.m_skipped, state.m_bSecondThread);
     std::vector<ListedFolder> listed1;
     std::vector<ListedFolder> listed2;
-    WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, &listed1};
+    WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, &listed1, &state.m_onlyIn2Proof};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root1, state.m_entries, state.m_skipped,
                     state.m_bSecondThread))
         return false;
@@ -121,6 +121,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
     state.m_entries.RemoveAll();
     state.m_pFolders = std::make_shared<CFolderTable>(state.m_strFolder);
     state.m_skipped.Clear();
+    state.m_onlyIn2Proof.Reset();
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 

@@ -25,7 +25,7 @@ public:
           m_source(folders.RootOf(root.nFolder), bSecondThread && root.bIncludeSubfolders,
                    [this] { return KeepGoing(); }),
           m_nCurrentFolder(root.nFolder), m_nNextPending(entries.GetCount()), m_nFilesFound(root.nFilesBefore),
-          m_pListed(root.pListed)
+          m_pListed(root.pListed), m_pProof(root.pProof)
     {
     }
 
@@ -63,6 +63,7 @@ private:
     std::chrono::steady_clock::time_point m_lastShown{};
     std::unordered_set<FileId, FileIdHash> m_walkedFolders;
     std::vector<ListedFolder>* m_pListed;
+    COnlyIn2Proof* m_pProof;
 };
 
 bool CFolderWalk::Walk()
@@ -166,8 +167,13 @@ void CFolderWalk::Record(const ListedEntry& match)
     m_host.RepaintResultList();
     if (match.nError == ENOMEM)
         throw CResourceExhausted(ENOMEM);
-    if (match.nError != 0)
+    if (match.nError != 0) {
         m_skipped.Add(m_folders.FullPathOf(entry), match.nError);
+        // What it is, how large, and whether it is a folder are unknown:
+        // its folder was not searched.
+        if (m_pProof)
+            m_pProof->NoteUnlisted(m_folders.FolderPathOf(m_nCurrentFolder));
+    }
 }
 
 // Called once a folder's listing has ended: one that could not be opened or
@@ -177,8 +183,11 @@ void CFolderWalk::ReportListingError(int nError)
 {
     if (nError == ENOMEM)
         throw CResourceExhausted(ENOMEM);
-    if (nError != 0)
-        m_skipped.Add(m_folders.FolderPathOf(m_nCurrentFolder), nError);
+    if (nError == 0)
+        return;
+    m_skipped.Add(m_folders.FolderPathOf(m_nCurrentFolder), nError);
+    if (m_pProof)
+        m_pProof->NoteUnlisted(m_folders.FolderPathOf(m_nCurrentFolder));
 }
 
 bool CFolderWalk::KeepGoing()

@@ -6,6 +6,7 @@
 #include "CancelSignal.h"
 #include "FileEntry.h"
 #include "IRunHost.h"
+#include "OnlyIn2Proof.h"
 
 #include <vector>
 
@@ -42,6 +43,7 @@ struct WalkRoot
     bool bIncludeSubfolders = false;
     int nFilesBefore = 0;                     // in: found before; out: found in all
     std::vector<ListedFolder>* pListed = nullptr; // out, when given: every folder listed
+    COnlyIn2Proof* pProof = nullptr;           // out, when given: folders not listed or searched
 };
 
 // The same walk from any root of the table; appends to entries.

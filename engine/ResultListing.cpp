@@ -91,8 +91,30 @@ int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* p
     return std::fflush(pOut) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// Nothing is listed when the list could not be made; the JSON document says
+// so, and which folder of folder 1 was the reason.
+int WriteWithheldOnlyIn2(const COnlyIn2Proof& proof, ListingFormat format, std::FILE* pOut)
+{
+    if (format != ListingFormat::Json)
+        return 0;
+    const std::string_view folder = proof.UnlistedFolder().view();
+    std::string text = "{\"only_in_2\":null,\"unlisted_folder\":" + JsonStringOf(folder);
+    if (!IsValidUtf8(folder))
+        text += ",\"unlisted_folder_base64\":\"" + Base64Of(folder) + "\"";
+    text += "}\n";
+    if (!Write(text, pOut))
+        return errno;
+    return std::fflush(pOut) == 0 ? 0 : errno;
+}
+
+} // namespace
+
 int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut)
 {
+    if (state.m_onlyIn2Proof.IsWithheld())
+        return WriteWithheldOnlyIn2(state.m_onlyIn2Proof, format, pOut);
     const bool bJson = format == ListingFormat::Json;
     if (bJson && !Write("{\"only_in_2\":[", pOut))
         return errno;
