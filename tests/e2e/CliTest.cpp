@@ -580,7 +580,7 @@ TEST_F(CliTest, FilesOnlyInFolder2AreWithheldWhenAFolderOfFolder1CouldNotBeListe
         const char* pszKind;
         mode_t nMode;
     };
-    const Case cases[] = {{"listable", 0755}, {"unlistable", bRoot ? 0700 : 0}, {"unsearchable", bRoot ? 0744 : 0600}};
+    const Case cases[] = {{"listable", 0755}, {"unlistable", bRoot ? 0700u : 0u}, {"unsearchable", bRoot ? 0744u : 0600u}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszKind);
         CTempTree tree;
