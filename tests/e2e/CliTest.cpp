@@ -704,15 +704,18 @@ TEST_F(CliTest, ASecondSignalOfEitherKindEndsTheProgram)
 
 // A run stuck inside one request (a stalled share: our FUSE mount answers
 // each open only after 4 s). The first signal asks the run to stop; the
-// second, of the same kind or the other, ends the program at once, killed
-// by that signal, while the request still has seconds to go. Two signals of
-// one kind sent to the stuck thread would merge into one.
+// second, of the same kind or the other, ends the program, killed by that
+// signal. Two signals of one kind sent to the stuck thread would merge into
+// one, and the run would end only at its next poll, requests later. A
+// request the file system already holds is not taken back by the kernel,
+// even for a fatal signal: the process goes the moment that one returns.
 TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
 {
     m_tree.WriteFile("source/a", "the same bytes");
     m_tree.WriteFile("source/b", "the same bytes");
     CPassThroughMount::Options mountOptions;
-    mountOptions.nDelayMs = 4000;
+    constexpr auto kRequest = std::chrono::milliseconds(4000);
+    mountOptions.nDelayMs = static_cast<unsigned>(kRequest.count());
     const CPassThroughMount mount(P("source"), mountOptions);
     if (!mount.Failure().empty())
         GTEST_SKIP() << "no FUSE mount for a slow request: " << mount.Failure();
@@ -743,7 +746,7 @@ TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
         const auto ended = std::chrono::steady_clock::now();
         ASSERT_TRUE(secondSent) << "it ended before the second signal, status " << result.nExit;
         EXPECT_EQ(result.nExit, 128 + nSecond);
-        EXPECT_LT(ended - *secondSent, std::chrono::seconds(2));
+        EXPECT_LT(ended - started, kRequest + std::chrono::milliseconds(1500));
     }
 }
 
