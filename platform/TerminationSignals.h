@@ -8,7 +8,8 @@
 // program whatever its other threads are blocked in. The first of either
 // kind sets the returned flag (this process's own, never cleared); the
 // second ends the process at once, killed by that signal, for when a run
-// does not get to its next poll.
+// does not get to its next poll. Where no thread can be started, a handler
+// takes them instead, the second ending the process the same way.
 //
 // Must be called before any other thread starts: threads inherit the
 // calling thread's blocked signals, and one that left them unblocked could
