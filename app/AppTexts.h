@@ -76,6 +76,11 @@ inline constexpr const char* kAlreadyRunning =
     "処理中の場合は、実行停止イベントを発行できます。\n停止させるには、「ＯＫ」を選択してください。";
 inline constexpr const char* kAlreadyRunningCaption = "すでに起動中されています";
 
+// Opening the line of the files only in folder 2 when the list was withheld.
+inline constexpr const char* kOnlyIn2WithheldReason =
+    "フォルダ１の次のフォルダを調べられなかったため、フォルダ２のファイルがフォルダ１にないことを確認できません。\n%1\n\n"
+    "このフォルダに同じ内容のファイルがあるかもしれないので、一覧は表示しません。";
+
 // After a run that could not look at every entry: how many, then the first
 // ones, one "path: reason" a line, and how many more there were.
 inline constexpr const char* kSkippedEntries = "調べられなかった項目が %1 件あります。\n\n%2";

@@ -103,7 +103,7 @@ void CDupDetailDlg::OnMoveToTrash()
 
 void CDupDetailDlg::Open(const CString& strPath, const char* pszFailedText, const char* pszFailedCaption)
 {
-    m_dialogs.OpenWithDesktop(this, FileUrlFor(strPath), QString::fromUtf8(pszFailedText).arg(ToDisplay(strPath)),
+    m_dialogs.OpenWithDesktop(this, FileUrlFor(strPath), QString::fromUtf8(pszFailedText).arg(ToDisplayName(strPath)),
                               QString::fromUtf8(pszFailedCaption));
 }
 

@@ -58,7 +58,7 @@ std::vector<CString> LocalPathsOf(const QMimeData& mimeData)
 
 QString SkippedEntryLine(const SkippedEntry& entry)
 {
-    return ToDisplay(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
+    return ToDisplayName(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
 }
 
 QString SkippedEntriesText(const CSkippedEntries& skipped)
@@ -239,6 +239,14 @@ void CPairwickDlg::ShowSkippedEntries()
                                      strAll.trimmed());
 }
 
+// In place of the list: which folder of folder 1 kept it from being made.
+void CPairwickDlg::ShowOnlyIn2Withheld()
+{
+    m_dialogs.ShowMessage(this,
+                          FromUtf8(apptexts::kOnlyIn2WithheldReason).arg(ToDisplayName(m_state.m_onlyIn2Proof.UnlistedFolder())),
+                          FromUtf8(texts::kOnlyIn2Withheld), MessageIcon::Information);
+}
+
 // Whatever escaped the run, the window says so and goes on.
 void CPairwickDlg::ShowUnexpectedError(std::exception_ptr error)
 {
@@ -267,6 +275,10 @@ void CPairwickDlg::OnOpenGroupDetail()
             OpenGroupDetail(const_cast<CEntryList<FileEntry>&>(*m_pHandedOnlyIn2), *m_pHandedFolders, nTag, false);
         else if (nTag < m_handedGroups.size() && m_handedGroups[nTag])
             OpenGroupDetail(const_cast<CEntryList<FileEntry>&>(*m_handedGroups[nTag]), *m_pHandedFolders, nTag, false);
+        return;
+    }
+    if (nTag == CRunState::kOnlyIn2Tag && m_state.m_bGroupLinesShown && m_state.m_onlyIn2Proof.IsWithheld()) {
+        ShowOnlyIn2Withheld();
         return;
     }
     CEntryList<FileEntry>* pGroup = m_state.FindGroupForTag(nTag);

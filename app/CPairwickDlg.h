@@ -88,6 +88,7 @@ private:
     void ShowQueuedLinesWhenDue();
     void ShowQueuedLines();
     void ShowSkippedEntries();
+    void ShowOnlyIn2Withheld();
     void ShowUnexpectedError(std::exception_ptr error);
 
     CNamedEvent& m_cancelEvent;

@@ -24,7 +24,7 @@ QString ConfirmationText(const CEntryList<FileEntry>& group, const CFolderTable&
     QStringList lines;
     lines << ToDisplay(CString::Formatted(apptexts::kMoveConfirm, nCount)) << QString();
     for (int i = 0; i < nCount && i < kConfirmListed; ++i)
-        lines << ToDisplay(folders.FullPathOf(*group.GetAt(selected[static_cast<size_t>(i)])));
+        lines << ToDisplayName(folders.FullPathOf(*group.GetAt(selected[static_cast<size_t>(i)])));
     if (nCount > kConfirmListed)
         lines << FromUtf8(apptexts::kMoveConfirmMore).arg(nCount - kConfirmListed);
     return lines.join(u'\n');
@@ -49,7 +49,7 @@ QString ReasonFor(const TrashedFile& file, const QString& strKept)
     case TrashOutcome::Failed:
         if (file.strTrashFolder.IsEmpty())
             return ToDisplay(SystemErrorText(file.nError));
-        return WithSystemReason(FromUtf8(apptexts::kMoveFailed).arg(ToDisplay(file.strTrashFolder)), file.nError);
+        return WithSystemReason(FromUtf8(apptexts::kMoveFailed).arg(ToDisplayName(file.strTrashFolder)), file.nError);
     }
     return {};
 }
@@ -101,7 +101,7 @@ int CTrashCommand::Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFol
         return 0;
 
     const QString strKept =
-        ToDisplay(folders.FullPathOf(*group.GetAt(CTrashMover::FirstKept(group.GetCount(), selected))));
+        ToDisplayName(folders.FullPathOf(*group.GetAt(CTrashMover::FirstKept(group.GetCount(), selected))));
     CTrashMover mover(m_trash);
     const std::vector<TrashedFile> results = mover.Move(group, folders, selected, bHasCopies);
 
@@ -112,7 +112,7 @@ int CTrashCommand::Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFol
             ++nMoved;
             continue;
         }
-        QString strLine = ToDisplay(file.strPath) + QStringLiteral(": ") + ReasonFor(file, strKept);
+        QString strLine = ToDisplayName(file.strPath) + QStringLiteral(": ") + ReasonFor(file, strKept);
         if (LeavesTheGroup(file.outcome))
             strLine += FromUtf8(apptexts::kMoveTakenOutOfGroup);
         notMoved << strLine;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CString.h"
+#include "PrintableText.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,6 +15,13 @@ inline QString ToDisplay(const CString& str)
     // What QFile::decodeName does here, without first copying the bytes: a
     // walk shows a line for every file.
     return QString::fromLocal8Bit(QByteArrayView(str.c_str(), static_cast<qsizetype>(str.GetLength())));
+}
+
+// A name inside a message: a newline or a control character in it is shown
+// as an escape, so the message cannot be made to say what it does not.
+inline QString ToDisplayName(const CString& strName)
+{
+    return QString::fromUtf8(PrintableText(strName.view()));
 }
 
 // What the user typed or picked, as the bytes a path is made of.

@@ -1,5 +1,6 @@
 #include "CConsoleHost.h"
 
+#include "PrintableText.h"
 #include "Terminal.h"
 
 #include <utility>
@@ -26,6 +27,8 @@ void CConsoleHost::SetStatusText(const CString& strText)
     m_bProgressShown = true;
 }
 
+// The run's texts are its own, with any name in them escaped already; their
+// line breaks are the message's layout.
 void CConsoleHost::ShowMessage(const CString& strText, const CString& strCaption, MessageIcon)
 {
     ClearProgress();
@@ -36,8 +39,10 @@ void CConsoleHost::ShowMessage(const CString& strText, const CString& strCaption
 void CConsoleHost::ShowSkippedEntry(const CString& strPath, const CString& strErrorText)
 {
     ClearProgress();
-    std::fwrite(strPath.c_str(), 1, strPath.GetLength(), m_pMessages);
-    std::fprintf(m_pMessages, ": %s\n", strErrorText.c_str());
+    // Escaped: a newline in a name would forge a line of its own, and an
+    // escape sequence would reach the terminal as a command.
+    std::fprintf(m_pMessages, "%s: %s\n", PrintableText(strPath.view()).c_str(),
+                 PrintableText(strErrorText.view()).c_str());
     std::fflush(m_pMessages);
 }
 

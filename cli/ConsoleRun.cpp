@@ -5,6 +5,7 @@
 #include "CancelSignal.h"
 #include "DetectionRun.h"
 #include "ErrorText.h"
+#include "PrintableText.h"
 #include "ResultListing.h"
 #include "ResultSummary.h"
 #include "Texts.h"
@@ -31,6 +32,8 @@ constexpr const char* kUsageText =
     "  -r, --recurse  include subfolders (of both folders)\n"
     "      --only-in-2  instead of the groups, list the files of FOLDER2 that\n"
     "                 have no copy in FOLDER, one full path a line, in the\n"
+    "                 order they were found (needs FOLDER2); none when a\n"
+    "                 folder of FOLDER could not be listed (status 5)\n"
     "                 order they were found (needs FOLDER2)\n"
     "      --summary  print one line of totals: \"N duplicate files in M groups,\n"
     "                 X bytes (H) reclaimable\"; alone it replaces the listing,\n"
@@ -59,9 +62,12 @@ constexpr const char* kUsageText =
     "file, in the inner folder. FOLDER2 may not be FOLDER itself (status 1).\n"
     "\n"
     "Each entry that could not be listed, examined or opened is named on\n"
-    "standard error as \"path: system error text\". A run stopped before its\n"
-    "end (status 3, 4 or 6) prints only the groups it had completed.\n"
-    "A second SIGINT or SIGTERM ends the program at once.\n"
+    "standard error as \"path: system error text\", with control characters\n"
+    "and bytes that are not UTF-8 in names escaped (\\n, \\x1b, \\xff; \\\\ for\n"
+    "a backslash). A run stopped before its end (status 3, 4 or 6) prints\n"
+    "only the groups it had completed.\n"
+    "A second SIGINT or SIGTERM (the same again or the other) ends the\n"
+    "program at once, killed by that signal.\n"
     "\n"
     "Exit status:\n"
     "  0  completed, every entry looked at\n"
@@ -70,6 +76,7 @@ constexpr const char* kUsageText =
     "  3  cancelled (SIGINT or SIGTERM)\n"
     "  4  a file could not be read part-way; the message names it\n"
     "  5  completed, but some entries could not be listed, examined or opened\n"
+    "     (with --only-in-2: nothing listed if a folder of FOLDER was not)\n"
     "  6  stopped: out of memory or file descriptors\n"
     "  7  the listing could not be written to standard output (a closed pipe too)\n"
     "  8  stopped by an unexpected error (a fault of pairwick-cli); the message\n"
@@ -111,8 +118,8 @@ std::optional<std::string_view> OptionValue(const char* pszName, int argc, char*
 bool AddPattern(Options& options, std::string_view pattern, std::FILE* pErr)
 {
     if (const std::optional<PatternFault> fault = CheckExcludePattern(pattern)) {
-        const std::string text(pattern);
-        std::fprintf(pErr, "pairwick-cli: the pattern '%s' cannot be used: %s\n", text.c_str(), PatternFaultText(*fault));
+        std::fprintf(pErr, "pairwick-cli: the pattern '%s' cannot be used: %s\n", PrintableText(pattern).c_str(),
+                     PatternFaultText(*fault));
         return false;
     }
     options.filters.patterns.emplace_back(pattern);
@@ -124,10 +131,9 @@ bool SetMinSize(Options& options, std::string_view text, std::FILE* pErr)
 {
     const std::optional<uint64_t> nSize = ParseSizeText(text);
     if (!nSize) {
-        const std::string shown(text);
         std::fprintf(pErr,
                      "pairwick-cli: --min-size: '%s' is not a size (bytes, or a number with K, M, G or T)\n",
-                     shown.c_str());
+                     PrintableText(text).c_str());
         return false;
     }
     options.filters.nMinSize = *nSize;
@@ -141,7 +147,8 @@ bool AddPatternsFrom(Options& options, std::string_view path, std::FILE* pErr)
     const std::string strPath(path);
     std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
     if (!pFile) {
-        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", strPath.c_str(), SystemErrorText(errno).c_str());
+        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", PrintableText(strPath).c_str(),
+                     SystemErrorText(errno).c_str());
         return false;
     }
     std::string contents;
@@ -153,7 +160,8 @@ bool AddPatternsFrom(Options& options, std::string_view path, std::FILE* pErr)
     const int nError = errno;
     std::fclose(pFile);
     if (bFailed) {
-        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", strPath.c_str(), SystemErrorText(nError).c_str());
+        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", PrintableText(strPath).c_str(),
+                     SystemErrorText(nError).c_str());
         return false;
     }
     options.bFiltered = true;
@@ -241,7 +249,7 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
                 if (!TakeFilterOption(options, argc, argv, i, bTaken, pErr))
                     return std::nullopt;
                 if (!bTaken) {
-                    std::fprintf(pErr, "pairwick-cli: unknown option '%s'\n", pszArg);
+                    std::fprintf(pErr, "pairwick-cli: unknown option '%s'\n", PrintableText(pszArg).c_str());
                     return std::nullopt;
                 }
             }
@@ -314,6 +322,10 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
         return kExitRefused;
     // Every group in the table was complete when it was made, so groups
     // found before a stop are still true groups.
+    if (options.bOnlyIn2 && state.m_onlyIn2Proof.IsWithheld())
+        std::fprintf(pErr, "pairwick-cli: %s: this folder of FOLDER could not be listed, so no file can be shown "
+                           "to be only in FOLDER2: none is listed\n",
+                     PrintableText(state.m_onlyIn2Proof.UnlistedFolder().view()).c_str());
     const int nError = WriteListings(options, state, pOut);
     if (nError != 0) {
         std::fprintf(pErr, "pairwick-cli: standard output: %s\n", SystemErrorText(nError).c_str());
@@ -355,7 +367,7 @@ int ReportUnexpectedError(std::FILE* pErr) noexcept
             std::rethrow_exception(pError);
         std::fprintf(pErr, "%sthe program could not go on\n", kStart);
     } catch (const std::exception& error) {
-        std::fprintf(pErr, "%s%s\n", kStart, error.what());
+        std::fprintf(pErr, "%s%s\n", kStart, PrintableText(error.what()).c_str());
     } catch (...) {
         std::fprintf(pErr, "%san exception of unknown type\n", kStart);
     }

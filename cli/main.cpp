@@ -13,6 +13,9 @@
 int main(int argc, char** argv)
 {
     ShareOneHeap();
+    // Before any other thread starts, so that every thread leaves the
+    // signals to the one that takes them.
+    const std::atomic<bool>& bEndRequested = CatchTerminationSignals();
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     // What RunConsole cannot catch (an exception escaping another thread or
@@ -24,5 +27,5 @@ int main(int argc, char** argv)
     // `pairwick-cli DIR | head -1`: a closed pipe is a listing that could not
     // be written (status 7), not a death by SIGPIPE.
     IgnoreClosedPipes();
-    return RunConsole(argc, argv, CatchTerminationSignals(), stdout, stderr);
+    return RunConsole(argc, argv, bEndRequested, stdout, stderr);
 }

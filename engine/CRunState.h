@@ -6,6 +6,7 @@
 #include "CSkippedEntries.h"
 #include "CString.h"
 #include "FileEntry.h"
+#include "OnlyIn2Proof.h"
 
 #include <deque>
 #include <utility>
@@ -39,6 +40,8 @@ struct CRunState
     // A two-folder run's files of folder 2 with no copy in folder 1, in
     // walk order; their folders are the group table's.
     CEntryList<FileEntry> m_onlyIn2;
+    // Whether m_onlyIn2 could be made at all; when withheld it stays empty.
+    COnlyIn2Proof m_onlyIn2Proof;
     bool m_bGroupLinesShown = false;   // result lines are group lines, tagged by group index
     CSkippedEntries m_skipped;         // what the last run could not list, examine or open
     FilterSettings m_filters;          // what the next run leaves out; set by the host

@@ -5,6 +5,7 @@
 #include "DuplicateGrouping.h"
 #include "FolderDescriptor.h"
 #include "FolderWalk.h"
+#include "PrintableText.h"
 #include "ResourceExhausted.h"
 #include "Texts.h"
 
@@ -33,7 +34,10 @@ RunOutcome StopRun(IRunHost& host, RunOutcome outcome)
 RunOutcome StopForReadError(IRunHost& host, const CFileException& error)
 {
     StopRun(host, RunOutcome::ReadError);
-    host.ShowMessage(CString::Formatted(texts::kReadError, error.GetPath().c_str(), error.GetErrorText().c_str()),
+    // The name is escaped: a newline or an escape sequence in it must not
+    // shape the message, in a box or on a terminal.
+    const std::string strName = PrintableText(error.GetPath().view());
+    host.ShowMessage(CString::Formatted(texts::kReadError, strName.c_str(), error.GetErrorText().c_str()),
                      texts::kReadErrorCaption, MessageIcon::Error);
     return RunOutcome::ReadError;
 }
@@ -94,8 +98,8 @@ bool WalkFolders(IRunHost& host, CCancelSignal& cancel, CRunState& state, const 
     std::vector<ListedFolder> listed1;
     std::vector<ListedFolder> listed2;
     const bool bTwoFolders = !inputs.strFolder2.IsEmpty();
-    WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, bTwoFolders ? &listed1 : nullptr, &filter,
-                   &state.m_excluded};
+    WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, bTwoFolders ? &listed1 : nullptr,
+                   &state.m_onlyIn2Proof, &filter, &state.m_excluded};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root1, state.m_entries, state.m_skipped,
                     state.m_bSecondThread))
         return false;
@@ -119,6 +123,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
     state.m_pFolders = std::make_shared<CFolderTable>(state.m_strFolder);
     state.m_skipped.Clear();
     state.m_excluded = {};
+    state.m_onlyIn2Proof.Reset();
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 

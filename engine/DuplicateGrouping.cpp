@@ -507,7 +507,9 @@ void CGroupingPhase::ListOnlyIn2()
         if (!m_handled[static_cast<size_t>(nPos)])
             KeepIfOnlyIn2(nPos);
     m_state.m_onlyIn2 = std::move(m_onlyIn2);
-    m_host.AddResultLine(CString::Formatted(texts::kOnlyIn2Line, m_state.m_onlyIn2.GetCount()), CRunState::kOnlyIn2Tag);
+    if (m_state.m_onlyIn2Proof.IsWithheld())
+        m_state.m_onlyIn2.RemoveAll();
+    m_host.AddResultLine(OnlyIn2LineText(m_state.m_onlyIn2Proof, m_state.m_onlyIn2.GetCount()), CRunState::kOnlyIn2Tag);
 }
 
 void CGroupingPhase::DropHandledHead()

@@ -24,7 +24,7 @@ public:
           m_source(folders.RootOf(root.nFolder), bSecondThread && root.bIncludeSubfolders,
                    [this] { return KeepGoing(); }),
           m_nCurrentFolder(root.nFolder), m_nNextPending(entries.GetCount()), m_nFilesFound(root.nFilesBefore),
-          m_pListed(root.pListed), m_pFilter(root.pFilter), m_pExcluded(root.pExcluded)
+          m_pListed(root.pListed), m_pProof(root.pProof), m_pFilter(root.pFilter), m_pExcluded(root.pExcluded)
     {
     }
 
@@ -61,6 +61,7 @@ private:
     std::chrono::steady_clock::time_point m_lastShown{};
     std::unordered_set<FileId, FileIdHash> m_walkedFolders;
     std::vector<ListedFolder>* m_pListed;
+    COnlyIn2Proof* m_pProof;
     const CEntryFilter* m_pFilter;
     ExcludedCounts* m_pExcluded;
     CString m_strSubPath;  // the current folder's path below its root, when the filter asks for it
@@ -168,8 +169,13 @@ void CFolderWalk::Record(const ListedEntry& match)
         static_cast<uint32_t>(m_entries.GetCount()));
     if (match.nError == ENOMEM)
         throw CResourceExhausted(ENOMEM);
-    if (match.nError != 0)
+    if (match.nError != 0) {
         m_skipped.Add(m_folders.FullPathOf(entry), match.nError);
+        // What it is, how large, and whether it is a folder are unknown:
+        // its folder was not searched.
+        if (m_pProof)
+            m_pProof->NoteUnlisted(m_folders.FolderPathOf(m_nCurrentFolder));
+    }
 }
 
 // An entry the user asked to leave out gets no record and no line, and a
@@ -197,8 +203,11 @@ void CFolderWalk::ReportListingError(int nError)
 {
     if (nError == ENOMEM)
         throw CResourceExhausted(ENOMEM);
-    if (nError != 0)
-        m_skipped.Add(m_folders.FolderPathOf(m_nCurrentFolder), nError);
+    if (nError == 0)
+        return;
+    m_skipped.Add(m_folders.FolderPathOf(m_nCurrentFolder), nError);
+    if (m_pProof)
+        m_pProof->NoteUnlisted(m_folders.FolderPathOf(m_nCurrentFolder));
 }
 
 bool CFolderWalk::KeepGoing()

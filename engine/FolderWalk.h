@@ -7,6 +7,7 @@
 #include "CancelSignal.h"
 #include "FileEntry.h"
 #include "IRunHost.h"
+#include "OnlyIn2Proof.h"
 
 #include <vector>
 
@@ -43,6 +44,7 @@ struct WalkRoot
     bool bIncludeSubfolders = false;
     int nFilesBefore = 0;                     // in: found before; out: found in all
     std::vector<ListedFolder>* pListed = nullptr; // out, when given: every folder listed
+    COnlyIn2Proof* pProof = nullptr;           // out, when given: folders not listed or searched
     // What the user asked to leave out, and the count of what was. An
     // excluded folder is not entered; an excluded entry gets no record.
     const CEntryFilter* pFilter = nullptr;

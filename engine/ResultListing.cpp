@@ -65,10 +65,10 @@ bool Write(std::string_view text, std::FILE* pOut)
     return std::fwrite(text.data(), 1, text.size(), pOut) == text.size();
 }
 
-// The end of a JSON document: its list closed, then the totals asked for.
-std::string JsonEnding(const CRunState& state, bool bListEmpty, const JsonTotals& totals)
+// The totals a JSON document was asked for, each after a comma.
+std::string JsonTotalsText(const CRunState& state, const JsonTotals& totals)
 {
-    std::string text = bListEmpty ? "]" : "\n]";
+    std::string text;
     if (totals.bSummary) {
         const ResultSummary summary = SummarizeGroups(state);
         text += ",\n\"summary\":{\"groups\":" + std::to_string(summary.nGroups) +
@@ -78,8 +78,13 @@ std::string JsonEnding(const CRunState& state, bool bListEmpty, const JsonTotals
     if (totals.pExcluded)
         text += ",\n\"excluded\":{\"files\":" + std::to_string(totals.pExcluded->nFiles) +
                 ",\"folders\":" + std::to_string(totals.pExcluded->nFolders) + "}";
-    text += "}\n";
     return text;
+}
+
+// The end of a JSON document: its list closed, then the totals asked for.
+std::string JsonEnding(const CRunState& state, bool bListEmpty, const JsonTotals& totals)
+{
+    return (bListEmpty ? "]" : "\n]") + JsonTotalsText(state, totals) + "}\n";
 }
 
 } // namespace
@@ -109,8 +114,30 @@ int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* p
     return std::fflush(pOut) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// Nothing is listed when the list could not be made; the JSON document says
+// so, and which folder of folder 1 was the reason.
+int WriteWithheldOnlyIn2(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals)
+{
+    if (format != ListingFormat::Json)
+        return 0;
+    const std::string_view folder = state.m_onlyIn2Proof.UnlistedFolder().view();
+    std::string text = "{\"only_in_2\":null,\"unlisted_folder\":" + JsonStringOf(folder);
+    if (!IsValidUtf8(folder))
+        text += ",\"unlisted_folder_base64\":\"" + Base64Of(folder) + "\"";
+    text += JsonTotalsText(state, totals) + "}\n";
+    if (!Write(text, pOut))
+        return errno;
+    return std::fflush(pOut) == 0 ? 0 : errno;
+}
+
+} // namespace
+
 int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals)
 {
+    if (state.m_onlyIn2Proof.IsWithheld())
+        return WriteWithheldOnlyIn2(state, format, pOut, totals);
     const bool bJson = format == ListingFormat::Json;
     if (bJson && !Write("{\"only_in_2\":[", pOut))
         return errno;

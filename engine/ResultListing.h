@@ -31,5 +31,7 @@ int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* p
 
 // Writes a two-folder run's files of folder 2 that have no copy in folder
 // 1, in walk order: each full path on a line (Lines), each ending with a
-// NUL (Null), or one JSON document {"only_in_2":[members]}.
+// NUL (Null), or one JSON document {"only_in_2":[members]}. When the list
+// was withheld (a folder of folder 1 could not be listed) nothing is
+// written, or {"only_in_2":null,"unlisted_folder":"…"} for Json.
 int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {});

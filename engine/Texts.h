@@ -39,6 +39,9 @@ inline constexpr const char* kSameFoldersCaption = "フォルダ２の指定";
 // with no copy in folder 1, and the caption of its detail window.
 inline constexpr const char* kOnlyIn2Line = "フォルダ２だけのファイル %d 件";
 inline constexpr const char* kOnlyIn2Caption = "フォルダ２だけのファイル（%d 件）";
+// The same line when a folder of folder 1 could not be listed, so no file
+// of folder 2 can be shown to have no copy.
+inline constexpr const char* kOnlyIn2Withheld = "フォルダ２だけのファイル（確認できません）";
 
 // A read that fails part-way through a comparison: file, then the system's reason.
 inline constexpr const char* kReadError = "ファイルを読み取れませんでした。\n%s\n%s";

@@ -1,5 +1,6 @@
 #include "FolderDescriptor.h"
 
+#include "ErrorText.h"
 #include "SystemCalls.h"
 
 #include <cerrno>
@@ -31,6 +32,14 @@ int OpenLeadingStretch(int nDirFd, const char*& pszPath, int& nError)
         nError = errno;
     pszPath += nCut + 1;
     return nFd;
+}
+
+// Inside a tree that was listed, a folder on the way that now is a link
+// (ELOOP, links not being followed) or no folder at all (ENOTDIR) is not
+// what the walk listed: it was swapped since.
+int FolderOpenError(int nError)
+{
+    return nError == ELOOP || nError == ENOTDIR ? kErrorChangedSinceListed : nError;
 }
 
 } // namespace
@@ -65,7 +74,7 @@ int OpenChildFolder(int nParentFd, const char* pszName, int& nError)
 {
     const int nFd = sys::OpenAt(nParentFd, pszName, kFolderFlags | O_NOFOLLOW);
     if (nFd < 0)
-        nError = errno;
+        nError = FolderOpenError(errno);
     return nFd;
 }
 
@@ -76,7 +85,7 @@ int OpenFolderBelow(int nDirFd, const char* pszRelativePath, int& nError)
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     const int nFd = sys::OpenBeneath(nDirFd, pszRelativePath, how);
     if (nFd < 0)
-        nError = errno == E2BIG || errno == EPERM ? ENOSYS : errno;
+        nError = errno == E2BIG || errno == EPERM ? ENOSYS : FolderOpenError(errno);
     return nFd;
 }
 

@@ -14,11 +14,14 @@
 int OpenFolderPath(const CString& strPath, int& nError);
 
 // Opens the folder pszName inside the folder nParentFd. A link is not
-// followed: a link met inside the tree is never a way out of it.
+// followed: a link met inside the tree is never a way out of it. A link or
+// anything but a folder where the folder was fails with
+// kErrorChangedSinceListed.
 int OpenChildFolder(int nParentFd, const char* pszName, int& nError);
 
 // Opens the folder at pszRelativePath ("a/b/c") below nDirFd in one call,
-// following no link and never leaving nDirFd. -1 with nError when it cannot;
+// following no link and never leaving nDirFd. -1 with nError when it cannot
+// (kErrorChangedSinceListed for a link or a non-folder on the way);
 // ENOSYS when the system cannot do it in one call (open it a name at a time).
 int OpenFolderBelow(int nDirFd, const char* pszRelativePath, int& nError);
 

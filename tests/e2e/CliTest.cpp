@@ -1,4 +1,5 @@
 #include "CNamedEvent.h"
+#include "CPassThroughMount.h"
 #include "CRecordingHost.h"
 #include "CTempTree.h"
 #include "DeepTree.h"
@@ -619,6 +620,96 @@ TEST_F(CliTest, AClosedPipeExitsWithSeven)
     EXPECT_EQ(result.strErr, std::string("pairwick-cli: standard output: ") + std::strerror(EPIPE) + "\n");
 }
 
+// A copy of a file of FOLDER2 lies in a folder of FOLDER that the user
+// cannot list, or can list but not search (the superuser is made nobody).
+// Nothing shows that file to have no copy, nor any other: --only-in-2
+// lists none, names the folder and exits with 5; --json says null and why.
+// Where every folder is listed, the file with no copy is listed.
+TEST_F(CliTest, FilesOnlyInFolder2AreWithheldWhenAFolderOfFolder1CouldNotBeListed)
+{
+    const bool bRoot = geteuid() == 0;
+    struct Case
+    {
+        const char* pszKind;
+        mode_t nMode;
+    };
+    const Case cases[] = {{"listable", 0755}, {"unlistable", bRoot ? 0700u : 0u}, {"unsearchable", bRoot ? 0744u : 0600u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszKind);
+        CTempTree tree;
+        tree.WriteFile("lib/private/photo.jpg", "card photo");
+        tree.WriteFile("lib/notes.txt", "some notes");
+        tree.WriteFile("card/photo.jpg", "card photo");
+        tree.WriteFile("card/new.jpg", "new photo!");
+        for (const char* pszFolder : {"", "lib", "card", "lib/private"})
+            ASSERT_EQ(chmod(tree.Path(pszFolder).c_str(), 0755), 0);
+        for (const char* pszFile : {"lib/private/photo.jpg", "lib/notes.txt", "card/photo.jpg", "card/new.jpg"})
+            ASSERT_EQ(chmod(tree.Path(pszFile).c_str(), 0644), 0);
+        ASSERT_EQ(chmod(tree.Path("lib/private").c_str(), c.nMode), 0);
+        const bool bListable = c.nMode == 0755;
+        const std::string strPrivate = tree.Path("lib/private").str();
+
+        CliOptions options;
+        options.bUnprivileged = true;
+        const CliResult lines = RunCli({"-r", "--only-in-2", tree.Path("lib").str(), tree.Path("card").str()}, options);
+        const CliResult json =
+            RunCli({"-r", "--only-in-2", "--json", tree.Path("lib").str(), tree.Path("card").str()}, options);
+        chmod(strPrivate.c_str(), 0755);
+
+        if (bListable) {
+            EXPECT_EQ(lines.nExit, 0) << lines.strErr;
+            EXPECT_EQ(lines.strOut, Lines({tree.Path("card/new.jpg")}));
+            continue;
+        }
+        const std::string strWithheld = "pairwick-cli: " + strPrivate
+            + ": this folder of FOLDER could not be listed, so no file can be shown to be only in FOLDER2: "
+              "none is listed\n";
+        EXPECT_EQ(lines.nExit, 5);
+        EXPECT_EQ(lines.strOut, "");
+        EXPECT_NE(lines.strErr.find(strWithheld), std::string::npos) << lines.strErr;
+        EXPECT_EQ(json.nExit, 5);
+        EXPECT_EQ(json.strOut, "{\"only_in_2\":null,\"unlisted_folder\":\"" + strPrivate + "\"}\n");
+    }
+}
+
+// Names on standard error are for people: one holding a newline stays on
+// its own line, and one holding an escape sequence (a terminal title) never
+// reaches the terminal as one. Both show as escapes.
+TEST_F(CliTest, NamesInErrorLinesAreEscaped)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"forged\nother: No such file", "forged\\nother: No such file"},
+        {"title\x1b]0;x\a", "title\\x1b]0;x\\x07"},
+    };
+    m_tree.WriteFile("readable", "same bytes");
+    for (const auto& [strName, strShown] : names)
+        m_tree.WriteFile(strName, "same bytes");
+    ASSERT_EQ(chmod(m_tree.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(P("readable").c_str(), 0644), 0);
+    for (const auto& [strName, strShown] : names)
+        ASSERT_EQ(chmod(P(strName).c_str(), geteuid() == 0 ? 0600 : 0), 0);
+
+    CliOptions options;
+    options.bUnprivileged = true;
+    const CliResult result = RunCli({Root()}, options);
+    EXPECT_EQ(result.nExit, 5);
+    const std::string strDenied = std::string(": ") + std::strerror(EACCES) + "\n";
+    std::string strExpected;
+    for (const auto& [strName, strShown] : names)
+        strExpected += Root() + "/" + strShown + strDenied;
+    // In the order the files were met: compare as sets of lines.
+    std::multiset<std::string> shown;
+    std::istringstream lines(result.strErr);
+    for (std::string strLine; std::getline(lines, strLine);)
+        shown.insert(strLine);
+    std::multiset<std::string> expected;
+    std::istringstream expectedLines(strExpected);
+    for (std::string strLine; std::getline(expectedLines, strLine);)
+        expected.insert(strLine);
+    EXPECT_EQ(shown, expected) << result.strErr;
+    EXPECT_EQ(result.strErr.find('\x1b'), std::string::npos);
+}
+
 // A listing larger than the pipe it goes to, which nobody reads: the run is
 // over and the program waits in its write, where no poll will see a cancel.
 // The first signal is taken as a request to stop; the second, of either
@@ -661,6 +752,54 @@ TEST_F(CliTest, ASecondSignalOfEitherKindEndsTheProgram)
         EXPECT_TRUE(step == Step::SecondSent) << (step == Step::Killed ? "the second signal did not end it, SIGKILL did"
                                                                        : "it ended before the second signal");
         EXPECT_EQ(result.nExit, 128 + nSecond);
+    }
+}
+
+// A run stuck inside one request (a stalled share: our FUSE mount answers
+// each open only after 4 s). The first signal asks the run to stop; the
+// second, of the same kind or the other, ends the program, killed by that
+// signal. Two signals of one kind sent to the stuck thread would merge into
+// one, and the run would end only at its next poll, requests later. A
+// request the file system already holds is not taken back by the kernel,
+// even for a fatal signal: the process goes the moment that one returns.
+TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
+{
+    m_tree.WriteFile("source/a", "the same bytes");
+    m_tree.WriteFile("source/b", "the same bytes");
+    CPassThroughMount::Options mountOptions;
+    constexpr auto kRequest = std::chrono::milliseconds(4000);
+    mountOptions.nDelayMs = static_cast<unsigned>(kRequest.count());
+    const CPassThroughMount mount(P("source"), mountOptions);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "no FUSE mount for a slow request: " << mount.Failure();
+
+    const std::pair<int, int> orders[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGINT, SIGTERM}, {SIGTERM, SIGINT}};
+    for (const auto& [nFirst, nSecond] : orders) {
+        SCOPED_TRACE(testing::Message() << "signals " << nFirst << " then " << nSecond);
+        // The walk takes no time; a second later the run is inside the
+        // first open, which takes four.
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> secondSent;
+        bool bFirstSent = false;
+        CliOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto now = std::chrono::steady_clock::now();
+            if (!bFirstSent && now - started >= std::chrono::milliseconds(1000)) {
+                kill(pid, nFirst);
+                bFirstSent = true;
+            } else if (bFirstSent && !secondSent && now - started >= std::chrono::milliseconds(1300)) {
+                kill(pid, nSecond);
+                secondSent = now;
+            } else if (secondSent && now - *secondSent >= std::chrono::seconds(20)) {
+                kill(pid, SIGKILL);
+            }
+        };
+        const CliResult result = RunCli({mount.Path().str()}, options);
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_TRUE(secondSent) << "it ended before the second signal, status " << result.nExit;
+        EXPECT_EQ(result.nExit, 128 + nSecond);
+        EXPECT_LT(ended - started, kRequest + std::chrono::milliseconds(1500));
     }
 }
 

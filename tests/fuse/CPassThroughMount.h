@@ -19,6 +19,7 @@ public:
         bool bDirectIo = false;   // every file opened with direct I/O
         bool bAsyncDirectIo = true;  // false: the kernel's synchronous direct I/O path (direct I/O only)
         size_t nMostPerRead = 0;  // each read answered with at most this many bytes (direct I/O only)
+        unsigned nDelayMs = 0;    // each open and read answered only after this long
     };
 
     CPassThroughMount(const CString& strSource, const Options& options);

@@ -1,7 +1,7 @@
 // pairwick-test-passthrough: shows a folder read-only through a FUSE mount,
 // for tests that must see what a run does on such a file system.
 //
-//   pairwick-test-passthrough [--direct-io [--no-async-dio]] [--most-per-read=N] SOURCE MOUNTPOINT
+//   pairwick-test-passthrough [--direct-io [--no-async-dio]] [--most-per-read=N] [--delay-ms=N] SOURCE MOUNTPOINT
 //
 // --direct-io opens every file with direct I/O (no page cache between the
 // reader and this process, as sshfs -o direct_io and many network and cloud
@@ -13,6 +13,9 @@
 // most N bytes, before the end of the file too, as network file systems may;
 // only with direct I/O, since without it the kernel takes a short answer for
 // the end of the file and fills the rest of the page with zeros.
+// --delay-ms=N makes every open and read wait N milliseconds before it is
+// answered, as a stalled network share does: a reader is then stuck inside
+// the request for that long.
 //
 // Runs in the foreground until it is unmounted or sent SIGTERM or SIGINT;
 // the mount goes away with the process, however it ends.
@@ -38,6 +41,13 @@ int g_nSourceFd = -1;
 bool g_bDirectIo = false;
 bool g_bAsyncDirectIo = true;
 size_t g_nMostPerRead = 0;  // 0: as much as asked
+unsigned g_nDelayMs = 0;
+
+void Stall()
+{
+    if (g_nDelayMs != 0)
+        usleep(static_cast<useconds_t>(g_nDelayMs) * 1000);
+}
 
 // Paths reach us as "/a/b", relative to the mount's root.
 const char* Relative(const char* pszPath)
@@ -91,6 +101,7 @@ int Open(const char* pszPath, fuse_file_info* pInfo)
 {
     if ((pInfo->flags & O_ACCMODE) != O_RDONLY)
         return -EROFS;
+    Stall();
     const int nFd = openat(g_nSourceFd, Relative(pszPath), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (nFd < 0)
         return -errno;
@@ -101,6 +112,7 @@ int Open(const char* pszPath, fuse_file_info* pInfo)
 
 int Read(const char*, char* pBuffer, size_t nSize, off_t nOffset, fuse_file_info* pInfo)
 {
+    Stall();
     if (g_nMostPerRead != 0 && nSize > g_nMostPerRead)
         nSize = g_nMostPerRead;
     const ssize_t nGot = pread(static_cast<int>(pInfo->fh), pBuffer, nSize, nOffset);
@@ -115,7 +127,8 @@ int Release(const char*, fuse_file_info* pInfo)
 
 int Usage()
 {
-    std::fputs("usage: pairwick-test-passthrough [--direct-io [--no-async-dio]] [--most-per-read=N] SOURCE MOUNTPOINT\n", stderr);
+    std::fputs("usage: pairwick-test-passthrough [--direct-io [--no-async-dio]] [--most-per-read=N] [--delay-ms=N] SOURCE MOUNTPOINT\n",
+               stderr);
     return 2;
 }
 
@@ -132,6 +145,8 @@ int main(int argc, char** argv)
             g_bAsyncDirectIo = false;
         else if (strArg.starts_with("--most-per-read="))
             g_nMostPerRead = std::strtoull(argv[i] + std::strlen("--most-per-read="), nullptr, 10);
+        else if (strArg.starts_with("--delay-ms="))
+            g_nDelayMs = static_cast<unsigned>(std::strtoul(argv[i] + std::strlen("--delay-ms="), nullptr, 10));
         else if (strArg.starts_with("-"))
             return Usage();
         else

@@ -5,6 +5,7 @@
 #include "CScriptedDialogs.h"
 #include "CUrlRecorder.h"
 #include "ControlIds.h"
+#include "SystemCalls.h"
 #include "WindowDriving.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -218,6 +221,30 @@ TEST_F(TwoFolderWindowTest, GroupsAcrossTheFoldersAndTheFilesOnlyInFolder2)
 
 // Folder 2 inside folder 1: an imported picture is one file, on folder 2's
 // side, and only its copies elsewhere in the library group with it.
+// A folder of the library that cannot be listed may hold a copy of any
+// imported file: the only-in-2 line says the list cannot be told, and
+// opening it says which folder kept it from being made.
+TEST_F(TwoFolderWindowTest, TheFilesOnlyInFolder2AreWithheldWhenAFolderOfFolder1CannotBeListed)
+{
+    WriteLibraryAndImport(m_tree);
+    const sys::CFaultScope denied([](sys::Call call, const char* pszName) {
+        return call == sys::Call::Open && std::string_view(pszName).ends_with("2019") ? EACCES : 0;
+    });
+    DetectIn(m_tree.PathOf(QStringLiteral("library")), m_tree.PathOf(QStringLiteral("import")));
+    const QString strWithheld = QStringLiteral("フォルダ２だけのファイル（確認できません）");
+    EXPECT_EQ(SortedTexts(LinesOf(ResultList())),
+              (std::vector<QString>{strWithheld, QStringLiteral("重複ファイル数 2：beach.jpg")}));
+
+    m_dialogs.messages.clear();
+    CDetailWatcher watcher;
+    DoubleClickRow(ResultList(), RowWithText(ResultList(), strWithheld));
+    EXPECT_TRUE(watcher.seen.empty());
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, strWithheld);
+    EXPECT_TRUE(m_dialogs.messages[0].strText.contains(m_tree.PathOf(QStringLiteral("library/2019"))))
+        << m_dialogs.messages[0].strText.toStdString();
+}
+
 TEST_F(TwoFolderWindowTest, AFolder2InsideFolder1AsksWhichImportsAreElsewhereInTheLibrary)
 {
     m_tree.Write(QStringLiteral("Pictures/2018/beach.jpg"), "beach picture");

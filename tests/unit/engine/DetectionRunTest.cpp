@@ -381,6 +381,70 @@ TEST_F(DetectionRunTest, AProcessLocalRequestStopsTheRunAndStays)
 
 namespace {
 
+// Between the walk and the reading, a folder is swapped: for a link to a
+// folder outside the tree holding the same names and bytes, on the way to
+// the files or as their own folder, or for a plain file. Its files are not
+// the ones listed: each is reported as changed since it was listed (not as
+// a link loop or a missing folder), and the rest is grouped.
+TEST_F(DetectionRunTest, FilesWhoseFolderWasSwappedAreReportedAsChanged)
+{
+    CTempTree outside;
+    outside.WriteFile("deeper/b1", "twenty bytes, twenty");
+    outside.WriteFile("deeper/b2", "twenty bytes, twenty");
+    struct Case
+    {
+        const char* pszName;
+        std::function<void(CTempTree&)> swap;
+    };
+    const Case cases[] = {
+        {"a folder on the way made a link",
+         [&](CTempTree& tree) {
+             rename(tree.Path("sub").c_str(), tree.Path("old").c_str());
+             tree.MakeSymlink(outside.Root().str(), "sub");
+         }},
+        {"the files' own folder made a link",
+         [&](CTempTree& tree) {
+             rename(tree.Path("sub/deeper").c_str(), tree.Path("old").c_str());
+             tree.MakeSymlink(outside.Path("deeper").str(), "sub/deeper");
+         }},
+        {"the files' own folder made a file",
+         [&](CTempTree& tree) {
+             rename(tree.Path("sub/deeper").c_str(), tree.Path("old").c_str());
+             tree.WriteFile("sub/deeper", "a file now");
+         }},
+    };
+    for (const bool bBatches : {true, false}) {
+        CBatchReader::Allow(bBatches);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.pszName << (bBatches ? ", io_uring" : ", file by file"));
+            CTempTree tree;
+            tree.WriteFile("a1", "ten bytes!");
+            tree.WriteFile("a2", "ten bytes!");
+            tree.WriteFile("sub/deeper/b1", "twenty bytes, twenty");
+            tree.WriteFile("sub/deeper/b2", "twenty bytes, twenty");
+            CRecordingHost host;
+            host.m_strFolder1 = tree.Root();
+            host.m_bIncludeSubfolders = true;
+            host.m_onClearResultList = [&](int nClears) {
+                if (nClears == 2)
+                    c.swap(tree);
+            };
+            CRunState state;
+            state.m_bSecondThread = false;
+            EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::CompletedWithSkips);
+            std::set<std::string> skipped;
+            for (const SkippedEntry& entry : state.m_skipped.First()) {
+                skipped.insert(entry.strPath.str());
+                EXPECT_EQ(entry.nError, kErrorChangedSinceListed) << entry.strPath.str();
+            }
+            EXPECT_EQ(skipped, (std::set<std::string>{tree.Path("sub/deeper/b1").str(), tree.Path("sub/deeper/b2").str()}));
+            ASSERT_EQ(state.m_nGroupCount, 1);
+            EXPECT_EQ(state.m_groups[0].GetCount(), 2);
+        }
+    }
+    CBatchReader::Allow(true);
+}
+
 // Between the walk and the reading, someone who may write in the tree puts
 // something else under the name of a listed file: a link to a file of the
 // same bytes outside the tree, a FIFO held open by a writer, another file

@@ -1,0 +1,42 @@
+#include "PrintableText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct PrintableCase
+{
+    const char* pszWhat;
+    std::string raw;
+    std::string shown;
+};
+
+TEST(PrintableTextTest, ShowsControlsAndInvalidBytesAsEscapesAndKeepsTheRest)
+{
+    const PrintableCase cases[] = {
+        {"plain text", "/home/user/photo.jpg", "/home/user/photo.jpg"},
+        {"UTF-8 kept", "写真/フォルダ２ é 😀", "写真/フォルダ２ é 😀"},
+        {"newline forging a line", "a\n/etc/passwd: No such file", "a\\n/etc/passwd: No such file"},
+        {"tab and carriage return", "a\tb\rc", "a\\tb\\rc"},
+        {"terminal title sequence", "\x1b]0;x\a", "\\x1b]0;x\\x07"},
+        {"NUL inside", "a\0b"s, "a\\x00b"},
+        {"DEL", "a\x7f", "a\\x7f"},
+        {"C1 control (U+009B, CSI)", "a\xc2\x9b" "2J", "a\\xc2\\x9b2J"},
+        {"no-break space is not a control", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+        {"byte that is not UTF-8", "caf\xe9", "caf\\xe9"},
+        {"sequence cut short at the end", "a\xe3\x81", "a\\xe3\\x81"},
+        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"backslash, so escapes stay unambiguous", "a\\x1b\\n", "a\\\\x1b\\\\n"},
+        {"empty", "", ""},
+    };
+    for (const PrintableCase& c : cases)
+        EXPECT_EQ(PrintableText(c.raw), c.shown) << c.pszWhat;
+}
+
+} // namespace
