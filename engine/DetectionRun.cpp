@@ -106,7 +106,7 @@ bool WalkFolders(IRunHost& host, CCancelSignal& cancel, CRunState& state, const 
     if (!bTwoFolders)
         return true;
     WalkRoot root2{state.m_pFolders->AddSecondRoot(inputs.strFolder2), inputs.bIncludeSubfolders2,
-                   root1.nFilesBefore, &listed2, &filter, &state.m_excluded};
+                   root1.nFilesBefore, &listed2, nullptr, &filter, &state.m_excluded};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root2, state.m_entries, state.m_skipped,
                     state.m_bSecondThread))
         return false;
