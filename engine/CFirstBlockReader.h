@@ -81,7 +81,6 @@ private:
 
     void NextWindow();
     void Prepare(Window& window, size_t nStart);
-    void Finish(Window& window, bool bCompleted);
     void WaitForLane();
     void Release(Window& window);
     static BlockRead OutcomeOf(const CBatchReader::Request& request);

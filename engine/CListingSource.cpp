@@ -340,12 +340,14 @@ void CListingSource::ListerMain()
         std::vector<std::pair<uint32_t, const char*>> newFolders;
         CHandOff::Lock lock = m_handOff.Hold();
         for (;;) {
+            if (!m_handOff.Wait(lock, [this] { return !m_newFolders.empty() || CanClaim(); }))
+                break;
+            // Every folder found so far is in this thread's copy before it
+            // claims one.
             newFolders.swap(m_newFolders);
             for (const auto& [nParent, pszName] : newFolders)
                 reader.AddFolder(nParent, pszName);
             newFolders.clear();
-            if (!m_handOff.Wait(lock, [this] { return !m_newFolders.empty() || CanClaim(); }))
-                break;
             if (!CanClaim())
                 continue;
             const uint32_t nFolder = Claim(Owner::Lister, reader);
