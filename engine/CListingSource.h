@@ -54,6 +54,11 @@ public:
     int EndError() const { return m_nEndError; }
 
 private:
+    // How far the listings may run ahead of the folder being recorded: in
+    // folders, and in chunks of entries waiting to be recorded.
+    static constexpr uint32_t kFoldersAhead = 64;
+    static constexpr size_t kMaxChunks = 32;
+
     enum class Owner { Walk, Lister };
     struct Batch
     {
