@@ -1,6 +1,7 @@
 #include "CGroupingPhase.h"
 
 #include "ResourceExhausted.h"
+#include "SystemCalls.h"
 
 #include <system_error>
 

@@ -1,8 +1,12 @@
 #include "CGroupingPhase.h"
 
+#include "ResourceExhausted.h"
 #include "Texts.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+#include <unordered_set>
 
 void CGroupingPhase::FindFirstOfSide2()
 {
