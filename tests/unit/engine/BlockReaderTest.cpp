@@ -81,9 +81,11 @@ TEST_F(BlockReaderTest, EachFileComesOutAsWhatItIsWhicheverWayItWasRead)
     List("missing");
     m_tree.WriteFile("replaced", strBytes);
     List("replaced");
-    m_tree.Remove("replaced");
+    // Made while the listed file still holds its inode: same name, same
+    // bytes, another file.
     m_tree.WriteFile("other", strBytes);
-    m_tree.MakeHardLink("other", "replaced"); // same name, another file
+    m_tree.Remove("replaced");
+    m_tree.MakeHardLink("other", "replaced");
     m_tree.WriteFile("fifo", strBytes);
     List("fifo");
     m_tree.Remove("fifo");
