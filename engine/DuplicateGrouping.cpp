@@ -1,24 +1,13 @@
 #include "DuplicateGrouping.h"
 
 #include "CGroupingPhase.h"
-
-#include "CParallelRefiner.h"
 #include "CancelSignal.h"
-#include "ContentRefiner.h"
-#include "DispatchTimer.h"
 #include "GroupLine.h"
 #include "ResourceExhausted.h"
-#include "SystemCalls.h"
-#include "Texts.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <numeric>
-#include <optional>
-#include <string>
-#include <system_error>
-#include <unordered_set>
 
 namespace {
 
