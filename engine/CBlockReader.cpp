@@ -212,6 +212,13 @@ void CBlockReader::AbandonBuffersIfLost()
     const bool bLaneLost = m_lane.TakeBuffersLost();
     if (!bBatchLost && !bLaneLost)
         return;
+    // A lane still reading writes into the buffers about to be copied: it
+    // is called off and waited for first, so that the copies hold what it
+    // read (what it left undone is read file by file).
+    if (m_lane.IsBusy()) {
+        m_lane.Wait([] { return false; });
+        m_lane.TakeBuffersLost(); // its buffers are the ones given up here
+    }
     for (std::vector<char>* pBuffer : {&m_sideBySide, &m_window}) {
         std::vector<char> copy(*pBuffer);
         new std::vector<char>(std::move(*pBuffer)); // deliberately never freed
