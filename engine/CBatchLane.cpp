@@ -1,28 +1,12 @@
 #include "CBatchLane.h"
 
-#include <chrono>
 #include <exception>
 #include <utility>
-#include <system_error>
-
-namespace {
-
-// How often a wait for the lane asks whether to go on.
-constexpr std::chrono::milliseconds kWaitStep{20};
-
-} // namespace
 
 CBatchLane::~CBatchLane()
 {
-    if (!m_thread.joinable())
-        return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_bQuit = true;
-    }
     m_bCallOff = true;
-    m_changed.notify_all();
-    m_thread.join();
+    m_handOff.StopAndJoin();
     // A ring that still owes completions keeps the buffers it was given:
     // its reader never frees it, and the refiner abandons those buffers.
 }
@@ -31,24 +15,20 @@ bool CBatchLane::Start(std::span<CBatchReader::Request> requests)
 {
     if (!m_bUsable || m_bBusy)
         return false;
-    if (!m_thread.joinable()) {
-        try {
-            m_thread = std::thread([this] { Serve(); });
-        } catch (const std::system_error&) {
-            // No thread to be had (a process or thread limit): read alone.
-            m_bUsable = false;
-            return false;
-        }
+    if (!m_handOff.IsStarted() && !m_handOff.Start([this] { Serve(); })) {
+        // No thread to be had: read alone.
+        m_bUsable = false;
+        return false;
     }
     {
-        std::lock_guard lock(m_mutex);
+        const CHandOff::Lock lock = m_handOff.Hold();
         m_requests = requests;
         m_bHanded = true;
         m_bFinished = false;
     }
     m_bCallOff = false;
     m_bBusy = true;
-    m_changed.notify_all();
+    m_handOff.Wake();
     return true;
 }
 
@@ -56,10 +36,8 @@ bool CBatchLane::Wait(const std::function<bool()>& keepGoing)
 {
     if (!m_bBusy)
         return true;
-    std::unique_lock lock(m_mutex);
-    while (!m_bFinished) {
-        if (m_changed.wait_for(lock, kWaitStep, [this] { return m_bFinished; }))
-            break;
+    CHandOff::Lock lock = m_handOff.Hold();
+    while (!m_handOff.WaitOrTick(lock, [this] { return m_bFinished; })) {
         if (!m_bCallOff) {
             lock.unlock();
             const bool bGoOn = keepGoing();
@@ -86,10 +64,9 @@ bool CBatchLane::GiveUp()
 
 void CBatchLane::Serve()
 {
-    std::unique_lock lock(m_mutex);
+    CHandOff::Lock lock = m_handOff.Hold();
     for (;;) {
-        m_changed.wait(lock, [this] { return m_bQuit || m_bHanded; });
-        if (m_bQuit)
+        if (!m_handOff.Wait(lock, [this] { return m_bHanded; }))
             return;
         m_bHanded = false;
         const std::span<CBatchReader::Request> requests = m_requests;
@@ -104,13 +81,13 @@ void CBatchLane::Serve()
             error = std::current_exception();
         }
         const bool bAvailable = m_reader.IsAvailable();
-        const bool bBuffersLost = m_reader.AreBuffersLost();
+        const bool bBuffersLost = m_reader.TakeBuffersLost();
         lock.lock();
         m_error = error;
         m_bCompleted = bCompleted;
         m_bReaderAvailable = bAvailable;
         m_bReaderLostBuffers = bBuffersLost;
         m_bFinished = true;
-        m_changed.notify_all();
+        m_handOff.Wake();
     }
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "CBatchReader.h"
+#include "CHandOff.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <span>
-#include <thread>
+#include <utility>
 
 // A second lane for first-block batches: a thread with a batch reader of
 // its own, reading one batch at a time while the refiner's thread reads
@@ -35,21 +34,20 @@ public:
     // they name) must stay as they are until Wait returns. False when the
     // lane cannot take it: the requests are then untouched.
     bool Start(std::span<CBatchReader::Request> requests);
-    // Waits for the batch handed over, asking keepGoing every few
-    // milliseconds; once it says no, the batch is called off and still
+    // Waits for the batch handed over, asking keepGoing every tick of the
+    // hand-off; once it says no, the batch is called off and still
     // waited for. False when it was called off; what the batch threw is
     // thrown here.
     bool Wait(const std::function<bool()>& keepGoing);
 
     // As CBatchReader's, for the lane's reader; only while not busy.
-    bool AreBuffersLost() const { return m_bBuffersLost; }
+    bool TakeBuffersLost() { return std::exchange(m_bBuffersLost, false); }
     bool GiveUp();
 
 private:
     void Serve();
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Shared with the lane's thread, under m_handOff:
     std::span<CBatchReader::Request> m_requests; // the batch handed over, while busy
     bool m_bHanded = false;  // a batch waits for the thread
     bool m_bFinished = false; // the thread is done with it
@@ -57,8 +55,7 @@ private:
     std::exception_ptr m_error; // what reading it threw
     bool m_bReaderAvailable = true;   // as the lane's reader said after it
     bool m_bReaderLostBuffers = false;
-    bool m_bQuit = false;
-    std::atomic<bool> m_bCallOff{false};
+    std::atomic<bool> m_bCallOff{false}; // read by the lane's reader as it waits for the system
 
     // The refiner's own view, brought up to date as it waits.
     bool m_bBusy = false;
@@ -66,5 +63,5 @@ private:
     bool m_bBuffersLost = false;
 
     CBatchReader m_reader; // used on the lane's thread, or while it is idle
-    std::thread m_thread;
+    CHandOff m_handOff;    // last: its thread is joined before the rest goes
 };

@@ -137,11 +137,13 @@ void CFirstBlockReader::Prepare(Window& window, size_t nStart)
     }
 }
 
+// The lane may have been waited for already (its buffers had to be given
+// up): the descriptors held for its window are let go all the same.
 void CFirstBlockReader::WaitForLane()
 {
-    if (!m_bAheadRead || !m_pLane->IsBusy())
+    if (!m_bAheadRead)
         return;
-    if (!m_pLane->Wait(m_keepGoing))
+    if (m_pLane->IsBusy() && !m_pLane->Wait(m_keepGoing))
         m_bStopped = true;
     Release(m_ahead);
 }

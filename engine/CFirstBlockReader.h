@@ -18,7 +18,7 @@ struct BlockRead
     {
         Read,       // nCount bytes: all asked for, or up to the file's end
         NotOpened,  // the system refused to open it (nError)
-        Changed,    // not the file listed any more: never read
+        Changed,    // not the file listed any more, or no longer a regular file: never read
         ReadFailed, // opened, but the read failed (nError)
     };
 
@@ -81,7 +81,6 @@ private:
 
     void NextWindow();
     void Prepare(Window& window, size_t nStart);
-    void Finish(Window& window, bool bCompleted);
     void WaitForLane();
     void Release(Window& window);
     static BlockRead OutcomeOf(const CBatchReader::Request& request);

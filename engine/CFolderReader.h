@@ -31,6 +31,10 @@ public:
     // stay where it is for as long as the reader lives.
     void AddFolder(uint32_t nParent, const char* pszStoredName) { m_folders.AddFolder(nParent, pszStoredName); }
     uint32_t GetCount() const { return m_folders.GetCount(); }
+    // The folder nFolder was found in, and the name it was stored under;
+    // none past the folders added.
+    uint32_t ParentOf(uint32_t nFolder) const { return nFolder < GetCount() ? m_folders.ParentOf(nFolder) : 0; }
+    const char* NameOf(uint32_t nFolder) const { return nFolder < GetCount() ? m_folders.NameOf(nFolder) : nullptr; }
 
     // Starts listing nFolder with finder. Out of descriptors, the kept ones
     // are given back and the folder is tried once more.

@@ -27,8 +27,6 @@ public:
     CFolderTable& operator=(const CFolderTable&) = delete;
     ~CFolderTable();
 
-    // The root folder as the user gave it.
-    const CString& Root() const { return m_roots[0]; }
     // Adds folder 2's root, as the user gave it; returns its number.
     uint32_t AddSecondRoot(CString strRoot);
     bool HasSecondRoot() const { return m_roots.size() > 1; }

@@ -2,32 +2,15 @@
 
 #include "ResourceExhausted.h"
 
-#include <chrono>
 #include <stdexcept>
-#include <system_error>
-
-namespace {
-
-// How far the listings may run ahead of the folder being recorded: in
-// folders, and in chunks of entries waiting to be recorded.
-constexpr uint32_t kFoldersAhead = 64;
-constexpr size_t kMaxChunks = 32;
-
-// How long the walk's thread waits before it lets the window answer and
-// looks at the cancel signal again.
-constexpr std::chrono::milliseconds kIdleInterval{10};
-
-} // namespace
 
 CListingSource::CListingSource(const CString& strRoot, bool bLookAhead, std::function<bool()> idle)
     : m_strRoot(strRoot), m_idle(std::move(idle)), m_reader(strRoot), m_bLookAhead(bLookAhead)
 {
     if (!m_bLookAhead)
         return;
-    try {
-        m_bListerGone = false;
-        m_lister = std::thread(&CListingSource::ListerMain, this);
-    } catch (const std::system_error&) {
+    m_bListerGone = false;
+    if (!m_handOff.Start([this] { ListerMain(); })) {
         // No second thread to be had: the walk lists every folder itself.
         m_bListerGone = true;
         m_bLookAhead = false;
@@ -43,13 +26,13 @@ void CListingSource::AddFolder(uint32_t nParent, const char* pszStoredName)
 {
     m_reader.AddFolder(nParent, pszStoredName);
     {
-        std::lock_guard lock(m_mutex);
+        const CHandOff::Lock lock = m_handOff.Hold();
         ++m_nFolders;
         if (m_bListerGone)
             return;
         m_newFolders.emplace_back(nParent, pszStoredName);
     }
-    m_listerWake.notify_one();
+    m_handOff.Wake();
 }
 
 CListingSource::Batch* CListingSource::Find(uint32_t nFolder)
@@ -67,10 +50,29 @@ bool CListingSource::CanClaim() const
         && m_nNextClaim - m_nRecording <= kFoldersAhead && m_nBufferedChunks < kMaxChunks;
 }
 
-uint32_t CListingSource::Claim(Owner owner)
+// The folder is numbered as the reader that will list it numbers it: the
+// walk checks that number against its own when the folder comes up.
+uint32_t CListingSource::Claim(Owner owner, const CFolderReader& reader)
 {
-    m_batches.push_back(Batch(owner));
+    Batch batch(owner);
+    batch.nParent = reader.ParentOf(m_nNextClaim);
+    batch.pszName = reader.NameOf(m_nNextClaim);
+    m_batches.push_back(std::move(batch));
     return m_nNextClaim++;
+}
+
+// Two numberings of the walk's folders (the walk's table, and the copies
+// the listings are made from) agree only as long as every folder found is
+// handed to both, in the same order. Should one side ever leave a folder
+// out that the other keeps, entries would be recorded under the wrong
+// folder: the walk stops instead.
+void CListingSource::CheckSameFolder(uint32_t nFolder, const Batch& batch, uint32_t nParent,
+                                     const char* pszStoredName)
+{
+    if (nFolder == 0)
+        return;
+    if (batch.nParent != nParent || batch.pszName != pszStoredName)
+        throw std::logic_error("the walk and its listings number folders differently");
 }
 
 std::unique_ptr<CListingChunk> CListingSource::TakeSpare()
@@ -105,23 +107,25 @@ void CListingSource::DropBatchesBefore(uint32_t nFolder)
     }
 }
 
-std::optional<ListingStart> CListingSource::Start(uint32_t nFolder)
+std::optional<ListingStart> CListingSource::Start(uint32_t nFolder, uint32_t nParent, const char* pszStoredName)
 {
     m_pLive->Close();
     m_bLive = false;
     m_nEndError = 0;
     m_nInChunk = 0;
-    std::unique_lock lock(m_mutex);
+    CHandOff::Lock lock = m_handOff.Hold();
     Recycle(std::move(m_pChunk));
     DropBatchesBefore(nFolder);
     m_nRecording = nFolder;
-    m_listerWake.notify_one();
+    m_handOff.Wake();
     if (nFolder == m_nNextClaim) {
-        Claim(Owner::Walk);
+        Claim(Owner::Walk, m_reader);
+        CheckSameFolder(nFolder, m_batches.back(), nParent, pszStoredName);
         lock.unlock();
         m_bLive = true;
         return StartLive(nFolder);
     }
+    CheckSameFolder(nFolder, m_batches.front(), nParent, pszStoredName);
     for (;;) {
         Batch& batch = m_batches.front();
         if (batch.bAbandoned) {
@@ -129,7 +133,10 @@ std::optional<ListingStart> CListingSource::Start(uint32_t nFolder)
             m_nBufferedChunks -= batch.chunks.size();
             for (auto& pChunk : batch.chunks)
                 Recycle(std::move(pChunk));
-            batch = Batch(Owner::Walk);
+            Batch again(Owner::Walk);
+            again.nParent = batch.nParent;
+            again.pszName = batch.pszName;
+            batch = std::move(again);
             lock.unlock();
             m_bLive = true;
             return StartLive(nFolder);
@@ -157,7 +164,7 @@ bool CListingSource::Next(ListedEntry& entry)
                 m_nEndError = m_pLive->GetError();
             return true;
         }
-        std::unique_lock lock(m_mutex);
+        CHandOff::Lock lock = m_handOff.Hold();
         Recycle(std::move(m_pChunk));
         Batch& batch = m_batches.front();
         if (!batch.chunks.empty()) {
@@ -165,7 +172,7 @@ bool CListingSource::Next(ListedEntry& entry)
             batch.chunks.pop_front();
             --m_nBufferedChunks;
             m_nInChunk = 0;
-            m_listerWake.notify_one();
+            m_handOff.Wake();
             continue;
         }
         if (batch.bAbandoned) {
@@ -189,7 +196,7 @@ bool CListingSource::Next(ListedEntry& entry)
 
 // Lists ahead rather than wait, where the bounds allow it; either way the
 // idle function has its say before this returns (false: stop waiting).
-bool CListingSource::WaitOrListAhead(std::unique_lock<std::mutex>& lock)
+bool CListingSource::WaitOrListAhead(CHandOff::Lock& lock)
 {
     if (m_bLookAhead && m_nBufferedChunks < kMaxChunks) {
         if (m_bAheadOpen)
@@ -199,11 +206,13 @@ bool CListingSource::WaitOrListAhead(std::unique_lock<std::mutex>& lock)
             return IdleUnlocked(lock);
         }
     }
-    m_walkWake.wait_for(lock, kIdleInterval);
+    // Woken when the lister hands something over; every tick besides, for
+    // the idle function.
+    m_handOff.WaitOrTick(lock, [] { return false; });
     return IdleUnlocked(lock);
 }
 
-bool CListingSource::IdleUnlocked(std::unique_lock<std::mutex>& lock)
+bool CListingSource::IdleUnlocked(CHandOff::Lock& lock)
 {
     lock.unlock();
     const bool bGoOn = m_idle();
@@ -214,9 +223,9 @@ bool CListingSource::IdleUnlocked(std::unique_lock<std::mutex>& lock)
 // Starts the next folder ahead on this thread. What fails here is not the
 // walk's failure yet: the folder is marked to be listed again when the
 // walk reaches it.
-void CListingSource::StartAhead(std::unique_lock<std::mutex>& lock)
+void CListingSource::StartAhead(CHandOff::Lock& lock)
 {
-    const uint32_t nFolder = Claim(Owner::Walk);
+    const uint32_t nFolder = Claim(Owner::Walk, m_reader);
     lock.unlock();
     ListingStart start;
     bool bFailed = false;
@@ -235,7 +244,6 @@ void CListingSource::StartAhead(std::unique_lock<std::mutex>& lock)
     }
     batch.bStartKnown = true;
     batch.start = start;
-    batch.bEnded = !start.bStarted;
     m_bAheadOpen = start.bStarted;
     m_nAheadFolder = nFolder;
 }
@@ -243,7 +251,7 @@ void CListingSource::StartAhead(std::unique_lock<std::mutex>& lock)
 // Lists up to a chunk of the folder started ahead, letting the idle
 // function have its say after each entry, as a listing for the record
 // would: a cancel or the window waits no longer here than there.
-bool CListingSource::ListAheadChunk(std::unique_lock<std::mutex>& lock)
+bool CListingSource::ListAheadChunk(CHandOff::Lock& lock)
 {
     const uint32_t nFolder = m_nAheadFolder;
     std::unique_ptr<CListingChunk> pChunk = TakeSpare();
@@ -279,7 +287,6 @@ bool CListingSource::ListAheadChunk(std::unique_lock<std::mutex>& lock)
         ++m_nBufferedChunks;
     }
     if (bLast) {
-        batch.bEnded = true;
         m_pAhead->Close();
         m_bAheadOpen = false;
     }
@@ -303,135 +310,15 @@ ListingStart CListingSource::StartLive(uint32_t nFolder)
 void CListingSource::StopLookingAhead()
 {
     {
-        std::lock_guard lock(m_mutex);
+        const CHandOff::Lock lock = m_handOff.Hold();
         m_bLookAhead = false;
-        m_bStopping = true;
     }
-    m_listerWake.notify_all();
-    if (m_lister.joinable())
-        m_lister.join();
-    std::lock_guard lock(m_mutex);
+    m_handOff.StopAndJoin();
+    const CHandOff::Lock lock = m_handOff.Hold();
     if (m_bAheadOpen) {
         m_pAhead->Close();
         if (Batch* pBatch = Find(m_nAheadFolder))
             pBatch->bAbandoned = true;
         m_bAheadOpen = false;
-    }
-}
-
-void CListingSource::ListerMain()
-{
-    try {
-        CFolderReader reader(m_strRoot);
-        CFileFind finder;
-        std::vector<std::pair<uint32_t, const char*>> newFolders;
-        std::unique_lock lock(m_mutex);
-        while (!m_bStopping) {
-            newFolders.swap(m_newFolders);
-            for (const auto& [nParent, pszName] : newFolders)
-                reader.AddFolder(nParent, pszName);
-            newFolders.clear();
-            if (!CanClaim()) {
-                m_listerWake.wait(lock);
-                continue;
-            }
-            const uint32_t nFolder = Claim(Owner::Lister);
-            lock.unlock();
-            const bool bGoOn = ListOnLister(nFolder, reader, finder);
-            lock.lock();
-            if (!bGoOn)
-                break;
-        }
-        m_bListerGone = true;
-    } catch (...) {
-        // Only the reader's own copy of the folders can fail here, before
-        // any folder was claimed: the walk lists the rest itself.
-        std::lock_guard lock(m_mutex);
-        m_bListerGone = true;
-    }
-    m_walkWake.notify_one();
-}
-
-// Lists one folder on the second thread, a chunk at a time, pausing while
-// the chunks waiting to be recorded are at their bound (unless the walk is
-// waiting for this very folder). False when the thread must stop.
-bool CListingSource::ListOnLister(uint32_t nFolder, CFolderReader& reader, CFileFind& finder)
-{
-    const auto abandon = [this, &finder, nFolder](std::exception_ptr error) {
-        finder.Close();
-        {
-            std::lock_guard lock(m_mutex);
-            if (Batch* pBatch = Find(nFolder)) {
-                pBatch->bAbandoned = true;
-                pBatch->error = error;
-            }
-        }
-        m_walkWake.notify_one();
-        return false;
-    };
-    try {
-        finder.Close();
-        const ListingStart start = reader.Start(nFolder, finder);
-        // Out of descriptors even after giving its own back: this thread
-        // steps aside, and its descriptors go back as it ends.
-        if (start.IsOutOfDescriptors())
-            return abandon(nullptr);
-        {
-            std::lock_guard lock(m_mutex);
-            Batch* pBatch = Find(nFolder);
-            if (!pBatch) {
-                finder.Close();
-                return true;
-            }
-            pBatch->bStartKnown = true;
-            pBatch->start = start;
-            pBatch->bEnded = !start.bStarted;
-        }
-        m_walkWake.notify_one();
-        if (!start.bStarted)
-            return true;
-        for (;;) {
-            std::unique_ptr<CListingChunk> pChunk;
-            {
-                std::lock_guard lock(m_mutex);
-                pChunk = TakeSpare();
-            }
-            while (!pChunk->IsFull() && !pChunk->m_bLast) {
-                if (m_bStopping.load(std::memory_order_relaxed))
-                    return abandon(nullptr);
-                const bool bMore = finder.FindNextFile();
-                pChunk->Add(ListedEntry::From(finder, !bMore));
-                if (!bMore) {
-                    pChunk->m_bLast = true;
-                    pChunk->m_nEndError = finder.GetError();
-                }
-            }
-            const bool bLast = pChunk->m_bLast;
-            std::unique_lock lock(m_mutex);
-            Batch* pBatch = Find(nFolder);
-            if (!pBatch) {
-                // The walk has gone past it (a folder it had walked already).
-                Recycle(std::move(pChunk));
-                finder.Close();
-                return true;
-            }
-            pBatch->chunks.push_back(std::move(pChunk));
-            ++m_nBufferedChunks;
-            pBatch->bEnded = bLast;
-            m_walkWake.notify_one();
-            if (bLast) {
-                finder.Close();
-                return true;
-            }
-            m_listerWake.wait(lock, [this, nFolder] {
-                return m_bStopping || m_nBufferedChunks < kMaxChunks || nFolder <= m_nRecording;
-            });
-            if (m_bStopping) {
-                lock.unlock();
-                return abandon(nullptr);
-            }
-        }
-    } catch (...) {
-        return abandon(std::current_exception());
     }
 }

@@ -2,18 +2,15 @@
 
 #include "CFileFind.h"
 #include "CFolderReader.h"
+#include "CHandOff.h"
 #include "CListingChunk.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 // The listings of a walk's folders, handed to the walk one folder after
@@ -45,8 +42,11 @@ public:
 
     // Starts nFolder, the next folder in order after the last one started;
     // the entries of the one before that were not asked for are dropped.
-    // Empty when the idle function stopped the wait.
-    std::optional<ListingStart> Start(uint32_t nFolder);
+    // nParent and the stored name say which folder the walk means by the
+    // number; whoever lists it must have numbered it alike, or the walk
+    // stops (std::logic_error) rather than file one folder's entries under
+    // another's name. Empty when the idle function stopped the wait.
+    std::optional<ListingStart> Start(uint32_t nFolder, uint32_t nParent, const char* pszStoredName);
     // The next entry of a folder that started; false when the idle function
     // stopped the wait. After the last entry, EndError says why the listing
     // stopped short (0 when it did not).
@@ -54,33 +54,41 @@ public:
     int EndError() const { return m_nEndError; }
 
 private:
+    // How far the listings may run ahead of the folder being recorded: in
+    // folders, and in chunks of entries waiting to be recorded.
+    static constexpr uint32_t kFoldersAhead = 64;
+    static constexpr size_t kMaxChunks = 32;
+
     enum class Owner { Walk, Lister };
     struct Batch
     {
         explicit Batch(Owner ownerIn) : owner(ownerIn) {}
         Owner owner;
+        // The folder as its lister numbered it (the root: none).
+        uint32_t nParent = 0;
+        const char* pszName = nullptr;
         bool bStartKnown = false;
         ListingStart start;
         std::deque<std::unique_ptr<CListingChunk>> chunks;
-        bool bEnded = false;
         bool bAbandoned = false;   // will not be finished: list it again
         std::exception_ptr error;  // what abandoned it, if anything was thrown
     };
 
-    // Under m_mutex.
+    // Under m_handOff's lock.
     Batch* Find(uint32_t nFolder);
     bool CanClaim() const;
-    uint32_t Claim(Owner owner);
+    uint32_t Claim(Owner owner, const CFolderReader& reader);
     std::unique_ptr<CListingChunk> TakeSpare();
     void Recycle(std::unique_ptr<CListingChunk> pChunk);
     void DropBatchesBefore(uint32_t nFolder);
 
     ListingStart StartLive(uint32_t nFolder);
-    bool WaitOrListAhead(std::unique_lock<std::mutex>& lock);
-    bool IdleUnlocked(std::unique_lock<std::mutex>& lock);
-    void StartAhead(std::unique_lock<std::mutex>& lock);
-    bool ListAheadChunk(std::unique_lock<std::mutex>& lock);
+    bool WaitOrListAhead(CHandOff::Lock& lock);
+    bool IdleUnlocked(CHandOff::Lock& lock);
+    void StartAhead(CHandOff::Lock& lock);
+    bool ListAheadChunk(CHandOff::Lock& lock);
     void StopLookingAhead();
+    static void CheckSameFolder(uint32_t nFolder, const Batch& batch, uint32_t nParent, const char* pszStoredName);
 
     void ListerMain();
     bool ListOnLister(uint32_t nFolder, CFolderReader& reader, CFileFind& finder);
@@ -100,12 +108,8 @@ private:
     size_t m_nInChunk = 0;
     int m_nEndError = 0;
 
-    // Shared, under m_mutex.
-    std::mutex m_mutex;
-    std::condition_variable m_listerWake;
-    std::condition_variable m_walkWake;
+    // Shared with the lister, under m_handOff's lock.
     bool m_bLookAhead;
-    std::atomic<bool> m_bStopping{false};
     bool m_bListerGone = true;
     std::vector<std::pair<uint32_t, const char*>> m_newFolders;  // found, not yet seen by the lister
     uint32_t m_nFolders = 1;       // folders found, the root included
@@ -116,5 +120,7 @@ private:
     size_t m_nBufferedChunks = 0;
     std::vector<std::unique_ptr<CListingChunk>> m_spareChunks;
 
-    std::thread m_lister;
+    // The lister; stopped and joined by StopLookingAhead, at the latest from
+    // the destructor.
+    CHandOff m_handOff;
 };

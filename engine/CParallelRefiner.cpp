@@ -1,15 +1,12 @@
 #include "CParallelRefiner.h"
 
 #include <algorithm>
-#include <chrono>
+#include <system_error>
 
 namespace {
 
 // Two refiners share what the run may hold open.
 constexpr int kRefiners = 2;
-// How long the run's thread waits for the second one before it serves the
-// window and looks at the cancel signal again.
-constexpr std::chrono::milliseconds kWaitStep{5};
 
 } // namespace
 
@@ -31,17 +28,13 @@ CParallelRefiner::CParallelRefiner(const CCancelSignal& cancel, CDispatchTimer& 
       m_here(cancel, dispatch, folders, std::move(onSettledHere)),
       m_there(m_stopSignal, m_noWindow, folders, std::move(onSettledThere))
 {
-    m_thread = std::thread([this] { RunSecondThread(); });
+    if (!m_handOff.Start([this] { RunSecondThread(); }))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 CParallelRefiner::~CParallelRefiner()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_bStop = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
+    m_handOff.StopAndJoin();
 }
 
 void CParallelRefiner::Queue(std::vector<CContentRefiner::Candidate> candidates, uint64_t nRecordedSize)
@@ -52,10 +45,10 @@ void CParallelRefiner::Queue(std::vector<CContentRefiner::Candidate> candidates,
     pResult->nMembers = pResult->candidates.size();
     m_nQueuedMembers += pResult->nMembers;
     {
-        std::lock_guard lock(m_mutex);
+        const CHandOff::Lock lock = m_handOff.Hold();
         m_classes.push_back({std::move(pResult), Stage::Queued});
     }
-    m_changed.notify_all();
+    m_handOff.Wake();
 }
 
 // The earliest class nobody has taken, past the first nFrom; called with
@@ -86,30 +79,29 @@ void CParallelRefiner::Sort(Worker& worker, ClassResult& result)
 
 void CParallelRefiner::RunSecondThread()
 {
-    std::unique_lock lock(m_mutex);
+    CHandOff::Lock lock = m_handOff.Hold();
     for (;;) {
         // The class the run waits for is the run's own to sort: taking it
         // would leave that thread idle.
-        m_changed.wait(lock, [this] {
-            return m_bStop
-                || std::any_of(std::next(m_classes.begin(), m_classes.empty() ? 0 : 1), m_classes.end(),
+        const bool bGoOn = m_handOff.Wait(lock, [this] {
+            return std::any_of(std::next(m_classes.begin(), m_classes.empty() ? 0 : 1), m_classes.end(),
                                [](const Entry& entry) { return entry.stage == Stage::Queued; });
         });
-        if (m_bStop)
+        if (!bGoOn)
             return;
         Entry* pEntry = TakeQueued(1);
         lock.unlock();
         Sort(m_there, *pEntry->pResult);
         lock.lock();
         pEntry->stage = Stage::Done;
-        m_changed.notify_all();
+        m_handOff.Wake();
     }
 }
 
 std::unique_ptr<CParallelRefiner::ClassResult> CParallelRefiner::CollectNext(
     const std::function<void()>& whileWaiting)
 {
-    std::unique_lock lock(m_mutex);
+    CHandOff::Lock lock = m_handOff.Hold();
     while (m_classes.front().stage != Stage::Done) {
         if (Entry* pEntry = TakeQueued(0)) {
             lock.unlock();
@@ -120,7 +112,10 @@ std::unique_ptr<CParallelRefiner::ClassResult> CParallelRefiner::CollectNext(
                 return nullptr; // the cancel signal was seen while sorting
             continue;
         }
-        m_changed.wait_for(lock, kWaitStep);
+        // Woken when the second thread finishes a class; every tick besides,
+        // for the window, the countdown and the cancel signal.
+        if (m_handOff.WaitOrTick(lock, [this] { return m_classes.front().stage == Stage::Done; }))
+            break;
         lock.unlock();
         whileWaiting();
         const bool bCancelled = m_cancel.IsRaised();

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "CHandOff.h"
 #include "CSkippedEntries.h"
 #include "ContentRefiner.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 // Sorts size classes into identical sets on two threads: the run's own and a
 // second one that takes the classes queued after the one the run waits for.
@@ -49,7 +46,7 @@ public:
 
     // The result of the earliest class queued. Until it is ready the run's
     // thread sorts later classes itself, or waits, calling whileWaiting
-    // every few milliseconds. Null when the cancel signal was seen.
+    // every tick of the hand-off. Null when the cancel signal was seen.
     std::unique_ptr<ClassResult> CollectNext(const std::function<void()>& whileWaiting);
 
 private:
@@ -78,15 +75,13 @@ private:
     void RunSecondThread();
 
     const CCancelSignal& m_cancel;
-    std::atomic<bool> m_bStop{false};
-    CCancelSignal m_stopSignal{m_bStop};
+    // Stopped (and joined) by the destructor, before the workers go.
+    CHandOff m_handOff;
+    CCancelSignal m_stopSignal{m_handOff.StopFlag()};
     CDispatchTimer m_noWindow;
     Worker m_here;
     Worker m_there;
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Entry> m_classes;   // queued and not yet collected, in order
-    size_t m_nQueuedMembers = 0;
-    std::thread m_thread;
+    std::deque<Entry> m_classes;   // under m_handOff: queued and not yet collected, in order
+    size_t m_nQueuedMembers = 0;   // the run's thread only
 };

@@ -1,11 +1,8 @@
 #include "ContentRefiner.h"
 
 #include "ErrorText.h"
-#include "ResourceExhausted.h"
-#include "ResourceLimits.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -22,21 +19,14 @@ constexpr size_t kBufferBudget = 8 * 1024 * 1024;
 // Up to this many distinct blocks are told apart by direct comparison; more
 // are first bucketed by a hash (the hash only narrows, bytes decide).
 constexpr size_t kLinearSplitLimit = 8;
-// Files whose next block is asked for ahead of their turn once blocks come
-// from the disk, so that the disk has many to fetch at once instead of one.
-constexpr size_t kFilesAhead = 32;
-// Folders kept open for opening their files by name: as many as files,
-// since files come in no order of folders and a folder opened again costs
-// as much as the file itself.
-constexpr int kMostOpenFolders = 8192;
-// Descriptors a refiner must have to give a second lane its windows.
-constexpr int kLaneBudget = 128;
 
-// First blocks: no file is open yet, and most files are read no further.
-bool IsFirstBlock(uint64_t nOffset)
+// A member's first block, bucketed by its hash and its length.
+struct Keyed
 {
-    return nOffset == 0;
-}
+    uint64_t nHash;
+    size_t nCount;
+    int nMember;
+};
 
 // Four independent lanes keep the multiplier busy; only used to bucket.
 uint64_t BlockHash(const char* p, size_t n)
@@ -64,10 +54,9 @@ CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& di
                                  CSkippedEntries& skipped, int nBudgetShares)
     : m_cancel(cancel),
       m_dispatch(dispatch),
-      m_nOpenFileBudget((RaiseOpenFileLimit(), std::max(GetOpenFileBudget() / std::max(nBudgetShares, 1), 1))),
       m_folders(folders),
-      m_descriptors(folders, static_cast<size_t>(std::clamp(m_nOpenFileBudget, 1, kMostOpenFolders))),
-      m_skipped(skipped)
+      m_skipped(skipped),
+      m_reader(folders, nBudgetShares, [this] { return !IsInterrupted(); })
 {
 }
 
@@ -86,165 +75,32 @@ size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nR
     return nBlock;
 }
 
-CString CContentRefiner::PathOf(const Member& member) const
+CString CContentRefiner::PathOf(int nMember) const
 {
-    return m_folders.FullPathOf(member.nFolder, member.pszName);
-}
-
-// Opens a member's file in its folder, only if it is still the file it
-// must be. Read when it opened; otherwise what kept it from opening.
-BlockRead CContentRefiner::OpenMember(Member& member)
-{
-    // Once everything was given back, a second refusal is final: trying
-    // again would only reopen the folder just closed.
-    bool bMadeRoom = false;
-    for (;;) {
-        int nError = 0;
-        const int nFolderFd = m_descriptors.Get(member.nFolder, nError);
-        if (nFolderFd >= 0) {
-            if (member.file.OpenListed(nFolderFd, member.pszName, member.bKnown ? &member.id : nullptr))
-                break;
-            if (member.file.GetVerdict() == OpenVerdict::NotListed)
-                return {BlockRead::Outcome::Changed};
-            nError = member.file.GetOpenError();
-        }
-        if (nError == EMFILE || nError == ENFILE) {
-            if (!bMadeRoom && MakeRoomForDescriptors()) {
-                bMadeRoom = true;
-                continue;
-            }
-            throw CResourceExhausted(nError);
-        }
-        // Memory running out is no fault of the file's: the run stops for it.
-        if (nError == ENOMEM)
-            throw CResourceExhausted(ENOMEM);
-        return {BlockRead::Outcome::NotOpened, nError};
-    }
-    if (!member.bKnown) {
-        member.id = member.file.GetId();
-        member.bKnown = true;
-    }
-    ++m_nOpenFiles;
-    return {BlockRead::Outcome::Read};
-}
-
-// The system has no descriptor left for us: give back the folders and the
-// files this refiner holds, and keep fewer files open from now on. False
-// when there was nothing to give back.
-bool CContentRefiner::MakeRoomForDescriptors()
-{
-    bool bFreed = m_descriptors.CloseAll();
-    // The ring holds a descriptor of its own.
-    bFreed = m_batch.GiveUp() || bFreed;
-    bFreed = m_lane.GiveUp() || bFreed;
-    for (Member& member : m_members) {
-        bFreed = bFreed || member.file.IsOpen();
-        Release(member);
-    }
-    m_nOpenFileBudget = std::max(1, m_nOpenFileBudget / 2);
-    return bFreed;
-}
-
-// Reads one block of a member, opening it if needed. Files stay open while
-// the budget allows; the rest are opened for each block.
-BlockRead CContentRefiner::ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock)
-{
-    if (member.bAheadFailed) {
-        member.bAheadFailed = false;
-        return {member.aheadOutcome, member.nAheadError};
-    }
-    if (!member.file.IsOpen()) {
-        const BlockRead opened = OpenMember(member);
-        if (opened.outcome != BlockRead::Outcome::Read)
-            return opened;
-    }
-    if (nOffset != 0 && !member.bReadingOn) {
-        member.file.AdviseReadingToEnd();
-        member.bReadingOn = true;
-    }
-    BlockRead block{BlockRead::Outcome::Read};
-    bool bWaited = false;
-    try {
-        block.nCount = member.file.ReadAt(nOffset, pBuffer, nBlock, bWaited);
-    } catch (const CFileException& error) {
-        Release(member);
-        return {BlockRead::Outcome::ReadFailed, error.GetError()};
-    }
-    block.id = member.id;
-    // Blocks asked for ahead are in memory by now whether the disk is slow
-    // or not: only the others tell.
-    if (!member.bAdvised)
-        m_bFromDisk = bWaited;
-    member.bAdvised = false;
-    if (m_nOpenFiles > m_nOpenFileBudget)
-        Release(member);
-    return block;
+    const Candidate& candidate = m_candidates[static_cast<size_t>(nMember)];
+    return m_folders.FullPathOf(candidate.nFolder, candidate.pszName);
 }
 
 // Takes what reading a member's block came to, in the member's turn: one
 // that could not be opened, or is no longer the file listed, is reported
-// and matches nothing; a read error stops the run. True when the block
-// can be compared (nCount bytes).
-bool CContentRefiner::Settle(Member& member, const BlockRead& block, size_t& nCount)
+// and matches nothing; a read that failed part-way stops the run. True,
+// with the bytes' count, when it was read.
+bool CContentRefiner::Settle(int nMember, const BlockRead& block, size_t& nCount)
 {
     switch (block.outcome) {
     case BlockRead::Outcome::Read:
-        if (!member.bKnown) {
-            member.id = block.id;
-            member.bKnown = true;
-        }
         nCount = block.nCount;
         return true;
     case BlockRead::Outcome::NotOpened:
-        m_skipped.Add(PathOf(member), block.nError);
+        m_skipped.Add(PathOf(nMember), block.nError);
         break;
     case BlockRead::Outcome::Changed:
-        m_skipped.Add(PathOf(member), kErrorChangedSinceListed);
+        m_skipped.Add(PathOf(nMember), kErrorChangedSinceListed);
         break;
     case BlockRead::Outcome::ReadFailed:
-        throw CFileException(PathOf(member), block.nError);
+        throw CFileException(PathOf(nMember), block.nError);
     }
-    Release(member);
     return false;
-}
-
-// While blocks come from the disk, the files next in line are opened and
-// their blocks asked for, up to kFilesAhead. Files opened ahead may go past
-// the open-file budget by as much again at most (the budget is half of what
-// the process has free). Members before nAdvised were seen to already.
-void CContentRefiner::AdviseAhead(const std::vector<int>& members, size_t nNext, uint64_t nOffset, size_t nBlock,
-                                  size_t& nAdvised)
-{
-    if (!m_bFromDisk)
-        return;
-    const size_t nEnd = std::min(members.size(), nNext + 1 + kFilesAhead);
-    for (nAdvised = std::max(nAdvised, nNext + 1); nAdvised < nEnd; ++nAdvised) {
-        Member& member = m_members[static_cast<size_t>(members[nAdvised])];
-        if (member.bAheadFailed)
-            continue;
-        if (!member.file.IsOpen()) {
-            if (m_nOpenFiles >= m_nOpenFileBudget + std::min(static_cast<int>(kFilesAhead), m_nOpenFileBudget))
-                return;
-            const BlockRead opened = OpenMember(member);
-            if (opened.outcome != BlockRead::Outcome::Read) {
-                member.bAheadFailed = true;
-                member.aheadOutcome = opened.outcome;
-                member.nAheadError = opened.nError;
-                continue;
-            }
-        }
-        member.file.AdviseReadingSoon(nOffset, nBlock);
-        member.bAdvised = true;
-    }
-}
-
-void CContentRefiner::Release(Member& member)
-{
-    if (!member.file.IsOpen())
-        return;
-    member.file.Close();
-    member.bReadingOn = false;
-    --m_nOpenFiles;
 }
 
 // Called for every file read: a class of many thousands of files takes long
@@ -260,84 +116,14 @@ bool CContentRefiner::IsInterrupted()
 void CContentRefiner::ReleaseAll(const std::vector<int>& members)
 {
     for (int nMember : members)
-        Release(m_members[static_cast<size_t>(nMember)]);
-}
-
-// A ring that could not be emptied may still write into the buffers it
-// was given: they are left to it, never freed or used again, and the
-// reading goes on in copies (blocks it still owed are read again, file by
-// file, into the copies).
-void CContentRefiner::AbandonBuffers()
-{
-    for (std::vector<char>* pBuffer : {&m_buffer, &m_windowBuffer}) {
-        std::vector<char> copy(*pBuffer);
-        new std::vector<char>(std::move(*pBuffer)); // deliberately never freed
-        *pBuffer = std::move(copy);
-    }
-}
-
-// A batch holds as many files open at once as it reads: keep it within
-// the share of descriptors this refiner has.
-size_t CContentRefiner::FirstBlockWindow() const
-{
-    return std::clamp<size_t>(static_cast<size_t>(m_nOpenFileBudget / 2), 1, CBatchReader::kMostFiles);
-}
-
-// A class of many windows has its first blocks read two windows at once,
-// where descriptors are plenty: the lane holds a second window's files
-// and its own ring.
-bool CContentRefiner::UsesLane(size_t nMembers) const
-{
-    return nMembers > 2 * FirstBlockWindow() && m_nOpenFileBudget >= kLaneBudget && m_lane.IsUsable();
-}
-
-bool CContentRefiner::ReadInTurn(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
-                                 const CFirstBlockReader::SlotOf& slotOf,
-                                 const std::function<void(size_t, bool, size_t)>& take)
-{
-    const auto memberAt = [&](size_t j) -> Member& { return m_members[static_cast<size_t>(members[j])]; };
-    size_t nAdvised = 0;
-    const auto readOne = [&](size_t j, char* pSlot) {
-        AdviseAhead(members, j, nOffset, nBlock, nAdvised);
-        return ReadBlock(memberAt(j), nOffset, pSlot, nBlock);
-    };
-    std::unique_ptr<CFirstBlockReader> pFirst;
-    if (IsFirstBlock(nOffset)) {
-        pFirst = std::make_unique<CFirstBlockReader>(
-            m_batch, UsesLane(members.size()) ? &m_lane : nullptr, m_descriptors, members.size(), nBlock,
-            FirstBlockWindow(),
-            [&](size_t j) {
-                const Member& member = memberAt(j);
-                return CFirstBlockReader::File{member.nFolder, member.pszName, member.bKnown ? &member.id : nullptr};
-            },
-            slotOf, readOne, [this] { return !IsInterrupted(); });
-    }
-    for (size_t j = 0; j < members.size(); ++j) {
-        if (IsInterrupted())
-            return false;
-        BlockRead block;
-        if (pFirst) {
-            const bool bGot = pFirst->Next(block);
-            if (m_batch.AreBuffersLost() || m_lane.AreBuffersLost())
-                AbandonBuffers();
-            if (!bGot)
-                return false;
-        } else {
-            block = readOne(j, slotOf(j));
-        }
-        size_t nCount = 0;
-        const bool bReadable = Settle(memberAt(j), block, nCount);
-        take(j, bReadable, nCount);
-    }
-    return true;
+        m_reader.Release(nMember);
 }
 
 // Groups the members whose blocks (slot j of the buffer) hold the same
 // count of the same bytes, keeping walk order inside every part.
-std::vector<CContentRefiner::Part> CContentRefiner::SplitBuffer(const std::vector<int>& members,
-                                                                const std::vector<size_t>& counts,
-                                                                const std::vector<bool>& readable,
-                                                                size_t nBlock) const
+std::vector<CContentRefiner::Part> CContentRefiner::SplitKept(const std::vector<int>& members,
+                                                              const std::vector<size_t>& counts,
+                                                              const std::vector<bool>& readable, size_t nBlock) const
 {
     std::vector<Part> parts;
     std::vector<size_t> partSlot; // buffer slot of each part's first member
@@ -347,10 +133,10 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitBuffer(const std::vecto
     for (size_t j = 0; j < members.size(); ++j) {
         if (!readable[j])
             continue;
-        const char* pBlock = m_buffer.data() + j * nBlock;
+        const char* pBlock = m_reader.KeptBlock(j, nBlock);
         const auto sameAs = [&](size_t nPart) {
             return parts[nPart].nCount == counts[j]
-                && std::memcmp(m_buffer.data() + partSlot[nPart] * nBlock, pBlock, counts[j]) == 0;
+                && std::memcmp(m_reader.KeptBlock(partSlot[nPart], nBlock), pBlock, counts[j]) == 0;
         };
         std::vector<size_t>* pBucket = nullptr;
         size_t nFound = parts.size();
@@ -379,19 +165,17 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitBuffer(const std::vecto
 std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::vector<int>& members,
                                                                     uint64_t nOffset, size_t nBlock)
 {
-    if (m_buffer.size() < nBlock * members.size())
-        m_buffer.resize(nBlock * members.size());
     std::vector<size_t> counts(members.size(), 0);
     std::vector<bool> readable(members.size(), false);
-    const bool bRead = ReadInTurn(
-        members, nOffset, nBlock, [this, nBlock](size_t j) { return m_buffer.data() + j * nBlock; },
-        [&](size_t j, bool bReadable, size_t nCount) {
-            readable[j] = bReadable;
-            counts[j] = nCount;
-        });
+    const bool bRead
+        = m_reader.ReadInTurn(members, nOffset, nBlock, true, [&](size_t j, const BlockRead& block, const char*) {
+              size_t nCount = 0;
+              readable[j] = Settle(members[j], block, nCount);
+              counts[j] = nCount;
+          });
     if (!bRead)
         return {};
-    return SplitBuffer(members, counts, readable, nBlock);
+    return SplitKept(members, counts, readable, nBlock);
 }
 
 // Too many blocks to hold: bucket by a hash of each block, then check each
@@ -399,18 +183,14 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
 std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vector<int>& members, uint64_t nOffset,
                                                                 size_t nBlock)
 {
-    // First blocks come a window at a time, later ones one at a time.
-    const size_t nSlots
-        = IsFirstBlock(nOffset) ? CFirstBlockReader::SlotsNeeded(FirstBlockWindow(), UsesLane(members.size())) : 1;
-    if (m_windowBuffer.size() < nSlots * nBlock)
-        m_windowBuffer.resize(nSlots * nBlock);
-    const auto slotOf = [this, nSlots, nBlock](size_t j) { return m_windowBuffer.data() + (j % nSlots) * nBlock; };
     std::vector<Keyed> keyed;
     keyed.reserve(members.size());
-    const bool bRead = ReadInTurn(members, nOffset, nBlock, slotOf, [&](size_t j, bool bReadable, size_t nCount) {
-        if (bReadable)
-            keyed.push_back({BlockHash(slotOf(j), nCount), nCount, members[j]});
-    });
+    const bool bRead
+        = m_reader.ReadInTurn(members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
+              size_t nCount = 0;
+              if (Settle(members[j], block, nCount))
+                  keyed.push_back({BlockHash(pBytes, nCount), nCount, members[j]});
+          });
     if (!bRead)
         return {};
 
@@ -451,30 +231,26 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
 std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::vector<int> members,
                                                                           uint64_t nOffset, size_t nBlock)
 {
-    if (m_buffer.size() < 2 * nBlock)
-        m_buffer.resize(2 * nBlock);
-    char* pFirst = m_buffer.data();
-    char* pOther = m_buffer.data() + nBlock;
     std::vector<Part> parts;
     while (!members.empty()) {
         Part part;
         std::vector<int> rest;
-        for (int nMember : members) {
-            if (IsInterrupted())
-                return {};
-            Member& member = m_members[static_cast<size_t>(nMember)];
-            char* pTarget = part.members.empty() ? pFirst : pOther;
-            size_t nCount = 0;
-            if (!Settle(member, ReadBlock(member, nOffset, pTarget, nBlock), nCount))
-                continue;
-            if (part.members.empty())
-                part.nCount = nCount;
-            else if (nCount != part.nCount || std::memcmp(pFirst, pOther, nCount) != 0) {
-                rest.push_back(nMember);
-                continue;
-            }
-            part.members.push_back(nMember);
-        }
+        const bool bRead = m_reader.ReadInTurn(
+            members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
+                size_t nCount = 0;
+                if (!Settle(members[j], block, nCount))
+                    return;
+                if (part.members.empty()) {
+                    part.nCount = nCount;
+                    m_representative.assign(pBytes, pBytes + nCount);
+                } else if (nCount != part.nCount || std::memcmp(m_representative.data(), pBytes, nCount) != 0) {
+                    rest.push_back(members[j]);
+                    return;
+                }
+                part.members.push_back(members[j]);
+            });
+        if (!bRead)
+            return {};
         if (!part.members.empty())
             parts.push_back(std::move(part));
         members = std::move(rest);
@@ -482,21 +258,29 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
     return parts;
 }
 
+void CContentRefiner::AddSet(const Part& part, CIdenticalSets& sets) const
+{
+    sets.BeginSet();
+    for (int nMember : part.members) {
+        const Candidate& candidate = m_candidates[static_cast<size_t>(nMember)];
+        if (candidate.IsListed())
+            sets.Add(candidate.nPos);
+        else
+            sets.Add(candidate.nPos, m_reader.IdOf(nMember));
+    }
+}
+
 bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize,
                              CIdenticalSets& sets)
 {
-    m_members.clear();
-    m_members.resize(candidates.size());
-    std::vector<int> all(candidates.size());
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        m_members[i].nPos = candidates[i].nPos;
-        m_members[i].nFolder = candidates[i].nFolder;
-        m_members[i].pszName = candidates[i].pszName;
-        m_members[i].id = candidates[i].listed;
-        m_members[i].bKnown = candidates[i].IsListed();
-        m_members[i].bListed = candidates[i].IsListed();
+    m_candidates = std::move(candidates);
+    std::vector<CBlockReader::File> files(m_candidates.size());
+    std::vector<int> all(m_candidates.size());
+    for (size_t i = 0; i < m_candidates.size(); ++i) {
+        files[i] = {m_candidates[i].nFolder, m_candidates[i].pszName, m_candidates[i].listed};
         all[i] = static_cast<int>(i);
     }
+    m_reader.Begin(files);
 
     struct Pending
     {
@@ -514,9 +298,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             ? SplitSideBySide(current.members, current.nOffset, nBlock)
             : SplitByHash(current.members, current.nOffset, nBlock);
         if (m_bInterrupted) {
-            for (Member& member : m_members)
-                Release(member);
-            m_members.clear();
+            m_reader.End(kBufferBudget);
+            m_candidates.clear();
             m_bInterrupted = false;
             return false;
         }
@@ -539,27 +322,17 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
                 // the one listed any more, so what it holds now was never
                 // compared with files of its new length.
                 for (int nMember : part.members)
-                    m_skipped.Add(PathOf(m_members[static_cast<size_t>(nMember)]), kErrorChangedSinceListed);
+                    m_skipped.Add(PathOf(nMember), kErrorChangedSinceListed);
             }
-            if (part.members.size() >= 2 && bEndsAsRecorded) {
-                sets.BeginSet();
-                for (int nMember : part.members) {
-                    const Member& member = m_members[static_cast<size_t>(nMember)];
-                    if (member.bListed)
-                        sets.Add(member.nPos);
-                    else
-                        sets.Add(member.nPos, member.id);
-                }
-            }
+            if (part.members.size() >= 2 && bEndsAsRecorded)
+                AddSet(part, sets);
             ReleaseAll(part.members);
         }
         // Members in no part could not be read: settled too.
         if (m_onSettled && current.members.size() > nGoingOn)
             m_onSettled(current.members.size() - nGoingOn);
     }
-    // A large class can leave a big buffer behind; later classes rarely need it.
-    if (m_buffer.size() > kBufferBudget)
-        std::vector<char>().swap(m_buffer);
-    m_members.clear();
+    m_reader.End(kBufferBudget);
+    m_candidates.clear();
     return true;
 }

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "CBatchReader.h"
-#include "CFirstBlockReader.h"
-#include "CFolderDescriptors.h"
+#include "CBlockReader.h"
 #include "CFolderTable.h"
-#include "CReadOnlyFile.h"
 #include "CSkippedEntries.h"
 #include "CancelSignal.h"
 #include "CString.h"
@@ -13,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -73,13 +69,10 @@ private:
 // byte by byte, which reads the shared blocks a second time. Equality is
 // always decided by comparing bytes.
 //
-// Only the file the walk listed under a name is ever read: a name that no
-// longer names it (replaced, turned into a link or a FIFO) matches nothing
-// and is reported as changed. A file that cannot be opened matches nothing
-// and is reported; one whose length is no longer the recorded size matches
-// nothing and is reported as changed too. Buffers and open files stay within fixed budgets whatever the
-// number of files; when the system runs out of descriptors anyway, the
-// refiner gives back its own and tries again.
+// Every block comes from the block reader, which holds each file to the
+// one the walk listed. A file that cannot be opened matches nothing and is
+// reported; one that is no longer the file listed, or whose length is no
+// longer the recorded size, matches nothing and is reported as changed.
 class CContentRefiner
 {
 public:
@@ -110,75 +103,32 @@ public:
     bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, CIdenticalSets& sets);
 
 private:
-    struct Member
-    {
-        int32_t nPos = 0;
-        uint32_t nFolder = 0;
-        const char* pszName = "";
-        CReadOnlyFile file;
-        FileId id;                // the file it must be: as listed, or as first opened
-        bool bKnown = false;      // id is set
-        bool bListed = false;     // id is the one the walk listed
-        bool bReadingOn = false;  // open and read past its first block: told to read ahead
-        bool bAdvised = false;    // its next block was asked for ahead of its turn
-        bool bAheadFailed = false; // opening it ahead of its turn failed, so:
-        BlockRead::Outcome aheadOutcome = BlockRead::Outcome::NotOpened;
-        int nAheadError = 0;
-    };
-    struct Keyed
-    {
-        uint64_t nHash;
-        size_t nCount;
-        int nMember;
-    };
     struct Part
     {
         size_t nCount = 0;        // bytes the block held for these members
-        std::vector<int> members; // indices into m_members, in walk order
+        std::vector<int> members; // indices into m_candidates, in walk order
     };
 
     static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
-    CString PathOf(const Member& member) const;
-    BlockRead OpenMember(Member& member);
-    bool MakeRoomForDescriptors();
-    BlockRead ReadBlock(Member& member, uint64_t nOffset, char* pBuffer, size_t nBlock);
-    bool Settle(Member& member, const BlockRead& block, size_t& nCount);
-    void AdviseAhead(const std::vector<int>& members, size_t nNext, uint64_t nOffset, size_t nBlock,
-                     size_t& nAdvised);
-    void Release(Member& member);
+    CString PathOf(int nMember) const;
+    bool Settle(int nMember, const BlockRead& block, size_t& nCount);
     void ReleaseAll(const std::vector<int>& members);
     bool IsInterrupted();
-
-    // Reads each member's block at nOffset into slotOf(j) and hands what it
-    // came to, settled, to take(j, readable, nCount), in member order. The
-    // first block goes through the first-block reader, the others file by
-    // file. False when a cancel was seen.
-    bool ReadInTurn(const std::vector<int>& members, uint64_t nOffset, size_t nBlock,
-                    const CFirstBlockReader::SlotOf& slotOf,
-                    const std::function<void(size_t, bool, size_t)>& take);
-    size_t FirstBlockWindow() const;
-    bool UsesLane(size_t nMembers) const;
-    void AbandonBuffers();
 
     std::vector<Part> SplitSideBySide(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitByHash(const std::vector<int>& members, uint64_t nOffset, size_t nBlock);
     std::vector<Part> SplitByRepresentative(std::vector<int> members, uint64_t nOffset, size_t nBlock);
-    std::vector<Part> SplitBuffer(const std::vector<int>& members, const std::vector<size_t>& counts,
-                                  const std::vector<bool>& readable, size_t nBlock) const;
+    std::vector<Part> SplitKept(const std::vector<int>& members, const std::vector<size_t>& counts,
+                                const std::vector<bool>& readable, size_t nBlock) const;
+    void AddSet(const Part& part, CIdenticalSets& sets) const;
 
     const CCancelSignal& m_cancel;
     CDispatchTimer& m_dispatch;
     std::function<void(size_t)> m_onSettled;
-    std::vector<Member> m_members;
-    std::vector<char> m_buffer;
-    std::vector<char> m_windowBuffer;
-    int m_nOpenFiles = 0;
+    std::vector<Candidate> m_candidates;
+    std::vector<char> m_representative; // a bucket's first block, while the others are read against it
     bool m_bInterrupted = false; // a cancel was seen part-way through a split
-    bool m_bFromDisk = false;    // the last block read unasked had to come from the disk
-    int m_nOpenFileBudget;
     const CFolderTable& m_folders;
-    CFolderDescriptors m_descriptors;
     CSkippedEntries& m_skipped;
-    CBatchReader m_batch;
-    CBatchLane m_lane; // after the buffers it reads into: it is stopped first
+    CBlockReader m_reader;
 };

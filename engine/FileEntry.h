@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 // One file or folder the walk met. A plain record, copied byte for byte:
 // its name lives in the run's folder table (CFolderTable), and so does the
@@ -21,6 +20,4 @@ struct FileEntry
     // name that names another one by the time it is read has changed.
     uint16_t nDevice = kNoDevice;
     uint64_t nIno = 0;
-
-    std::string_view Name() const { return pszName; }
 };

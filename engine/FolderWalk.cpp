@@ -88,7 +88,8 @@ bool CFolderWalk::WalkOne(uint32_t nFolder)
     m_nCurrentFolder = nFolder;
     if (m_pFilter && m_pFilter->NeedsSubPath())
         m_strSubPath = m_folders.SubPathOf(nFolder);
-    const std::optional<ListingStart> start = m_source.Start(nFolder - m_nRoot);
+    const std::optional<ListingStart> start
+        = m_source.Start(nFolder - m_nRoot, m_folders.ParentOf(nFolder) - m_nRoot, m_folders.NameOf(nFolder));
     if (!start)
         return false;
     if (nFolder != m_nRoot && IsWalkedAlready(*start))

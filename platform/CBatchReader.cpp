@@ -256,6 +256,8 @@ bool CBatchReader::Ring::Drain()
 {
     while (nInFlight > 0) {
         io_uring_cqe* pCqe = nullptr;
+        if (sys::InjectedError(sys::Call::RingWait, ""))
+            return false;
         const int nResult = io_uring_wait_cqe(&ring, &pCqe);
         if (nResult == -EINTR)
             continue;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 
 // The first bytes of many files read in two trips to the system: the files
 // of a batch are opened at once through io_uring, each descriptor is
@@ -19,8 +20,8 @@
 // the caller reads it file by file with the same result; a ring that
 // failed is given up, and the reader from then on says it is unavailable.
 // Completions are always taken before a ring is given up; should even
-// that fail, AreBuffersLost says so, and the caller must never free or
-// reuse the buffers it gave (reads may still land in them). A reader
+// that fail, TakeBuffersLost says so (once), and the caller must never free
+// or reuse the buffers it gave until then (reads may still land in them). A reader
 // belongs to the thread that first uses it.
 class CBatchReader
 {
@@ -55,7 +56,9 @@ public:
     // off and Read returns false, leaving unfinished requests undone.
     bool Read(std::span<Request> requests, const std::function<bool()>& keepGoing);
 
-    bool AreBuffersLost() const { return m_bBuffersLost; }
+    // True once after a ring was given up with reads still owed: the
+    // buffers of that batch are the ring's for good.
+    bool TakeBuffersLost() { return std::exchange(m_bBuffersLost, false); }
     // Gives the ring (and its descriptor) back for good, when the process
     // is short of descriptors; reads go on file by file. False when there
     // was no ring to give back.

@@ -15,7 +15,8 @@ namespace sys {
 // Ring calls stand for io_uring: RingSetUp is asked when a reader sets its
 // ring up (an error refuses it, as a sandbox or an old kernel would),
 // RingSubmit before each submission, RingWait before each wait for
-// completions (an error breaks the ring with requests in flight), and
+// completions (an error breaks the ring with requests in flight; another
+// in the last try to take what is owed leaves the ring's buffers lost), and
 // RingResult with a file's name for each completion that names one (an
 // error replaces the result, as ECANCELED does when the ring's workers
 // cannot start). MountId is asked before each question for the mount a

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -96,7 +97,7 @@ TEST(CEntryListTest, StoresCopiesOfWholeRecordsOnly)
 
     const FileEntry* pStored = list.GetAt(0);
     ASSERT_NE(pStored, nullptr);
-    EXPECT_EQ(pStored->Name(), "a.txt");
+    EXPECT_EQ(std::string_view(pStored->pszName), "a.txt");
     EXPECT_EQ(folders.SubPathOf(pStored->nFolder), CString("sub/dir"));
     EXPECT_EQ(folders.FullPathOf(*pStored), CString("/root/sub/dir/a.txt"));
     EXPECT_EQ(pStored->nSize, 42u);

@@ -73,7 +73,7 @@ std::string RealPathOf(const CString& strPath)
 size_t CountReachedThroughBoth(const CFolderTable& folders, const CEntryList<FileEntry>& walked,
                                const FolderPair& pair, bool bRecurse1, bool bRecurse2)
 {
-    const std::string strReal1 = RealPathOf(folders.Root()) + "/";
+    const std::string strReal1 = RealPathOf(folders.RootOf(CFolderTable::kRoot)) + "/";
     const std::string strReal2 = RealPathOf(folders.RootOf(folders.GetCount() - 1)) + "/";
     std::set<std::string> seen;
     size_t nBoth = 0;

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "CBatchLane.h"
+#include "CBatchReader.h"
+#include "CFirstBlockReader.h"
+#include "CFolderDescriptors.h"
+#include "CFolderTable.h"
+#include "CReadOnlyFile.h"
+#include "FileId.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Every block of a listed file that a comparison looks at is read here,
+// first blocks and later ones alike, and comes out as a BlockRead: its
+// bytes, or why there are none (it could not be opened, and why; it is not
+// the file listed, or no longer a regular file; the read failed). How it was
+// read (in a batch through the ring, on the second lane, or file by file)
+// never shows in the outcome.
+//
+// Only the file the walk listed under a name is ever read: a file is held
+// to the identity it was listed with, or, when the walk saw none, to the
+// one it had when first opened. Buffers and open files stay within fixed
+// budgets whatever the number of files; when the system runs out of
+// descriptors anyway, the reader gives back its own and tries again, and
+// only if that fails too does it throw CResourceExhausted. A short read
+// before the end of a file is continued; a ring that fails is given up
+// and its files read the plain way.
+class CBlockReader
+{
+public:
+    struct File
+    {
+        uint32_t nFolder;      // in the folder table
+        const char* pszName;
+        FileId listed{};       // all zero: the walk saw no identity
+    };
+    // Called in the files' order: the outcome of files[j], and its bytes
+    // when it was read. The bytes stay only until the next call, unless
+    // the blocks are kept side by side.
+    using Take = std::function<void(size_t j, const BlockRead& block, const char* pBytes)>;
+
+    // nBudgetShares: how many readers work at once, each with its share of
+    // the files and folders a run may hold open. keepGoing is asked before
+    // every file and while the system works on a batch; once it says no,
+    // reading stops.
+    CBlockReader(const CFolderTable& folders, int nBudgetShares, std::function<bool()> keepGoing);
+
+    // The files of the next size class; a file is its index here from now on.
+    void Begin(const std::vector<File>& files);
+    // Closes every file of the class and lets large buffers go.
+    void End(size_t nKeepBuffer);
+
+    // The identity the file is held to: as listed, or as first opened.
+    const FileId& IdOf(int nFile) const { return m_files[static_cast<size_t>(nFile)].id; }
+    // Closes the file; it is opened again if read again.
+    void Release(int nFile);
+
+    // Reads the block at nOffset of each of files, in order, handing each
+    // outcome to take. With bSideBySide, every block stays where it was read
+    // (KeptBlock) until the next call. False when keepGoing said stop.
+    bool ReadInTurn(const std::vector<int>& files, uint64_t nOffset, size_t nBlock, bool bSideBySide,
+                    const Take& take);
+    const char* KeptBlock(size_t j, size_t nBlock) const { return m_sideBySide.data() + j * nBlock; }
+
+private:
+    struct OpenFile
+    {
+        uint32_t nFolder = 0;
+        const char* pszName = "";
+        CReadOnlyFile file;
+        FileId id;                 // the file it must be: as listed, or as first opened
+        bool bKnown = false;       // id is set
+        bool bReadingOn = false;   // open and read past its first block: told to read ahead
+        bool bAdvised = false;     // its next block was asked for ahead of its turn
+        bool bAheadFailed = false; // opening it ahead of its turn failed, so:
+        BlockRead::Outcome aheadOutcome = BlockRead::Outcome::NotOpened;
+        int nAheadError = 0;
+    };
+
+    BlockRead Open(OpenFile& file);
+    bool MakeRoomForDescriptors();
+    BlockRead ReadOne(OpenFile& file, uint64_t nOffset, char* pBuffer, size_t nBlock);
+    void AdviseAhead(const std::vector<int>& files, size_t nNext, uint64_t nOffset, size_t nBlock,
+                     size_t& nAdvised);
+    void Close(OpenFile& file);
+    size_t FirstBlockWindow() const;
+    bool UsesLane(size_t nFiles) const;
+    void AbandonBuffersIfLost();
+
+    std::function<bool()> m_keepGoing;
+    std::vector<OpenFile> m_files;
+    std::vector<char> m_sideBySide; // a block per file, for blocks kept side by side
+    std::vector<char> m_window;     // slots reused as the files go by
+    int m_nOpenFiles = 0;
+    bool m_bFromDisk = false;       // the last block read unasked had to come from the disk
+    int m_nOpenFileBudget;
+    CFolderDescriptors m_descriptors;
+    CBatchReader m_batch;
+    CBatchLane m_lane; // after the buffers it reads into: it is stopped first
+};
