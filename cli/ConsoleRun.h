@@ -10,7 +10,7 @@ enum ConsoleExit
     kExitRefused = 1,           // the folder was refused (empty, missing, not a folder)
     kExitUsage = 2,             // usage error
     kExitCancelled = 3,         // SIGINT or SIGTERM
-    kExitReadError = 4,         // a file could not be read part-way
+    kExitReadError = 4,         // a read failed in a way the whole run cannot go on from
     kExitCompletedWithSkips = 5, // completed, but some entries could not be listed, examined or opened
     kExitOutOfResources = 6,    // stopped for want of memory or file descriptors
     kExitOutputFailed = 7,      // the listing could not be written

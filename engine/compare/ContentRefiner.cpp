@@ -82,9 +82,10 @@ CString CContentRefiner::PathOf(int nMember) const
 }
 
 // Takes what reading a member's block came to, in the member's turn: one
-// that could not be opened, or is no longer the file listed, is reported
-// and matches nothing; a read that failed part-way stops the run. True,
-// with the bytes' count, when it was read.
+// that could not be opened, is no longer the file listed, or could not be
+// read to its end (a bad sector, a share gone away) is reported and matches
+// nothing, and the rest of the run goes on. True, with the bytes' count,
+// when it was read.
 bool CContentRefiner::Settle(int nMember, const BlockRead& block, size_t& nCount)
 {
     switch (block.outcome) {
@@ -98,7 +99,8 @@ bool CContentRefiner::Settle(int nMember, const BlockRead& block, size_t& nCount
         m_skipped.Add(PathOf(nMember), kErrorChangedSinceListed);
         break;
     case BlockRead::Outcome::ReadFailed:
-        throw CFileException(PathOf(nMember), block.nError);
+        m_skipped.Add(PathOf(nMember), block.nError);
+        break;
     }
     return false;
 }

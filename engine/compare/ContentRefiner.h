@@ -97,9 +97,9 @@ public:
     void SetSettledCallback(std::function<void(size_t nMembers)> onSettled) { m_onSettled = std::move(onSettled); }
 
     // Fills sets with every group of two or more identical files. False when
-    // the cancel signal was seen while reading. Throws CFileException when a
-    // read fails part-way, CResourceExhausted when not even one more file
-    // can be opened.
+    // the cancel signal was seen while reading. A file that cannot be read
+    // to its end is skipped like one that cannot be opened. Throws
+    // CResourceExhausted when not even one more file can be opened.
     bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, CIdenticalSets& sets);
 
 private:

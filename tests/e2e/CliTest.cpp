@@ -585,7 +585,7 @@ TEST_F(CliTest, AVeryLowDescriptorLimitGivesTheExactResultOrExitsWithSix)
 // Reading some attributes of the loopback device fails outright; that is
 // the one read error a test can get without privileges or special file
 // systems, so the test needs it to be there.
-TEST_F(CliTest, AFileThatCannotBeReadExitsWithFour)
+TEST_F(CliTest, AFileThatCannotBeReadIsNamedAndExitsWithFive)
 {
     const char* pszFolder = "/sys/class/net/lo";
     const char* pszFailing = "/sys/class/net/lo/speed";
@@ -598,9 +598,8 @@ TEST_F(CliTest, AFileThatCannotBeReadExitsWithFour)
         GTEST_SKIP() << pszFailing << " is not there to fail on read";
 
     const CliResult result = RunCli({pszFolder});
-    EXPECT_EQ(result.nExit, 4);
-    EXPECT_TRUE(result.strErr.starts_with(std::string("読み取りエラー: ファイルを読み取れませんでした。\n") + pszFolder + "/"))
-        << result.strErr;
+    EXPECT_EQ(result.nExit, 5);
+    EXPECT_NE(result.strErr.find(std::string(pszFailing) + ": "), std::string::npos) << result.strErr;
 }
 
 // `pairwick-cli -r DIR | head -1` once head has gone: the write fails with

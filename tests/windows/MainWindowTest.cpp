@@ -353,8 +353,9 @@ TEST_F(MainWindowTest, LinesOfAStoppedWalkOpenNothing)
 }
 
 // A stopped run never looks finished: the status says it stopped, the box
-// says why, and the window takes the next run as usual.
-TEST_F(MainWindowTest, ARunStoppedByAReadErrorOrLackOfMemorySaysSoAndTheWindowGoesOn)
+// says why, and the window takes the next run as usual. A read failing
+// part-way stops nothing: it is one file's fault, named after the run.
+TEST_F(MainWindowTest, ARunStoppedByLackOfMemorySaysSoAndAReadErrorOnlyNamesTheFile)
 {
     const QByteArray big(200'000, 'b');
     m_tree.Write(QStringLiteral("big1"), big);
@@ -368,7 +369,7 @@ TEST_F(MainWindowTest, ARunStoppedByAReadErrorOrLackOfMemorySaysSoAndTheWindowGo
     int nReads = 0;
     const Case cases[] = {
         {"a read fails part-way", [&](sys::Call call) { return call == sys::Call::Read && ++nReads == 3 ? EIO : 0; },
-         QStringLiteral("読み取りエラー")},
+         QStringLiteral("調べられなかった項目")},
         {"memory runs out", [&](sys::Call call) -> int {
              if (call == sys::Call::Read)
                  throw std::bad_alloc();
@@ -385,8 +386,9 @@ TEST_F(MainWindowTest, ARunStoppedByAReadErrorOrLackOfMemorySaysSoAndTheWindowGo
         }
         ASSERT_EQ(m_dialogs.messages.size(), 1u);
         EXPECT_EQ(m_dialogs.messages[0].strCaption, c.strCaption);
-        EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Error);
-        EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査中止"));
+        const bool bStopped = c.strCaption == QStringLiteral("メモリ不足");
+        EXPECT_EQ(m_dialogs.messages[0].icon, bStopped ? MessageIcon::Error : MessageIcon::Warning);
+        EXPECT_EQ(StatusText(m_dlg), bStopped ? QStringLiteral("調査中止") : kCompleted);
         EXPECT_FALSE(m_dlg.IsRunning());
         EXPECT_TRUE(m_dlg.isVisible());
     }

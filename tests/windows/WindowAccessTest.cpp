@@ -294,7 +294,8 @@ TEST(JapaneseErrorTexts, EveryExpectedErrorHasItsOwnWordsAndAnUnknownOneTheSyste
     EXPECT_EQ(SystemErrorText(EHWPOISON), CString(std::strerror(EHWPOISON)));
 }
 
-// A file that cannot be read part-way is named with the reason in Japanese.
+// A file that cannot be read part-way is named, after the run, with the
+// reason in Japanese.
 TEST_F(WindowAccessTest, AReadErrorIsExplainedInJapanese)
 {
     const QByteArray big(200'000, 'b');
@@ -307,8 +308,8 @@ TEST_F(WindowAccessTest, AReadErrorIsExplainedInJapanese)
         RunDetect(m_dlg);
     }
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
-    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("読み取りエラー"));
-    EXPECT_TRUE(m_dialogs.messages[0].strText.endsWith(QStringLiteral("\n入出力エラーが発生しました")))
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("調べられなかった項目"));
+    EXPECT_TRUE(m_dialogs.messages[0].strText.contains(QStringLiteral("入出力エラーが発生しました")))
         << m_dialogs.messages[0].strText.toStdString();
 }
 

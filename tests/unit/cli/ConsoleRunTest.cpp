@@ -85,22 +85,21 @@ protected:
     CTempTree m_tree;
 };
 
-TEST_F(ConsoleRunTest, AReadFailingPartWayExitsWithFourAndKeepsTheGroupsMadeBefore)
+// One bad sector ends nothing but that file's part in the run: it is named
+// like a file that could not be opened, and the rest is listed whole.
+TEST_F(ConsoleRunTest, AReadFailingPartWayNamesTheFileAndTheRunGoesOnToFive)
 {
     MakePairs();
+    m_tree.WriteFile("sub/b3", PatternBytes(200'000, 5));
     int nReadsOfB1 = 0;
     sys::CFaultScope fault([&](sys::Call call, const char* pszName) {
         // The first read of sub/b1 is its first block; the next is part-way.
-        // Named, not counted over all reads: with a second thread the big
-        // pair may be read before the small one.
         return call == sys::Call::Read && std::string_view(pszName).ends_with("b1") && ++nReadsOfB1 == 2 ? EIO : 0;
     });
     const ConsoleResult result = RunConsoleWith({"-r", Root()});
-    EXPECT_EQ(result.nExit, 4);
-    EXPECT_EQ(result.strOut, RootGroup()) << "the group made before the error is whole";
-    EXPECT_TRUE(result.strErr.starts_with("読み取りエラー: ファイルを読み取れませんでした。\n" + Root() + "/sub/b"))
-        << result.strErr;
-    EXPECT_TRUE(result.strErr.ends_with(std::string("\n") + std::strerror(EIO) + "\n")) << result.strErr;
+    EXPECT_EQ(result.nExit, 5);
+    EXPECT_EQ(result.strOut, RootGroup() + Root() + "/sub/b2\n" + Root() + "/sub/b3\n\n");
+    EXPECT_EQ(result.strErr, Root() + "/sub/b1: " + std::strerror(EIO) + "\n");
 }
 
 TEST_F(ConsoleRunTest, MemoryRunningOutExitsWithSixAndSaysSo)

@@ -243,42 +243,45 @@ TEST_F(DetectionRunTest, ACancelDuringGroupingStopsAfterTheCurrentReference)
     EXPECT_FALSE(m_event.IsRaised());
 }
 
-TEST_F(DetectionRunTest, AReadErrorStopsTheRunAndNamesTheFile)
+// A read that fails, at a file's first block or part-way through it, is
+// that file's fault: it is named with the others that could not be looked
+// at, matches nothing, and the run goes on to its end.
+TEST_F(DetectionRunTest, AReadErrorIsOneFilesFaultAndTheRunGoesOn)
 {
-    MakeTwoPairs();
-    // The device fails the first read of one file.
-    sys::CFaultScope faults([](sys::Call call, const char* pszName) {
-        return call == sys::Call::Read && std::string_view(pszName) == "b1" ? EIO : 0;
-    });
-    EXPECT_EQ(Run(), RunOutcome::ReadError);
-    const CString strText = CString::Formatted("ファイルを読み取れませんでした。\n%s\n%s", m_tree.Path("sub/b1").c_str(),
-                                               std::strerror(EIO));
-    EXPECT_EQ(m_host.m_messages, (std::vector<ShownMessage>{{strText, "読み取りエラー", MessageIcon::Error}}));
-    EXPECT_EQ(m_host.m_statuses, (std::vector<CString>{Remaining(4), Remaining(2), "調査中止"}));
-    EXPECT_EQ(m_host.m_lines.size(), 1u) << "the group made before the error stays";
-    EXPECT_EQ(m_state.m_nGroupCount, 1);
-    EXPECT_EQ(m_host.m_nRemoveEnabled, 0);
-    EXPECT_EQ(m_host.m_nWaitCursorDepth, 0);
-}
-
-// A read that fails after the file's first block: the file opened and
-// began to read, so this is no skip but a stop that names the file.
-TEST_F(DetectionRunTest, AReadFailingPartWayStopsTheRunWithItsMessage)
-{
+    struct Case
+    {
+        const char* pszWhere;
+        int nFailingRead;  // of the failing file's reads
+    };
     const std::string big = PatternBytes(200'000, 3);
-    m_tree.WriteFile("big1", big);
-    m_tree.WriteFile("big2", big);
-    int nReads = 0;
-    sys::CFaultScope fault([&](sys::Call call, const char*) {
-        return call == sys::Call::Read && ++nReads == 3 ? EIO : 0;
-    });
-    EXPECT_EQ(Run(), RunOutcome::ReadError);
-    ASSERT_EQ(m_host.m_messages.size(), 1u);
-    EXPECT_EQ(m_host.m_messages[0].strCaption, CString("読み取りエラー"));
-    EXPECT_TRUE(m_host.m_messages[0].strText.str().ends_with(std::string("\n") + std::strerror(EIO)))
-        << m_host.m_messages[0].strText.str();
-    EXPECT_EQ(m_host.m_statuses.back(), CString("調査中止"));
-    EXPECT_EQ(m_state.m_nGroupCount, 0);
+    for (const Case& c : {Case{"first block", 1}, Case{"part-way", 2}}) {
+        SCOPED_TRACE(c.pszWhere);
+        CTempTree tree;
+        tree.WriteFile("a1", "ten bytes!");
+        tree.WriteFile("a2", "ten bytes!");
+        tree.WriteFile("sub/b1", big);
+        tree.WriteFile("sub/b2", big);
+        tree.WriteFile("sub/b3", big);
+        CRecordingHost host;
+        host.m_strFolder1 = tree.Root();
+        host.m_bIncludeSubfolders = true;
+        CRunState state;
+        int nReadsOfB1 = 0;
+        sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
+            return call == sys::Call::Read && std::string_view(pszName).ends_with("b1") && ++nReadsOfB1 == c.nFailingRead
+                       ? EIO
+                       : 0;
+        });
+        EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::CompletedWithSkips);
+        EXPECT_TRUE(host.m_messages.empty());
+        EXPECT_EQ(host.m_statuses.back(), CString("調査完了"));
+        ASSERT_EQ(state.m_skipped.GetCount(), 1u);
+        EXPECT_EQ(state.m_skipped.First()[0].strPath, tree.Path("sub/b1"));
+        EXPECT_EQ(state.m_skipped.First()[0].nError, EIO);
+        ASSERT_EQ(state.m_nGroupCount, 2) << "both groups are made, the failing file in neither";
+        EXPECT_EQ(RelativePaths(state.m_groups.Folders(), state.m_groups[1]),
+                  (std::vector<std::string>{"sub/b2", "sub/b3"}));
+    }
 }
 
 // Memory or descriptors running out anywhere in a run (here: as a line is
