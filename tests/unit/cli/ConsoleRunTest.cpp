@@ -98,7 +98,11 @@ TEST_F(ConsoleRunTest, AReadFailingPartWayNamesTheFileAndTheRunGoesOnToFive)
     });
     const ConsoleResult result = RunConsoleWith({"-r", Root()});
     EXPECT_EQ(result.nExit, 5);
-    EXPECT_EQ(result.strOut, RootGroup() + Root() + "/sub/b2\n" + Root() + "/sub/b3\n\n");
+    std::string strOthers;
+    for (const std::string& strName : ListFolder(m_tree.Path("sub")))
+        if (strName != "b1")
+            strOthers += Root() + "/sub/" + strName + "\n";
+    EXPECT_EQ(result.strOut, RootGroup() + strOthers + "\n");
     EXPECT_EQ(result.strErr, Root() + "/sub/b1: " + std::strerror(EIO) + "\n");
 }
 
@@ -183,8 +187,8 @@ TEST(ConsoleHelpTest, HelpNamesEveryExitStatus)
         "  1  a folder was refused (empty, missing, not a folder, the same twice)\n",
         "  2  usage error\n",
         "  3  cancelled (SIGINT or SIGTERM)\n",
-        "  4  a file could not be read part-way; the message names it\n",
-        "  5  completed, but some entries could not be listed, examined or opened\n",
+        "  4  a read failed in a way that stops the whole run (one file that cannot\n",
+        "  5  completed, but some entries could not be listed, examined, opened or\n",
         "  6  stopped: out of memory or file descriptors\n",
         "  7  the listing could not be written to standard output (a closed pipe too)\n",
         "  8  stopped by an unexpected error (a fault of pairwick-cli); the message\n",

@@ -279,8 +279,8 @@ TEST_F(DetectionRunTest, AReadErrorIsOneFilesFaultAndTheRunGoesOn)
         EXPECT_EQ(state.m_skipped.First()[0].strPath, tree.Path("sub/b1"));
         EXPECT_EQ(state.m_skipped.First()[0].nError, EIO);
         ASSERT_EQ(state.m_nGroupCount, 2) << "both groups are made, the failing file in neither";
-        EXPECT_EQ(RelativePaths(state.m_groups.Folders(), state.m_groups[1]),
-                  (std::vector<std::string>{"sub/b2", "sub/b3"}));
+        const std::vector<std::string> big = RelativePaths(state.m_groups.Folders(), state.m_groups[1]);
+        EXPECT_EQ(std::set<std::string>(big.begin(), big.end()), (std::set<std::string>{"sub/b2", "sub/b3"}));
     }
 }
 

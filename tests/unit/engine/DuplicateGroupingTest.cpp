@@ -252,7 +252,8 @@ TEST(DuplicateGroupingTest, AClassReadByTwoThreadsGivesWhatOneThreadGives)
     EXPECT_EQ(run(true, true, false), one) << "from the disk, file by file";
 }
 
-// Every read fails here: any file the phase opened and read would throw.
+// Every read fails here: any file the phase opened and read would be
+// reported as one that could not be read.
 TEST(DuplicateGroupingTest, RecordsOfDistinctSizesOpenNoFile)
 {
     CGroupingFixture fixture;
@@ -264,10 +265,12 @@ TEST(DuplicateGroupingTest, RecordsOfDistinctSizesOpenNoFile)
     EXPECT_TRUE(fixture.m_host.m_lines.empty());
     EXPECT_EQ(fixture.m_host.m_nRemoveEnabled, 1);
     EXPECT_EQ(fixture.WorkList(), Paths{"f5"});
+    EXPECT_TRUE(fixture.m_state.m_skipped.IsEmpty());
 
-    // The trap works: two of one size are read, and the read fails.
+    // The trap works: two of one size are read, and the reads fail.
     fixture.AddFile("g5", std::string(5, 'x'));
-    EXPECT_THROW(fixture.Group(), CFileException);
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+    EXPECT_EQ(fixture.m_state.m_skipped.GetCount(), 2u);
 }
 
 // Pairs of one size whose first blocks differ: the class is read side by
