@@ -1,7 +1,5 @@
 #include "CPairwickDlg.h"
 
-#include "FilterFields.h"
-
 #include "AppIcon.h"
 #include "AppTexts.h"
 #include "CContextMenuKeys.h"
