@@ -65,6 +65,7 @@ bool IsControl(QAccessible::Role role)
     switch (role) {
     case QAccessible::PushButton:
     case QAccessible::CheckBox:
+    case QAccessible::ComboBox:
     case QAccessible::EditableText:
     case QAccessible::List:
     case QAccessible::StaticText:
@@ -169,7 +170,8 @@ TEST_F(WindowAccessTest, EveryControlHasANameOfItsOwn)
         EXPECT_EQ(nCount, 1) << strName.toStdString();
     EXPECT_GE(nControls, 15);
     for (const char* pszName : {"フォルダ１のパス", "フォルダ２のパス", "フォルダ１を参照", "フォルダ２を参照",
-                                "フォルダ１のサブフォルダを含める", "フォルダ２のサブフォルダを含める", "検索結果"})
+                                "フォルダ１のサブフォルダを含める", "フォルダ２のサブフォルダを含める", "最小サイズ",
+                                "最小サイズの単位", "除外するフォルダ・ファイル", "検索結果", "結果の集計"})
         EXPECT_EQ(seen.count(QString::fromUtf8(pszName)), 1u) << pszName;
 }
 
@@ -179,7 +181,8 @@ TEST_F(WindowAccessTest, TabGoesDownTheFoldersColumnThenToTheListAndTheButtonsUn
     Folder1().setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Folder1().hasFocus(); }));
     const int expected[] = {MainWindowIds::kPickFolder1, MainWindowIds::kIncludeSubfolders, MainWindowIds::kFolder2,
-                            MainWindowIds::kPickFolder2, MainWindowIds::kIncludeSubfolders2, MainWindowIds::kDetect,
+                            MainWindowIds::kPickFolder2, MainWindowIds::kIncludeSubfolders2, MainWindowIds::kMinSize,
+                            MainWindowIds::kMinSizeUnit, MainWindowIds::kExclude, MainWindowIds::kDetect,
                             MainWindowIds::kResultList, MainWindowIds::kRemoveLine, MainWindowIds::kClose,
                             MainWindowIds::kFolder1};
     for (int nId : expected) {
