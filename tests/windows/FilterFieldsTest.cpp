@@ -164,7 +164,7 @@ TEST_F(FilterFieldsTest, WhatTheFieldsLeaveOutIsGoneFromTheGroupsAndCountedInThe
         {"1", kKB, "", {kTmp, kBig}, "2 グループ　5 ファイル　削減できる容量 7.9 KB　除外 6"},
         {"2048", kBytes, "", {kTmp, kBig}, "2 グループ　5 ファイル　削減できる容量 7.9 KB　除外 6"},
         {"2049", kBytes, "", {kBig}, "1 グループ　3 ファイル　削減できる容量 5.9 KB　除外 8"},
-        {"1", kMB, "", {}, "0 グループ　0 ファイル　削減できる容量 0 bytes　除外 12"},
+        {"1", kMB, "", {}, "0 グループ　0 ファイル　削減できる容量 0 バイト　除外 12"},
         // A folder left out counts once, whatever it holds.
         {"", kKB, "node_modules; *.tmp", {kTiny, kPhotos, kBigOutsideNodeModules}, "3 グループ　6 ファイル　削減できる容量 3.6 KB　除外 3"},
         {"", kKB, "photos/cache", {kTiny, kTmp, kBig, kScripts}, "4 グループ　9 ファイル　削減できる容量 8.0 KB　除外 1"},

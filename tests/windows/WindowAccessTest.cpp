@@ -39,6 +39,7 @@ struct AccessibleNode
 {
     QString strName;
     QAccessible::Role role;
+    QString strDescription;
 };
 
 // Everything a screen reader is shown below iface, depth first.
@@ -48,7 +49,7 @@ void CollectShown(QAccessibleInterface* pInterface, std::vector<AccessibleNode>&
         QAccessibleInterface* pChild = pInterface->child(i);
         if (!pChild || pChild->state().invisible)
             continue;
-        nodes.push_back({pChild->text(QAccessible::Name), pChild->role()});
+        nodes.push_back({pChild->text(QAccessible::Name), pChild->role(), pChild->text(QAccessible::Description)});
         CollectShown(pChild, nodes);
     }
 }
@@ -163,8 +164,11 @@ TEST_F(WindowAccessTest, EveryControlHasANameOfItsOwn)
         if (!IsControl(node.role))
             continue;
         ++nControls;
-        EXPECT_FALSE(node.strName.trimmed().isEmpty()) << "an unnamed control, role " << node.role;
-        ++seen[node.strName];
+        // A combo box's name is the choice it shows; what it is for, its
+        // description.
+        const QString& strKnownBy = node.role == QAccessible::ComboBox ? node.strDescription : node.strName;
+        EXPECT_FALSE(strKnownBy.trimmed().isEmpty()) << "an unnamed control, role " << node.role;
+        ++seen[strKnownBy];
     }
     for (const auto& [strName, nCount] : seen)
         EXPECT_EQ(nCount, 1) << strName.toStdString();
