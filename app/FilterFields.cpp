@@ -69,7 +69,6 @@ void SetUpFilterFields(QLineEdit& minSize, QComboBox& unit, QLineEdit& exclude, 
 {
     unit.addItems(MinSizeUnitNames());
     unit.setCurrentIndex(1);
-    minSize.setPlaceholderText(QStringLiteral("1"));
     minSize.setToolTip(QString::fromUtf8(apptexts::kMinSizeTip));
     exclude.setToolTip(QString::fromUtf8(apptexts::kExcludeTip));
     minSizeLabel.setBuddy(&minSize);
