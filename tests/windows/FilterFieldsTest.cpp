@@ -251,6 +251,31 @@ TEST_F(FilterFieldsTest, AValueThatCannotBeUsedIsRefusedBeforeAnyRun)
     }
 }
 
+// The totals belong to the results on screen: a run refused for its folder
+// leaves both, and the next run that clears the list clears them too.
+TEST_F(FilterFieldsTest, TheTotalsStayWithTheResultsOnScreen)
+{
+    TypeInto(Exclude(), QStringLiteral("node_modules"));
+    RunDetect(m_dlg);
+    const std::vector<TaggedLine> lines = LinesOf(ResultList());
+    const QString strSummary = SummaryText();
+    ASSERT_TRUE(strSummary.endsWith(QStringLiteral("　除外 1")));
+
+    SetFolder1(m_dlg, m_tree.PathOf(QStringLiteral("missing")));
+    RunDetect(m_dlg);
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(LinesOf(ResultList()), lines);
+    EXPECT_EQ(SummaryText(), strSummary);
+
+    m_dlg.SetRunProcedure([](IRunHost& host, CCancelSignal&, CRunState&) {
+        host.ClearResultList();
+        return RunOutcome::Cancelled;
+    });
+    RunDetect(m_dlg);
+    EXPECT_TRUE(LinesOf(ResultList()).empty());
+    EXPECT_EQ(SummaryText(), QString());
+}
+
 // The labels' underlined letters lead to their fields.
 TEST_F(FilterFieldsTest, AltWithTheLabelsLetterGoesToItsField)
 {
