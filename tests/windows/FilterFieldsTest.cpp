@@ -276,6 +276,24 @@ TEST_F(FilterFieldsTest, TheTotalsStayWithTheResultsOnScreen)
     EXPECT_EQ(SummaryText(), QString());
 }
 
+// Enter in a filter field detects with what the fields hold, or refuses.
+TEST_F(FilterFieldsTest, EnterInAFieldDetectsWithItsValue)
+{
+    TypeInto(Exclude(), QStringLiteral("node_modules"));
+    QTest::keyClick(&Exclude(), Qt::Key_Return);
+    EXPECT_TRUE(WaitForRunEnd(m_dlg));
+    EXPECT_EQ(m_nRuns.load(), 1);
+    EXPECT_EQ(ShownGroups(), (std::set<Group>{kTiny, kPhotos, kTmp, kBigOutsideNodeModules}));
+    EXPECT_TRUE(SummaryText().endsWith(QStringLiteral("　除外 1")));
+
+    TypeInto(MinSize(), QStringLiteral("abc"));
+    QTest::keyClick(&MinSize(), Qt::Key_Return);
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("最小サイズ"));
+    EXPECT_FALSE(m_dlg.IsRunning());
+    EXPECT_EQ(m_nRuns.load(), 1);
+}
+
 // The labels' underlined letters lead to their fields.
 TEST_F(FilterFieldsTest, AltWithTheLabelsLetterGoesToItsField)
 {
