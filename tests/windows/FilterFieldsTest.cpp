@@ -15,12 +15,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -84,13 +86,20 @@ protected:
     QLineEdit& Exclude() { return *Control<QLineEdit>(m_dlg, MainWindowIds::kExclude); }
     QString SummaryText() { return Control<QLabel>(m_dlg, MainWindowIds::kSummary)->text(); }
 
-    // Clicks into the field, selects what it holds and types over it.
+    // Clicks into the field, selects what it holds and types over it; text
+    // beyond ASCII arrives as an input method commits it.
     static void TypeInto(QLineEdit& field, const QString& strText)
     {
         QTest::mouseClick(&field, Qt::LeftButton);
         QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&field, Qt::Key_Backspace);
-        QTest::keyClicks(&field, strText);
+        if (std::all_of(strText.begin(), strText.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            QTest::keyClicks(&field, strText);
+        } else {
+            QInputMethodEvent typed;
+            typed.setCommitString(strText);
+            QApplication::sendEvent(&field, &typed);
+        }
         ASSERT_EQ(field.text(), strText);
     }
 
@@ -163,6 +172,7 @@ TEST_F(FilterFieldsTest, WhatTheFieldsLeaveOutIsGoneFromTheGroupsAndCountedInThe
         // too; 1 MB leaves out all twelve files that hold anything.
         {"1", kKB, "", {kTmp, kBig}, "2 グループ　5 ファイル　削減できる容量 7.9 KB　除外 6"},
         {"2048", kBytes, "", {kTmp, kBig}, "2 グループ　5 ファイル　削減できる容量 7.9 KB　除外 6"},
+        {"２０４８", kBytes, "", {kTmp, kBig}, "2 グループ　5 ファイル　削減できる容量 7.9 KB　除外 6"},
         {"2049", kBytes, "", {kBig}, "1 グループ　3 ファイル　削減できる容量 5.9 KB　除外 8"},
         {"1", kMB, "", {}, "0 グループ　0 ファイル　削減できる容量 0 バイト　除外 12"},
         // A folder left out counts once, whatever it holds.
@@ -173,6 +183,7 @@ TEST_F(FilterFieldsTest, WhatTheFieldsLeaveOutIsGoneFromTheGroupsAndCountedInThe
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("size \"") + c.pszMinSize + "\" unit " + std::to_string(c.nUnit) + " exclude \"" +
                      c.pszExclude + "\"");
+        m_dialogs.messages.clear();
         Fill(QString::fromUtf8(c.pszMinSize), c.nUnit, QString::fromUtf8(c.pszExclude));
         RunDetect(m_dlg);
         EXPECT_EQ(StatusText(m_dlg), kCompleted);
