@@ -14,6 +14,7 @@
 #include "WindowDriving.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -193,6 +194,45 @@ TEST_F(FilterFieldsTest, WhatTheFieldsLeaveOutIsGoneFromTheGroupsAndCountedInThe
         const auto [nGroups, nFiles] = CountedGroupsAndFiles();
         EXPECT_TRUE(SummaryText().startsWith(QStringLiteral("%1 グループ　%2 ファイル　").arg(nGroups).arg(nFiles)));
     }
+}
+
+// Both folders are filtered alike, and the files only in folder 2 are
+// those without a copy among what folder 1 keeps.
+TEST_F(FilterFieldsTest, TwoFoldersAreFilteredAlike)
+{
+    CFixtureTree tree;
+    tree.Write(QStringLiteral("library/keep.dat"), QByteArray(3000, 'k'));
+    tree.Write(QStringLiteral("library/small.txt"), QByteArray(10, 's'));
+    tree.Write(QStringLiteral("library/cache/lib.dat"), QByteArray(700, 'c'));
+    tree.Write(QStringLiteral("import/keep.dat"), QByteArray(3000, 'k'));
+    tree.Write(QStringLiteral("import/small.txt"), QByteArray(10, 's'));
+    tree.Write(QStringLiteral("import/lib.dat"), QByteArray(700, 'c'));
+    tree.Write(QStringLiteral("import/cache/keep.dat"), QByteArray(3000, 'k'));
+    tree.Write(QStringLiteral("import/cache/new.dat"), QByteArray(500, 'n'));
+    tree.Write(QStringLiteral("import/new.jpg"), QByteArray(4000, 'j'));
+    tree.Write(QStringLiteral("import/tiny-new.txt"), QByteArray(20, 'z'));
+    SetFolder1(m_dlg, tree.PathOf(QStringLiteral("library")));
+    Control<QLineEdit>(m_dlg, MainWindowIds::kFolder2)->setText(tree.PathOf(QStringLiteral("import")));
+    Control<QCheckBox>(m_dlg, MainWindowIds::kIncludeSubfolders2)->setChecked(true);
+
+    const auto shownTexts = [&] {
+        std::set<QString> texts;
+        for (const TaggedLine& line : LinesOf(ResultList()))
+            texts.insert(line.strText);
+        return texts;
+    };
+    RunDetect(m_dlg);
+    EXPECT_EQ(shownTexts(), (std::set<QString>{QStringLiteral("重複ファイル数 3：keep.dat"), QStringLiteral("重複ファイル数 2：small.txt"),
+                                               QStringLiteral("重複ファイル数 2：lib.dat"),
+                                               QStringLiteral("フォルダ２だけのファイル 3 件")}));
+
+    // Left out: both cache folders, the small pair and the tiny new file.
+    Fill(QStringLiteral("100"), kBytes, QStringLiteral("cache"));
+    RunDetect(m_dlg);
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_EQ(shownTexts(), (std::set<QString>{QStringLiteral("重複ファイル数 2：keep.dat"),
+                                               QStringLiteral("フォルダ２だけのファイル 2 件")}));
+    EXPECT_EQ(SummaryText(), QStringLiteral("1 グループ　2 ファイル　削減できる容量 2.9 KB　除外 5"));
 }
 
 // Were the excluded folder entered, opening it would fail and be reported
