@@ -151,9 +151,9 @@ protected:
 
     CScriptedDialogs m_dialogs;
     CNamedEvent m_event;
+    std::atomic<int> m_nRuns{0};  // counted on the run's thread; outlives the window
     CPairwickDlg m_dlg;
     CFixtureTree m_tree;
-    std::atomic<int> m_nRuns{0};
 };
 
 TEST_F(FilterFieldsTest, WhatTheFieldsLeaveOutIsGoneFromTheGroupsAndCountedInTheTotals)
