@@ -243,7 +243,7 @@ TEST_F(FilterFieldsTest, AnExcludedFolderIsNeverOpened)
         return call == sys::Call::Open && std::strstr(pszName, "node_modules") ? EACCES : 0;
     });
     RunDetect(m_dlg);
-    ASSERT_EQ(m_dialogs.messages.size(), 1u) << "the refused folder was not opened without the pattern";
+    ASSERT_EQ(m_dialogs.messages.size(), 1u) << "without a pattern, the folder is opened, refused and reported";
     m_dialogs.messages.clear();
 
     TypeInto(Exclude(), QStringLiteral("node_modules"));
