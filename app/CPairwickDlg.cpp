@@ -1,7 +1,5 @@
 #include "CPairwickDlg.h"
 
-#include "FilterFields.h"
-
 #include "AppIcon.h"
 #include "AppTexts.h"
 #include "CContextMenuKeys.h"
@@ -168,7 +166,6 @@ void CPairwickDlg::OnDetect()
         return;
     m_bRunning = true;
     m_bRunFiltered = !filters.IsEmpty();
-    m_pSummary->clear();
     m_bStopShown = false;
     m_allSkipped.clear();
     m_handedGroups.clear();
@@ -409,9 +406,12 @@ void CPairwickDlg::dropEvent(QDropEvent* pEvent)
 
 // --- What a run does to the window ----------------------------------------
 
+// The totals go with the results they add up: a run refused before this
+// point leaves both on screen.
 void CPairwickDlg::ClearResultList()
 {
     ShowResultFolders(*m_pResultFolders, m_runFolders.first, m_runFolders.second);
+    m_pSummary->clear();
     m_lines.Clear();
     m_listPacer.Reset();
     m_handedGroups.clear();

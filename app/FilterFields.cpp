@@ -36,7 +36,8 @@ std::optional<FilterSettings> ReadFilterFields(const FilterFieldsText& fields, Q
                                                QString& strCaption)
 {
     FilterSettings settings;
-    const QString strSize = fields.strMinSize.trimmed();
+    // Full-width digits, as a Japanese input method types them, are digits.
+    const QString strSize = fields.strMinSize.normalized(QString::NormalizationForm_KC).trimmed();
     if (!strSize.isEmpty()) {
         const int nUnit = fields.nUnit >= 0 && fields.nUnit < static_cast<int>(std::size(kUnitSuffixes)) ? fields.nUnit : 0;
         const std::optional<uint64_t> nSize = ParseSizeText((strSize + QLatin1String(kUnitSuffixes[nUnit])).toStdString());
@@ -69,7 +70,6 @@ void SetUpFilterFields(QLineEdit& minSize, QComboBox& unit, QLineEdit& exclude, 
 {
     unit.addItems(MinSizeUnitNames());
     unit.setCurrentIndex(1);
-    minSize.setPlaceholderText(QStringLiteral("1"));
     minSize.setToolTip(QString::fromUtf8(apptexts::kMinSizeTip));
     exclude.setToolTip(QString::fromUtf8(apptexts::kExcludeTip));
     minSizeLabel.setBuddy(&minSize);

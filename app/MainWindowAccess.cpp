@@ -4,6 +4,7 @@
 #include "CDialogBuilder.h"
 #include "ControlIds.h"
 
+#include <QComboBox>
 #include <QWidget>
 
 namespace {
@@ -48,8 +49,16 @@ constexpr int kTabOrder[] = {
 
 void NameMainWindowControls(const CDialogControls& controls)
 {
-    for (const ControlName& control : kNames)
-        controls.Get<QWidget>(control.nId)->setAccessibleName(QString::fromUtf8(control.pszName));
+    for (const ControlName& control : kNames) {
+        QWidget* pControl = controls.Get<QWidget>(control.nId);
+        const QString strName = QString::fromUtf8(control.pszName);
+        pControl->setAccessibleName(strName);
+        // Here a screen reader hears a combo box's choice as its name and
+        // looks for a label naming the box; the unit box has none of its
+        // own, so what it is for goes in its description.
+        if (qobject_cast<QComboBox*>(pControl))
+            pControl->setAccessibleDescription(strName);
+    }
 }
 
 void OrderMainWindowTabs(const CDialogControls& controls)

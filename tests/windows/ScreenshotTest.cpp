@@ -138,6 +138,28 @@ TEST(Screenshots, TwoFolders)
     }
 }
 
+// The filter fields filled in, and the totals under the list saying how
+// much they left out.
+TEST(Screenshots, Filters)
+{
+    CFixtureTree tree;
+    for (const char* pszName : {"写真/旅行 2018.jpg", "写真/コピー/旅行 2018.jpg", "node_modules/旅行 2018.jpg"})
+        tree.Write(QString::fromUtf8(pszName), QByteArray(40960, 'p'));
+    tree.Write(QStringLiteral("a.tmp"), QByteArray(8192, 't'));
+    tree.Write(QStringLiteral("b.tmp"), QByteArray(8192, 't'));
+    tree.WritePairs(10, QStringLiteral("small"));
+    CScriptedDialogs dialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, dialogs);
+    SetFolder1(dlg, tree.Root());
+    Control<QLineEdit>(dlg, MainWindowIds::kMinSize)->setText(QStringLiteral("4"));
+    Control<QLineEdit>(dlg, MainWindowIds::kExclude)->setText(QStringLiteral("node_modules; *.tmp; .git; キャッシュ"));
+    dlg.show();
+    RunDetect(dlg);
+    ASSERT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("filters-main-window.png")));
+}
+
 // Moving copies to the trash with the real boxes: the chosen lines, the
 // confirmation, the message naming a file that changed, and the window
 // afterwards.

@@ -39,6 +39,7 @@ struct AccessibleNode
 {
     QString strName;
     QAccessible::Role role;
+    QString strDescription;
 };
 
 // Everything a screen reader is shown below iface, depth first.
@@ -48,7 +49,7 @@ void CollectShown(QAccessibleInterface* pInterface, std::vector<AccessibleNode>&
         QAccessibleInterface* pChild = pInterface->child(i);
         if (!pChild || pChild->state().invisible)
             continue;
-        nodes.push_back({pChild->text(QAccessible::Name), pChild->role()});
+        nodes.push_back({pChild->text(QAccessible::Name), pChild->role(), pChild->text(QAccessible::Description)});
         CollectShown(pChild, nodes);
     }
 }
@@ -65,6 +66,7 @@ bool IsControl(QAccessible::Role role)
     switch (role) {
     case QAccessible::PushButton:
     case QAccessible::CheckBox:
+    case QAccessible::ComboBox:
     case QAccessible::EditableText:
     case QAccessible::List:
     case QAccessible::StaticText:
@@ -162,14 +164,18 @@ TEST_F(WindowAccessTest, EveryControlHasANameOfItsOwn)
         if (!IsControl(node.role))
             continue;
         ++nControls;
-        EXPECT_FALSE(node.strName.trimmed().isEmpty()) << "an unnamed control, role " << node.role;
-        ++seen[node.strName];
+        // A combo box's name is the choice it shows; what it is for, its
+        // description.
+        const QString& strKnownBy = node.role == QAccessible::ComboBox ? node.strDescription : node.strName;
+        EXPECT_FALSE(strKnownBy.trimmed().isEmpty()) << "an unnamed control, role " << node.role;
+        ++seen[strKnownBy];
     }
     for (const auto& [strName, nCount] : seen)
         EXPECT_EQ(nCount, 1) << strName.toStdString();
     EXPECT_GE(nControls, 15);
     for (const char* pszName : {"フォルダ１のパス", "フォルダ２のパス", "フォルダ１を参照", "フォルダ２を参照",
-                                "フォルダ１のサブフォルダを含める", "フォルダ２のサブフォルダを含める", "検索結果"})
+                                "フォルダ１のサブフォルダを含める", "フォルダ２のサブフォルダを含める", "最小サイズ",
+                                "最小サイズの単位", "除外するフォルダ・ファイル", "検索結果", "結果の集計"})
         EXPECT_EQ(seen.count(QString::fromUtf8(pszName)), 1u) << pszName;
 }
 
@@ -179,7 +185,8 @@ TEST_F(WindowAccessTest, TabGoesDownTheFoldersColumnThenToTheListAndTheButtonsUn
     Folder1().setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Folder1().hasFocus(); }));
     const int expected[] = {MainWindowIds::kPickFolder1, MainWindowIds::kIncludeSubfolders, MainWindowIds::kFolder2,
-                            MainWindowIds::kPickFolder2, MainWindowIds::kIncludeSubfolders2, MainWindowIds::kDetect,
+                            MainWindowIds::kPickFolder2, MainWindowIds::kIncludeSubfolders2, MainWindowIds::kMinSize,
+                            MainWindowIds::kMinSizeUnit, MainWindowIds::kExclude, MainWindowIds::kDetect,
                             MainWindowIds::kResultList, MainWindowIds::kRemoveLine, MainWindowIds::kClose,
                             MainWindowIds::kFolder1};
     for (int nId : expected) {
