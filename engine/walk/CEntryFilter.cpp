@@ -113,8 +113,13 @@ CEntryFilter::CEntryFilter(const FilterSettings& settings) : m_nMinSize(settings
     for (const std::string& text : settings.patterns) {
         Pattern pattern;
         pattern.bFoldersOnly = !text.empty() && text.back() == '/';
-        pattern.text = TrimSlashes(text);
-        pattern.bPath = pattern.text.find('/') != std::string::npos;
+        // A '/' anywhere but at the end ties the pattern to the folder
+        // given: "/build" is that folder's build, "build" any build.
+        std::string_view core = text;
+        while (!core.empty() && core.back() == '/')
+            core.remove_suffix(1);
+        pattern.bPath = core.find('/') != std::string_view::npos;
+        pattern.text = TrimSlashes(core);
         m_bHasPathPatterns = m_bHasPathPatterns || pattern.bPath;
         m_patterns.push_back(std::move(pattern));
     }

@@ -50,8 +50,8 @@ std::optional<uint64_t> ParseSizeText(std::string_view text);
 
 // Decides, name by name, what a walk leaves out. A pattern without a '/'
 // is matched against an entry's name, wherever it lies; one with a '/'
-// against the entry's path below the folder given ("photos/cache"). A
-// pattern ending in '/' matches folders only.
+// (a leading one too: "/build") against the entry's path below the folder
+// given ("photos/cache"). A pattern ending in '/' matches folders only.
 class CEntryFilter
 {
 public:

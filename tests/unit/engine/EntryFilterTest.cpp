@@ -48,7 +48,8 @@ TEST(EntryFilterTest, MalformedPatternsAreRefusedWithAReason)
 
 TEST(EntryFilterTest, NamesAndPathsBelowTheFolderGiven)
 {
-    const CEntryFilter filter(FilterSettings{1, {"node_modules", "*.tmp", "photos/cache", "build/", "/top/*.log"}});
+    const CEntryFilter filter(
+        FilterSettings{1, {"node_modules", "*.tmp", "photos/cache", "build/", "/top/*.log", "/only-here/"}});
     ASSERT_TRUE(filter.NeedsSubPath());
     struct Case
     {
@@ -70,6 +71,9 @@ TEST(EntryFilterTest, NamesAndPathsBelowTheFolderGiven)
         {"build", "src", false, false},
         {"a.log", "top", false, true},
         {"a.log", "top/sub", false, false},       // '*' does not cross a '/'
+        {"only-here", "", true, true},            // a leading '/': the folder given's own
+        {"only-here", "deeper", true, false},
+        {"only-here", "", false, false},          // ...and, ending in '/', a folder
     };
     for (const Case& c : cases)
         EXPECT_EQ(filter.LeavesOutName(c.pszName, c.pszSubPath, c.bFolder), c.bLeftOut)
