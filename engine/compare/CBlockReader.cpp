@@ -1,5 +1,6 @@
 #include "CBlockReader.h"
 
+#include "LeftToTheSystem.h"
 #include "ResourceExhausted.h"
 #include "ResourceLimits.h"
 
@@ -221,7 +222,7 @@ void CBlockReader::AbandonBuffersIfLost()
     }
     for (std::vector<char>* pBuffer : {&m_sideBySide, &m_window}) {
         std::vector<char> copy(*pBuffer);
-        new std::vector<char>(std::move(*pBuffer)); // deliberately never freed
+        LeaveToTheSystem(new std::vector<char>(std::move(*pBuffer)));
         *pBuffer = std::move(copy);
     }
 }

@@ -1,5 +1,6 @@
 #include "CBatchReader.h"
 
+#include "LeftToTheSystem.h"
 #include "SystemCalls.h"
 
 #include <algorithm>
@@ -275,7 +276,7 @@ CBatchReader::~CBatchReader()
 {
     // A ring with completions still owed is never freed.
     if (m_pRing && m_pRing->nInFlight > 0)
-        static_cast<void>(m_pRing.release());
+        LeaveToTheSystem(m_pRing.release());
 }
 
 bool CBatchReader::GiveUp()
@@ -452,7 +453,7 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
         // caller's buffers.
         if (ring.nInFlight > 0) {
             m_bBuffersLost = true;
-            static_cast<void>(m_pRing.release());
+            LeaveToTheSystem(m_pRing.release());
         }
         m_pRing.reset();
     }
