@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <vector>
+
+// The copies chosen for the trash in each group of a result, by their
+// positions in the group (ascending). A group never has all of its members
+// chosen: whoever sets a choice keeps at least one member out of it.
+class CCopyChoices
+{
+public:
+    void Clear() { m_chosen.clear(); }
+
+    // The chosen positions of the group; empty when none are chosen.
+    const std::vector<int>& Of(int nGroup) const;
+    // Replaces the group's choice; positions are sorted and made unique.
+    void Set(int nGroup, std::vector<int> positions);
+    // The group lost the members at the removed positions (ascending):
+    // those leave the choice and the later ones move up.
+    void MembersLeft(int nGroup, const std::vector<int>& removed);
+
+    // The groups that have a choice, ascending.
+    std::vector<int> Groups() const;
+    // Chosen files over all groups.
+    size_t FileCount() const;
+
+private:
+    std::map<int, std::vector<int>> m_chosen;
+};
