@@ -44,7 +44,7 @@ public:
 
     bool IsRunning() const { return m_bRunning; }
     // Only while no run is going: a run owns it.
-    const CRunState& RunState() const { return m_state; }
+    const CRunState& RunState() const { return *m_pState; }
     // The detection run by default.
     void SetRunProcedure(CRunWorker::RunProcedure run) { m_worker->SetRunProcedure(std::move(run)); }
 
@@ -95,7 +95,9 @@ private:
     bool m_bCancelEventChecked = false;
     CCancelSignal m_cancel;
     IUserDialogs& m_dialogs;
-    CRunState m_state;
+    // Replaced when a run is left behind in a stuck request (the run keeps
+    // its own); read only while no run is going.
+    std::shared_ptr<CRunState> m_pState = std::make_shared<CRunState>();
     QIcon m_hIcon;
     CDialogControls m_controls;
     CTaggedLineModel m_lines;
