@@ -160,6 +160,9 @@ RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, std::shared_ptr<CRunS
     settings.m_bSecondThread = pState->m_bSecondThread;
     settings.m_skipped.SetListener(pState->m_skipped.GetListener());
 
+    // A signal raised while no run was going belongs to nobody: drop it.
+    // (The run's own reset reaches only its own flag.)
+    cancel.Reset();
     auto pShared = std::make_shared<RunShared>(host, pState, run);
     pState->m_skipped.SetListener(pShared->host.GatedListener(settings.m_skipped.GetListener()));
     std::thread thread;

@@ -776,18 +776,19 @@ TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
     for (const auto& [nFirst, nSecond] : orders) {
         SCOPED_TRACE(testing::Message() << "signals " << nFirst << " then " << nSecond);
         // The walk takes no time; a second later the run is inside the
-        // first open, which takes four.
+        // first open, which takes four. The second signal comes before the
+        // first has ended the run (which leaves the stuck request behind).
         const auto started = std::chrono::steady_clock::now();
         std::optional<std::chrono::steady_clock::time_point> secondSent;
         bool bFirstSent = false;
         CliOptions options;
         options.whileRunning = [&](pid_t pid) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const auto now = std::chrono::steady_clock::now();
             if (!bFirstSent && now - started >= std::chrono::milliseconds(1000)) {
                 kill(pid, nFirst);
                 bFirstSent = true;
-            } else if (bFirstSent && !secondSent && now - started >= std::chrono::milliseconds(1300)) {
+            } else if (bFirstSent && !secondSent && now - started >= std::chrono::milliseconds(1030)) {
                 kill(pid, nSecond);
                 secondSent = now;
             } else if (secondSent && now - *secondSent >= std::chrono::seconds(20)) {

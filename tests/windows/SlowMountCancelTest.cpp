@@ -58,8 +58,10 @@ TEST(SlowMountCancelTest, TheRunEndsStoppedWithinASecondOfTheCancel)
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));
         EXPECT_FALSE(event.IsRaised()) << "the cancel was taken";
-        // The request lets go after its four seconds; the run then ends.
-        EXPECT_TRUE(WaitForRunsLeftBehind(10s));
+        // The run left behind ends once its requests let go: it may make
+        // one more (the read of the file it was opening) before it looks
+        // at the cancel again. Nothing of it may outlive the mount.
+        EXPECT_TRUE(WaitForRunsLeftBehind(30s));
     }
     CBatchReader::Allow(true);
 }

@@ -70,8 +70,10 @@ TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileARequestTakesFour)
                                          << " ms";
         EXPECT_EQ(ReadBack(pErr), "中止イベント: 中止イベントを検出しました。\n");
         EXPECT_EQ(ReadBack(pOut), "");
-        // The request lets go after its four seconds; the run then ends.
-        EXPECT_TRUE(WaitForRunsLeftBehind(10s));
+        // The run left behind ends once its requests let go: it may make
+        // one more (the read of the file it was opening) before it looks
+        // at the cancel again. Nothing of it may outlive the mount.
+        EXPECT_TRUE(WaitForRunsLeftBehind(30s));
     }
     CBatchReader::Allow(true);
 }
