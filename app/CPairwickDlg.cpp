@@ -203,6 +203,7 @@ bool CPairwickDlg::ReadFilters(FilterSettings& filters)
 void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
 {
     m_worker->Join();
+    m_pState = m_worker->State();
     m_cancelWatch.stop();
     ShowQueuedLines();
     m_bRunning = false;

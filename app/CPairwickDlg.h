@@ -95,8 +95,9 @@ private:
     bool m_bCancelEventChecked = false;
     CCancelSignal m_cancel;
     IUserDialogs& m_dialogs;
-    // Replaced when a run is left behind in a stuck request (the run keeps
-    // its own); read only while no run is going.
+    // The worker's, taken back when a run ends (a run left behind in a
+    // stuck request keeps its own and leaves a new one); read only while
+    // no run is going.
     std::shared_ptr<CRunState> m_pState = std::make_shared<CRunState>();
     QIcon m_hIcon;
     CDialogControls m_controls;

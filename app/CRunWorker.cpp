@@ -85,8 +85,8 @@ private:
     RunInputs m_inputs;
 };
 
-CRunWorker::CRunWorker(IRunWindow& window, CCancelSignal& cancel, std::shared_ptr<CRunState>& pState)
-    : m_window(window), m_cancel(cancel), m_pState(pState), m_run(RunDetection)
+CRunWorker::CRunWorker(IRunWindow& window, CCancelSignal& cancel, std::shared_ptr<CRunState> pState)
+    : m_window(window), m_cancel(cancel), m_pState(std::move(pState)), m_run(RunDetection)
 {
     // Queued even when emitted on the window's own thread: a call is never
     // made inside the code that queued it.

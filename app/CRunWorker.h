@@ -53,9 +53,9 @@ class CRunWorker : public QObject
 public:
     using RunProcedure = ::RunProcedure;
 
-    // pState is the window's: a run left behind in a stuck request keeps
-    // the state it ran on and leaves the window a new one.
-    CRunWorker(IRunWindow& window, CCancelSignal& cancel, std::shared_ptr<CRunState>& pState);
+    // Runs go on pState. A run left behind in a stuck request keeps the
+    // state it ran on and leaves a new one: State() after Join.
+    CRunWorker(IRunWindow& window, CCancelSignal& cancel, std::shared_ptr<CRunState> pState);
     ~CRunWorker() override;
     CRunWorker(const CRunWorker&) = delete;
     CRunWorker& operator=(const CRunWorker&) = delete;
@@ -69,6 +69,8 @@ public:
     // Called on the window's thread once RunEnded has reached it.
     void Join();
     bool IsStarted() const { return m_thread.joinable(); }
+    // Called on the window's thread, with no run going.
+    const std::shared_ptr<CRunState>& State() const { return m_pState; }
 
 signals:
     // Calls wait for the window; delivered on the window's thread.
@@ -89,7 +91,7 @@ private:
 
     IRunWindow& m_window;
     CCancelSignal& m_cancel;
-    std::shared_ptr<CRunState>& m_pState;
+    std::shared_ptr<CRunState> m_pState;
     RunProcedure m_run;
     std::thread m_thread;
 

@@ -857,8 +857,10 @@ TEST_F(CliTest, ACancelEndsTheProgramWithinASecondOnAMountThatTakesInterrupts)
         const auto ended = std::chrono::steady_clock::now();
         ASSERT_TRUE(lastSent) << "it ended before the signal, status " << result.nExit;
         EXPECT_EQ(result.nExit, c.nExit);
-        EXPECT_LT(ended - *lastSent, c.ceiling)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(ended - *lastSent).count() << " ms";
+        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *lastSent).count();
+        RecordProperty(c.nSecond == 0 ? "ms_to_exit_after_sigint" : "ms_to_death_after_second_signal",
+                       static_cast<int>(nMs));
+        EXPECT_LT(ended - *lastSent, c.ceiling) << nMs << " ms";
         if (c.nSecond == 0) {
             EXPECT_EQ(result.strErr, "中止イベント: 中止イベントを検出しました。\n");
             EXPECT_EQ(result.strOut, "");

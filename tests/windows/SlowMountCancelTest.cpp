@@ -52,8 +52,9 @@ TEST(SlowMountCancelTest, TheRunEndsStoppedWithinASecondOfTheCancel)
         CNamedEvent(kCancelEventName).Raise();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.IsRunning(); }, 3000));
         const auto ended = std::chrono::steady_clock::now();
-        EXPECT_LT(ended - cancelled, 1500ms)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count() << " ms";
+        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count();
+        RecordProperty(bRing ? "ms_to_end_with_io_uring" : "ms_to_end_without_io_uring", static_cast<int>(nMs));
+        EXPECT_LT(ended - cancelled, 1500ms) << nMs << " ms";
         EXPECT_EQ(StatusText(dlg), QStringLiteral("調査中止"));
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));

@@ -66,8 +66,9 @@ TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileARequestTakesFour)
         canceller.join();
 
         EXPECT_EQ(nExit, 3);
-        EXPECT_LT(ended - cancelled, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count()
-                                         << " ms";
+        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count();
+        RecordProperty(bRing ? "ms_to_end_with_io_uring" : "ms_to_end_without_io_uring", static_cast<int>(nMs));
+        EXPECT_LT(ended - cancelled, 1s) << nMs << " ms";
         EXPECT_EQ(ReadBack(pErr), "中止イベント: 中止イベントを検出しました。\n");
         EXPECT_EQ(ReadBack(pOut), "");
         // The run left behind ends once its requests let go: it may make
