@@ -41,9 +41,20 @@ struct RunShared
     RunProcedure run;
 };
 
-std::mutex g_leftMutex;
-std::condition_variable g_leftEnded;
-int g_nLeft = 0;  // under g_leftMutex
+// The runs left behind and not ended yet. Never destroyed: a run may
+// still end while the process exits.
+struct LeftBehind
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int nRuns = 0;  // under mutex
+};
+
+LeftBehind& RunsLeft()
+{
+    static LeftBehind& left = *new LeftBehind;
+    return left;
+}
 
 void RunDetached(std::shared_ptr<RunShared> pShared)
 {
@@ -67,11 +78,12 @@ void RunDetached(std::shared_ptr<RunShared> pShared)
         return;
     // Nobody waits for this run any more: what it held goes with it.
     pShared.reset();
-    {
-        std::lock_guard lock(g_leftMutex);
-        --g_nLeft;
-    }
-    g_leftEnded.notify_all();
+    LeftBehind& left = RunsLeft();
+    std::lock_guard lock(left.mutex);
+    --left.nRuns;
+    // Under the lock, so that whoever sees the count fall sees all this
+    // thread did before.
+    left.ended.notify_all();
 }
 
 // Passes the cancel on to the run and waits for it to end, at most kGrace
@@ -93,8 +105,8 @@ bool WaitForRun(RunShared& shared, const CCancelSignal& cancel)
             stopAsked = now;
         if (stopAsked && now - *stopAsked >= kGrace) {
             shared.bLeftBehind = true;
-            std::lock_guard leftLock(g_leftMutex);
-            ++g_nLeft;
+            std::lock_guard leftLock(RunsLeft().mutex);
+            ++RunsLeft().nRuns;
             return false;
         }
         if (stopAsked)
@@ -201,12 +213,14 @@ RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, std::shared_ptr<CRunS
 
 int RunsLeftBehind()
 {
-    std::lock_guard lock(g_leftMutex);
-    return g_nLeft;
+    LeftBehind& left = RunsLeft();
+    std::lock_guard lock(left.mutex);
+    return left.nRuns;
 }
 
 bool WaitForRunsLeftBehind(std::chrono::milliseconds wait)
 {
-    std::unique_lock lock(g_leftMutex);
-    return g_leftEnded.wait_for(lock, wait, [] { return g_nLeft == 0; });
+    LeftBehind& left = RunsLeft();
+    std::unique_lock lock(left.mutex);
+    return left.ended.wait_for(lock, wait, [&left] { return left.nRuns == 0; });
 }

@@ -36,12 +36,15 @@ TEST(RunApartTest, ARunThatEndsByItselfShowsWhatItWouldHaveShownInPlace)
     CRecordingHost inPlaceHost;
     inPlaceHost.m_strFolder1 = tree.Root();
     CRunState inPlaceState;
+    // The countdown is exact with one thread; a second reads as it goes.
+    inPlaceState.m_bSecondThread = false;
     CCancelSignal inPlaceCancel(bNoCancel);
     const RunOutcome inPlace = RunDetection(inPlaceHost, inPlaceCancel, inPlaceState);
 
     CRecordingHost host;
     host.m_strFolder1 = tree.Root();
     auto pState = std::make_shared<CRunState>();
+    pState->m_bSecondThread = false;
     const CRunState* pBefore = pState.get();
     CCancelSignal cancel(bNoCancel);
     EXPECT_EQ(RunApart(host, cancel, pState), inPlace);
