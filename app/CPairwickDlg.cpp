@@ -91,7 +91,7 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_pMinSizeUnit(m_controls.Get<QComboBox>(MainWindowIds::kMinSizeUnit)),
       m_pExclude(m_controls.Get<QLineEdit>(MainWindowIds::kExclude)),
       m_pSummary(m_controls.Get<QLabel>(MainWindowIds::kSummary)),
-      m_worker(std::make_unique<CRunWorker>(*this, m_cancel, m_state))
+      m_worker(std::make_unique<CRunWorker>(*this, m_cancel, m_pState))
 {
     UseJapaneseErrorTexts();
     m_pResultList->setModel(&m_lines);
@@ -120,7 +120,7 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     m_lineTimer.setSingleShot(true);
     connect(&m_lineTimer, &QTimer::timeout, this, &CPairwickDlg::ShowQueuedLinesWhenDue);
     // Told on the run's thread; read once the run has ended.
-    m_state.m_skipped.SetListener([this](const SkippedEntry& entry) { m_allSkipped.push_back(entry); });
+    m_pState->m_skipped.SetListener([this](const SkippedEntry& entry) { m_allSkipped.push_back(entry); });
     m_cancelWatch.setInterval(50);
     connect(&m_cancelWatch, &QTimer::timeout, this, &CPairwickDlg::WatchForCancel);
 
@@ -203,11 +203,12 @@ bool CPairwickDlg::ReadFilters(FilterSettings& filters)
 void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
 {
     m_worker->Join();
+    m_pState = m_worker->State();
     m_cancelWatch.stop();
     ShowQueuedLines();
     m_bRunning = false;
     if (outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips)
-        m_pSummary->setText(ResultSummaryText(m_state, m_bRunFiltered));
+        m_pSummary->setText(ResultSummaryText(*m_pState, m_bRunFiltered));
     const bool bParked = m_pResultList->hasFocus();
     m_pDetectButton->setEnabled(true);
     if (bParked && !m_pResultList->selectionModel()->hasSelection())
@@ -231,7 +232,7 @@ void CPairwickDlg::ShowSkippedEntries()
     QString strAll;
     for (const SkippedEntry& entry : m_allSkipped)
         strAll += SkippedEntryLine(entry);
-    m_dialogs.ShowMessageWithDetails(this, SkippedEntriesText(m_state.m_skipped),
+    m_dialogs.ShowMessageWithDetails(this, SkippedEntriesText(m_pState->m_skipped),
                                      FromUtf8(apptexts::kSkippedEntriesCaption), MessageIcon::Warning,
                                      strAll.trimmed());
 }
@@ -240,7 +241,7 @@ void CPairwickDlg::ShowSkippedEntries()
 void CPairwickDlg::ShowOnlyIn2Withheld()
 {
     m_dialogs.ShowMessage(this,
-                          FromUtf8(apptexts::kOnlyIn2WithheldReason).arg(ToDisplayName(m_state.m_onlyIn2Proof.UnlistedFolder())),
+                          FromUtf8(apptexts::kOnlyIn2WithheldReason).arg(ToDisplayName(m_pState->m_onlyIn2Proof.UnlistedFolder())),
                           FromUtf8(texts::kOnlyIn2Withheld), MessageIcon::Information);
 }
 
@@ -274,14 +275,14 @@ void CPairwickDlg::OnOpenGroupDetail()
             OpenGroupDetail(const_cast<CEntryList<FileEntry>&>(*m_handedGroups[nTag]), *m_pHandedFolders, nTag, false);
         return;
     }
-    if (nTag == CRunState::kOnlyIn2Tag && m_state.m_bGroupLinesShown && m_state.m_onlyIn2Proof.IsWithheld()) {
+    if (nTag == CRunState::kOnlyIn2Tag && m_pState->m_bGroupLinesShown && m_pState->m_onlyIn2Proof.IsWithheld()) {
         ShowOnlyIn2Withheld();
         return;
     }
-    CEntryList<FileEntry>* pGroup = m_state.FindGroupForTag(nTag);
+    CEntryList<FileEntry>* pGroup = m_pState->FindGroupForTag(nTag);
     if (!pGroup)
         return;
-    OpenGroupDetail(*pGroup, m_state.m_groups.Folders(), nTag, true);
+    OpenGroupDetail(*pGroup, m_pState->m_groups.Folders(), nTag, true);
 }
 
 void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTable& folders, uint32_t nTag,
@@ -326,7 +327,7 @@ void CPairwickDlg::OnRemoveSelectedLine()
 
 void CPairwickDlg::OnSaveResults()
 {
-    SaveResults(this, m_dialogs, m_state, m_bRunning);
+    SaveResults(this, m_dialogs, *m_pState, m_bRunning);
 }
 
 // Escape alone closes nothing: one stray press (after closing a menu, say)

@@ -44,7 +44,7 @@ public:
 
     bool IsRunning() const { return m_bRunning; }
     // Only while no run is going: a run owns it.
-    const CRunState& RunState() const { return m_state; }
+    const CRunState& RunState() const { return *m_pState; }
     // The detection run by default.
     void SetRunProcedure(CRunWorker::RunProcedure run) { m_worker->SetRunProcedure(std::move(run)); }
 
@@ -95,7 +95,10 @@ private:
     bool m_bCancelEventChecked = false;
     CCancelSignal m_cancel;
     IUserDialogs& m_dialogs;
-    CRunState m_state;
+    // The worker's, taken back when a run ends (a run left behind in a
+    // stuck request keeps its own and leaves a new one); read only while
+    // no run is going.
+    std::shared_ptr<CRunState> m_pState = std::make_shared<CRunState>();
     QIcon m_hIcon;
     CDialogControls m_controls;
     CTaggedLineModel m_lines;

@@ -34,23 +34,23 @@ public:
         m_worker.Queue([&window = m_worker.m_window] { window.ClearResultList(); });
     }
 
-    // A group line takes its group along: the group is complete by the
-    // time its line is written, and the run never touches it again.
     void AddResultLine(const CString& strText, uint32_t nTag) override
     {
-        const CRunState& state = m_worker.m_state;
-        const CEntryList<FileEntry>* pGroup = !state.m_bGroupLinesShown ? nullptr
-                                              : nTag == CRunState::kOnlyIn2Tag ? &state.m_onlyIn2
-                                                                               : state.m_groups.Find(static_cast<int>(nTag));
-        IRunWindow& window = m_worker.m_window;
-        if (pGroup && pGroup->GetCount() > 0) {
-            const CFolderTable* pFolders = &state.m_groups.Folders();
-            m_worker.Queue([&window, strText, nTag, pGroup, pFolders] {
-                window.AddGroupLine(strText, nTag, *pGroup, *pFolders);
-            });
+        m_worker.Queue([&window = m_worker.m_window, strText, nTag] { window.AddResultLine(strText, nTag); });
+    }
+
+    // A group line takes its group along: the group is complete by the
+    // time its line is written, and the run never touches it again.
+    void AddGroupLine(const CString& strText, uint32_t nTag, const CEntryList<FileEntry>& group,
+                      const FolderTablePtr& pFolders) override
+    {
+        if (group.GetCount() == 0) {
+            AddResultLine(strText, nTag);
             return;
         }
-        m_worker.Queue([&window, strText, nTag] { window.AddResultLine(strText, nTag); });
+        m_worker.Queue([&window = m_worker.m_window, strText, nTag, pGroup = &group, pFolders = pFolders.get()] {
+            window.AddGroupLine(strText, nTag, *pGroup, *pFolders);
+        });
     }
 
     void SetStatusText(const CString& strText) override
@@ -85,8 +85,8 @@ private:
     RunInputs m_inputs;
 };
 
-CRunWorker::CRunWorker(IRunWindow& window, CCancelSignal& cancel, CRunState& state)
-    : m_window(window), m_cancel(cancel), m_state(state), m_run(RunDetection)
+CRunWorker::CRunWorker(IRunWindow& window, CCancelSignal& cancel, std::shared_ptr<CRunState> pState)
+    : m_window(window), m_cancel(cancel), m_pState(std::move(pState)), m_run(RunDetection)
 {
     // Queued even when emitted on the window's own thread: a call is never
     // made inside the code that queued it.
@@ -134,9 +134,9 @@ void CRunWorker::RunOnThread(RunInputs inputs)
     std::exception_ptr error;
     try {
         // The run's state is the run's own from Start on.
-        m_state.m_filters = inputs.filters;
+        m_pState->m_filters = inputs.filters;
         CForwardingHost host(*this, std::move(inputs));
-        outcome = m_run(host, m_cancel, m_state);
+        outcome = RunApart(host, m_cancel, m_pState, m_run);
     } catch (...) {
         error = std::current_exception();
     }

@@ -5,6 +5,7 @@
 #include "DetectionRun.h"
 #include "IRunHost.h"
 #include "IRunWindow.h"
+#include "RunApart.h"
 
 #include <QObject>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -39,7 +41,9 @@ struct RunInputs
 // has handled the run's last call (RunEnded), or in the destructor, which
 // first abandons the run (it stops at its next check, quietly) and releases
 // any wait for the window. The run's thread owns the run state from Start
-// until it ends; the window touches only what the calls hand it. All the
+// until it ends; the window touches only what the calls hand it. The run
+// itself goes on a thread of RunApart's, so that a cancel is answered in
+// time even when the run is stuck in a request the system cannot call off. All the
 // calls and what they carry pass through m_mutex: the toolkit only carries
 // the wake-up.
 class CRunWorker : public QObject
@@ -47,9 +51,11 @@ class CRunWorker : public QObject
     Q_OBJECT
 
 public:
-    using RunProcedure = std::function<RunOutcome(IRunHost&, CCancelSignal&, CRunState&)>;
+    using RunProcedure = ::RunProcedure;
 
-    CRunWorker(IRunWindow& window, CCancelSignal& cancel, CRunState& state);
+    // Runs go on pState. A run left behind in a stuck request keeps the
+    // state it ran on and leaves a new one: State() after Join.
+    CRunWorker(IRunWindow& window, CCancelSignal& cancel, std::shared_ptr<CRunState> pState);
     ~CRunWorker() override;
     CRunWorker(const CRunWorker&) = delete;
     CRunWorker& operator=(const CRunWorker&) = delete;
@@ -63,6 +69,8 @@ public:
     // Called on the window's thread once RunEnded has reached it.
     void Join();
     bool IsStarted() const { return m_thread.joinable(); }
+    // Called on the window's thread, with no run going.
+    const std::shared_ptr<CRunState>& State() const { return m_pState; }
 
 signals:
     // Calls wait for the window; delivered on the window's thread.
@@ -83,7 +91,7 @@ private:
 
     IRunWindow& m_window;
     CCancelSignal& m_cancel;
-    CRunState& m_state;
+    std::shared_ptr<CRunState> m_pState;
     RunProcedure m_run;
     std::thread m_thread;
 

@@ -4,8 +4,10 @@
 #include "CNamedEvent.h"
 #include "CPairwickApp.h"
 #include "CQtUserDialogs.h"
+#include "RunApart.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -44,8 +46,19 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    CPairwickApp app(argc, argv);
-    CNamedEvent cancelEvent(kCancelEventName);
-    CQtUserDialogs dialogs;
-    return app.InitInstance(cancelEvent, dialogs);
+    int nExit = 0;
+    {
+        CPairwickApp app(argc, argv);
+        CNamedEvent cancelEvent(kCancelEventName);
+        CQtUserDialogs dialogs;
+        nExit = app.InitInstance(cancelEvent, dialogs);
+    }
+    // A run stopped while stuck in a request may still have its thread:
+    // the static objects must not be destroyed under it.
+    if (RunsLeftBehind() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(nExit);
+    }
+    return nExit;
 }

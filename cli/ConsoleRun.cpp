@@ -8,11 +8,13 @@
 #include "PrintableText.h"
 #include "ResultListing.h"
 #include "ResultSummary.h"
+#include "RunApart.h"
 #include "Texts.h"
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -315,11 +317,14 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
 {
     CCancelSignal cancel(bEndRequested);
     CConsoleHost host(options.strFolder, options.strFolder2, options.bRecurse, pErr);
-    CRunState state;
-    state.m_filters = options.filters;
-    state.m_skipped.SetListener(
+    auto pState = std::make_shared<CRunState>();
+    pState->m_filters = options.filters;
+    pState->m_skipped.SetListener(
         [&host](const SkippedEntry& entry) { host.ShowSkippedEntry(entry.strPath, SystemErrorText(entry.nError)); });
-    const RunOutcome outcome = RunDetection(host, cancel, state);
+    // On a thread of its own, so that a cancel ends the program in time
+    // even while the run is stuck in a request (pState is then replaced).
+    const RunOutcome outcome = RunApart(host, cancel, pState);
+    const CRunState& state = *pState;
     // A refused folder was never searched: no listing, not even an empty one.
     if (outcome == RunOutcome::Refused)
         return kExitRefused;

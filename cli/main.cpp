@@ -4,6 +4,7 @@
 
 #include "ConsoleRun.h"
 #include "ResourceLimits.h"
+#include "RunApart.h"
 #include "TerminationSignals.h"
 
 #include <cstdio>
@@ -27,5 +28,13 @@ int main(int argc, char** argv)
     // `pairwick-cli DIR | head -1`: a closed pipe is a listing that could not
     // be written (status 7), not a death by SIGPIPE.
     IgnoreClosedPipes();
-    return RunConsole(argc, argv, bEndRequested, stdout, stderr);
+    const int nExit = RunConsole(argc, argv, bEndRequested, stdout, stderr);
+    // A run left in a stuck request still has a thread here: the static
+    // objects must not be destroyed under it. What we wrote goes out first.
+    if (RunsLeftBehind() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(nExit);
+    }
+    return nExit;
 }

@@ -155,7 +155,7 @@ int CGroupingPhase::GroupReference(int32_t nPos)
         m_dispatch.DispatchIfDue();
     }
     const int nMoved = static_cast<int>(matches.size());
-    m_host.AddResultLine(GroupLineOf(group), static_cast<uint32_t>(g));
+    m_host.AddGroupLine(GroupLineOf(group), static_cast<uint32_t>(g), group, m_state.m_groups.FoldersPtr());
     m_state.m_nGroupCount = g + 1;
     return nMoved;
 }

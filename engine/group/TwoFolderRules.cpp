@@ -91,5 +91,6 @@ void CGroupingPhase::ListOnlyIn2()
     m_state.m_onlyIn2 = std::move(m_onlyIn2);
     if (m_state.m_onlyIn2Proof.IsWithheld())
         m_state.m_onlyIn2.RemoveAll();
-    m_host.AddResultLine(OnlyIn2LineText(m_state.m_onlyIn2Proof, m_state.m_onlyIn2.GetCount()), CRunState::kOnlyIn2Tag);
+    m_host.AddGroupLine(OnlyIn2LineText(m_state.m_onlyIn2Proof, m_state.m_onlyIn2.GetCount()), CRunState::kOnlyIn2Tag,
+                        m_state.m_onlyIn2, m_state.m_groups.FoldersPtr());
 }

@@ -9,6 +9,7 @@
 #include "OnlyIn2Proof.h"
 
 #include <deque>
+#include <memory>
 #include <utility>
 
 // Duplicate groups of the last run, index 0 first. Grows as groups are
@@ -23,6 +24,7 @@ public:
     // Empties the table for groups made from the records of pFolders.
     void Reset(FolderTablePtr pFolders);
     const CFolderTable& Folders() const { return *m_pFolders; }
+    const FolderTablePtr& FoldersPtr() const { return m_pFolders; }
 
 private:
     std::deque<CEntryList<FileEntry>> m_groups;
@@ -49,6 +51,11 @@ struct CRunState
     // Lets a second thread list folders and read files ahead of the run's
     // own thread. Nothing a run shows or leaves depends on it, only its speed.
     bool m_bSecondThread = HasSecondCore();
+    // The state of a run that was stopped while it was stuck in a request
+    // and left to end on its own (RunApart): the lines it handed over
+    // still point into it, so it lives until the next run's groups replace
+    // them. Nothing reads it through here.
+    std::shared_ptr<const CRunState> m_pLeftBehind;
 
     // The tag of the line that lists m_onlyIn2; no group has it.
     static constexpr uint32_t kOnlyIn2Tag = 0xFFFFFFFF;

@@ -22,6 +22,7 @@ public:
     static constexpr size_t kKept = 10;
 
     void SetListener(Listener listener) { m_listener = std::move(listener); }
+    const Listener& GetListener() const { return m_listener; }
     void Add(CString strPath, int nError);
     void Clear();
 

@@ -22,6 +22,8 @@ void EmptyGroupTable(CRunState& state)
     state.m_nGroupCount = 0;
     state.m_groups.Reset(state.m_pFolders);
     state.m_onlyIn2.RemoveAll();
+    // The lines of a run left behind are gone from the window by now.
+    state.m_pLeftBehind.reset();
 }
 
 // Every run stopped before the end shows the same status.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CEntryList.h"
+#include "CFolderTable.h"
 #include "CString.h"
+#include "FileEntry.h"
 
 #include <cstdint>
 
@@ -23,6 +26,17 @@ public:
     virtual void ClearResultList() = 0;
     // The tag stays with its line wherever a sorted list places it.
     virtual void AddResultLine(const CString& strText, uint32_t nTag) = 0;
+    // A line that stands for a list of records the run has finished (a
+    // group, the files only in folder 2): the run never changes the list
+    // again, and its names are in pFolders. A host that keeps no lists
+    // takes it as any other line.
+    virtual void AddGroupLine(const CString& strText, uint32_t nTag, const CEntryList<FileEntry>& group,
+                              const FolderTablePtr& pFolders)
+    {
+        static_cast<void>(group);
+        static_cast<void>(pFolders);
+        AddResultLine(strText, nTag);
+    }
 
     virtual void SetStatusText(const CString& strText) = 0;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -37,6 +38,11 @@ namespace {
 constexpr uint64_t kCancelTag = uint64_t{1} << 63;
 constexpr uint64_t kCloseTag = uint64_t{1} << 62;
 constexpr long long kWaitSliceNs = 20'000'000;
+// How long requests called off are waited for. A request a file system
+// has taken and does not let go of (a stalled FUSE daemon or network
+// share) ignores the call; the ring is then left with it, and the run
+// does not wait the request out.
+constexpr auto kCalledOffWait = std::chrono::milliseconds(200);
 
 // Results that say the ring, not the file, failed: its workers could not
 // start, or it was interrupted. The file is then read the plain way.
@@ -198,10 +204,12 @@ bool CBatchReader::Ring::Submit(unsigned nPrepared)
 
 // Takes completions until none is in flight, asking keepGoing between
 // slices of waiting; once it says no, every request in flight is called
-// off, and waited for all the same.
+// off, and waited for kCalledOffWait at most: what is still owed then
+// fails the ring, which is given up with its buffers.
 CBatchReader::Ring::Waited CBatchReader::Ring::WaitAll(const std::function<bool()>& keepGoing)
 {
     bool bStopped = false;
+    std::chrono::steady_clock::time_point calledOff;
     while (nInFlight > 0) {
         io_uring_cqe* pCqe = nullptr;
         __kernel_timespec slice{0, kWaitSliceNs};
@@ -210,7 +218,11 @@ CBatchReader::Ring::Waited CBatchReader::Ring::WaitAll(const std::function<bool(
         if (nResult == -ETIME || nResult == -EINTR) {
             if (!bStopped && !keepGoing()) {
                 bStopped = true;
+                calledOff = std::chrono::steady_clock::now();
                 CallOffInFlight();
+            } else if (bStopped && std::chrono::steady_clock::now() - calledOff >= kCalledOffWait) {
+                bFailed = true;
+                return Waited::Stopped;
             }
             continue;
         }

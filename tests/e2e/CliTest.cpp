@@ -776,18 +776,19 @@ TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
     for (const auto& [nFirst, nSecond] : orders) {
         SCOPED_TRACE(testing::Message() << "signals " << nFirst << " then " << nSecond);
         // The walk takes no time; a second later the run is inside the
-        // first open, which takes four.
+        // first open, which takes four. The second signal comes before the
+        // first has ended the run (which leaves the stuck request behind).
         const auto started = std::chrono::steady_clock::now();
         std::optional<std::chrono::steady_clock::time_point> secondSent;
         bool bFirstSent = false;
         CliOptions options;
         options.whileRunning = [&](pid_t pid) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const auto now = std::chrono::steady_clock::now();
             if (!bFirstSent && now - started >= std::chrono::milliseconds(1000)) {
                 kill(pid, nFirst);
                 bFirstSent = true;
-            } else if (bFirstSent && !secondSent && now - started >= std::chrono::milliseconds(1300)) {
+            } else if (bFirstSent && !secondSent && now - started >= std::chrono::milliseconds(1030)) {
                 kill(pid, nSecond);
                 secondSent = now;
             } else if (secondSent && now - *secondSent >= std::chrono::seconds(20)) {
@@ -799,6 +800,71 @@ TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
         ASSERT_TRUE(secondSent) << "it ended before the second signal, status " << result.nExit;
         EXPECT_EQ(result.nExit, 128 + nSecond);
         EXPECT_LT(ended - started, kRequest + std::chrono::milliseconds(1500));
+    }
+}
+
+// On a file system that lets a request be interrupted (as most network
+// file systems do), a cancel ends the program within a second although its
+// request would take four more: the run is left behind with its stuck
+// request, and ending the process interrupts that. A second signal right
+// after the first still ends it at once, killed by that signal.
+TEST_F(CliTest, ACancelEndsTheProgramWithinASecondOnAMountThatTakesInterrupts)
+{
+    m_tree.WriteFile("source/a", "the same bytes");
+    m_tree.WriteFile("source/b", "the same bytes");
+    CPassThroughMount::Options mountOptions;
+    mountOptions.nDelayMs = 4000;
+    mountOptions.bInterruptible = true;
+    const CPassThroughMount mount(P("source"), mountOptions);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "no FUSE mount for a slow request: " << mount.Failure();
+
+    struct Case
+    {
+        const char* pszName;
+        int nSecond;  // 0: none
+        int nExit;
+        std::chrono::milliseconds ceiling;  // from the last signal to the end
+    };
+    const Case cases[] = {
+        {"SIGINT alone", 0, 3, std::chrono::milliseconds(1500)},
+        {"SIGINT, then SIGTERM", SIGTERM, 128 + SIGTERM, std::chrono::milliseconds(500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        // The walk takes no time; a second later the run is inside the
+        // first open.
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> lastSent;
+        int nSent = 0;
+        CliOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto now = std::chrono::steady_clock::now();
+            if (nSent == 0 && now - started >= std::chrono::milliseconds(1000)) {
+                kill(pid, SIGINT);
+                lastSent = now;
+                ++nSent;
+            } else if (nSent == 1 && c.nSecond != 0 && now - *lastSent >= std::chrono::milliseconds(20)) {
+                kill(pid, c.nSecond);
+                lastSent = now;
+                ++nSent;
+            } else if (lastSent && now - *lastSent >= std::chrono::seconds(20)) {
+                kill(pid, SIGKILL);
+            }
+        };
+        const CliResult result = RunCli({mount.Path().str()}, options);
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_TRUE(lastSent) << "it ended before the signal, status " << result.nExit;
+        EXPECT_EQ(result.nExit, c.nExit);
+        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *lastSent).count();
+        RecordProperty(c.nSecond == 0 ? "ms_to_exit_after_sigint" : "ms_to_death_after_second_signal",
+                       static_cast<int>(nMs));
+        EXPECT_LT(ended - *lastSent, c.ceiling) << nMs << " ms";
+        if (c.nSecond == 0) {
+            EXPECT_EQ(result.strErr, "中止イベント: 中止イベントを検出しました。\n");
+            EXPECT_EQ(result.strOut, "");
+        }
     }
 }
 

@@ -61,6 +61,8 @@ CPassThroughMount::CPassThroughMount(const CString& strSource, const Options& op
         args.push_back("--most-per-read=" + std::to_string(options.nMostPerRead));
     if (options.nDelayMs != 0)
         args.push_back("--delay-ms=" + std::to_string(options.nDelayMs));
+    if (options.bInterruptible)
+        args.push_back("--interruptible");
     args.push_back(strSource.str());
     args.push_back(Path().str());
     std::vector<char*> argv;

@@ -20,6 +20,7 @@ public:
         bool bAsyncDirectIo = true;  // false: the kernel's synchronous direct I/O path (direct I/O only)
         size_t nMostPerRead = 0;  // each read answered with at most this many bytes (direct I/O only)
         unsigned nDelayMs = 0;    // each open and read answered only after this long
+        bool bInterruptible = false;  // a delayed request gives up when its caller is interrupted
     };
 
     CPassThroughMount(const CString& strSource, const Options& options);

@@ -1,7 +1,8 @@
 // pairwick-test-passthrough: shows a folder read-only through a FUSE mount,
 // for tests that must see what a run does on such a file system.
 //
-//   pairwick-test-passthrough [--direct-io [--no-async-dio]] [--most-per-read=N] [--delay-ms=N] SOURCE MOUNTPOINT
+//   pairwick-test-passthrough [--direct-io [--no-async-dio]] [--most-per-read=N] [--delay-ms=N [--interruptible]]
+//                             SOURCE MOUNTPOINT
 //
 // --direct-io opens every file with direct I/O (no page cache between the
 // reader and this process, as sshfs -o direct_io and many network and cloud
@@ -15,7 +16,11 @@
 // the end of the file and fills the rest of the page with zeros.
 // --delay-ms=N makes every open and read wait N milliseconds before it is
 // answered, as a stalled network share does: a reader is then stuck inside
-// the request for that long.
+// the request for that long. With --interruptible a request being
+// delayed gives up as soon as the kernel says its caller was interrupted
+// (a signal, a process being killed), answering EINTR, as a file system
+// that honours interrupts does; without it the caller waits the delay out
+// whatever happens to it.
 //
 // Runs in the foreground until it is unmounted or sent SIGTERM or SIGINT;
 // the mount goes away with the process, however it ends.
@@ -42,11 +47,20 @@ bool g_bDirectIo = false;
 bool g_bAsyncDirectIo = true;
 size_t g_nMostPerRead = 0;  // 0: as much as asked
 unsigned g_nDelayMs = 0;
+bool g_bInterruptible = false;
 
-void Stall()
+// 0, or -EINTR when the request was interrupted while it waited. Requests
+// are answered on threads of their own (fuse_main's loop is
+// multi-threaded), so the interrupt reaches us while this one sleeps.
+int Stall()
 {
-    if (g_nDelayMs != 0)
-        usleep(static_cast<useconds_t>(g_nDelayMs) * 1000);
+    constexpr unsigned kSliceMs = 5;
+    for (unsigned nWaited = 0; nWaited < g_nDelayMs; nWaited += kSliceMs) {
+        if (g_bInterruptible && fuse_interrupted())
+            return -EINTR;
+        usleep(kSliceMs * 1000);
+    }
+    return 0;
 }
 
 // Paths reach us as "/a/b", relative to the mount's root.
@@ -101,7 +115,8 @@ int Open(const char* pszPath, fuse_file_info* pInfo)
 {
     if ((pInfo->flags & O_ACCMODE) != O_RDONLY)
         return -EROFS;
-    Stall();
+    if (const int nInterrupted = Stall())
+        return nInterrupted;
     const int nFd = openat(g_nSourceFd, Relative(pszPath), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (nFd < 0)
         return -errno;
@@ -112,7 +127,8 @@ int Open(const char* pszPath, fuse_file_info* pInfo)
 
 int Read(const char*, char* pBuffer, size_t nSize, off_t nOffset, fuse_file_info* pInfo)
 {
-    Stall();
+    if (const int nInterrupted = Stall())
+        return nInterrupted;
     if (g_nMostPerRead != 0 && nSize > g_nMostPerRead)
         nSize = g_nMostPerRead;
     const ssize_t nGot = pread(static_cast<int>(pInfo->fh), pBuffer, nSize, nOffset);
@@ -127,7 +143,8 @@ int Release(const char*, fuse_file_info* pInfo)
 
 int Usage()
 {
-    std::fputs("usage: pairwick-test-passthrough [--direct-io [--no-async-dio]] [--most-per-read=N] [--delay-ms=N] SOURCE MOUNTPOINT\n",
+    std::fputs("usage: pairwick-test-passthrough [--direct-io [--no-async-dio]] [--most-per-read=N]\n"
+               "                                 [--delay-ms=N [--interruptible]] SOURCE MOUNTPOINT\n",
                stderr);
     return 2;
 }
@@ -147,12 +164,15 @@ int main(int argc, char** argv)
             g_nMostPerRead = std::strtoull(argv[i] + std::strlen("--most-per-read="), nullptr, 10);
         else if (strArg.starts_with("--delay-ms="))
             g_nDelayMs = static_cast<unsigned>(std::strtoul(argv[i] + std::strlen("--delay-ms="), nullptr, 10));
+        else if (strArg == "--interruptible")
+            g_bInterruptible = true;
         else if (strArg.starts_with("-"))
             return Usage();
         else
             folders.push_back(argv[i]);
     }
-    if (folders.size() != 2 || ((g_nMostPerRead != 0 || !g_bAsyncDirectIo) && !g_bDirectIo))
+    if (folders.size() != 2 || ((g_nMostPerRead != 0 || !g_bAsyncDirectIo) && !g_bDirectIo) ||
+        (g_bInterruptible && g_nDelayMs == 0))
         return Usage();
     g_nSourceFd = open(folders[0], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (g_nSourceFd < 0) {

@@ -4,6 +4,7 @@
 #include "CPairwickDlg.h"
 #include "CScriptedDialogs.h"
 #include "ControlIds.h"
+#include "RunApart.h"
 #include "SystemCalls.h"
 #include "Texts.h"
 #include "WindowDriving.h"
@@ -63,7 +64,9 @@ protected:
     std::atomic<bool> m_bRelease{false};
 };
 
-TEST_F(RunProtectionTest, ClosingDuringARunAsksThenStopsItQuietlyAndClosesOnceItHasUnwound)
+// The read never comes back while the window closes: the run is left in it
+// (it unwinds once the read returns) and the window goes without waiting.
+TEST_F(RunProtectionTest, ClosingDuringARunAsksThenStopsItQuietlyAndClosesWithoutWaitingForItsRead)
 {
     RunThatBlocks();
     Click(m_dlg, MainWindowIds::kDetect);
@@ -84,13 +87,14 @@ TEST_F(RunProtectionTest, ClosingDuringARunAsksThenStopsItQuietlyAndClosesOnceIt
     EXPECT_TRUE(m_dlg.isVisible());
     EXPECT_TRUE(m_dlg.IsRunning());
 
-    m_bRelease = true;
     EXPECT_TRUE(WaitForRunEnd(m_dlg));
     EXPECT_FALSE(m_dlg.isVisible());
     EXPECT_EQ(m_dlg.result(), QDialog::Rejected);
     EXPECT_TRUE(m_dialogs.messages.empty());
     // The stop was this window's own: other instances' runs go on.
     EXPECT_FALSE(m_event.IsRaised());
+    m_bRelease = true;
+    EXPECT_TRUE(WaitForRunsLeftBehind(std::chrono::seconds(5)));
 }
 
 TEST_F(RunProtectionTest, TheCloseBoxDuringARealRunAsksAndStopsIt)
@@ -105,8 +109,8 @@ TEST_F(RunProtectionTest, TheCloseBoxDuringARealRunAsksAndStopsIt)
 }
 
 // A read that blocks holds only the run: the window paints, answers clicks,
-// and shows a second start's cancel at once; the run unwinds once its read
-// comes back, and says why it stopped.
+// and shows a second start's cancel at once; the run ends stopped, saying
+// why, without waiting for the read, and unwinds once the read comes back.
 TEST_F(RunProtectionTest, ABlockedReadNeverHoldsTheWindowAndACancelShowsAtOnce)
 {
     RunThatBlocks();
@@ -120,15 +124,18 @@ TEST_F(RunProtectionTest, ABlockedReadNeverHoldsTheWindowAndACancelShowsAtOnce)
 
     m_event.Raise();  // what a second start answered OK does
     EXPECT_TRUE(QTest::qWaitFor([&] { return StatusText(m_dlg) == kStopped; }));
-    EXPECT_TRUE(m_dlg.IsRunning());
-    EXPECT_TRUE(m_dialogs.messages.empty());
 
-    m_bRelease = true;
     ASSERT_TRUE(WaitForRunEnd(m_dlg));
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));
     EXPECT_EQ(StatusText(m_dlg), kStopped);
     EXPECT_FALSE(m_event.IsRaised());
+    EXPECT_TRUE(Control<QPushButton>(m_dlg, MainWindowIds::kDetect)->isEnabled());
+
+    m_bRelease = true;
+    EXPECT_TRUE(WaitForRunsLeftBehind(std::chrono::seconds(5)));
+    EXPECT_EQ(m_dialogs.messages.size(), 1u) << "nothing of the run left behind reaches the window";
+    EXPECT_EQ(StatusText(m_dlg), kStopped);
 }
 
 TEST_F(RunProtectionTest, DetectDuringARunIsShownDisabledAndRefused)

@@ -1,0 +1,226 @@
+#include "RunApart.h"
+
+#include "CGatedHost.h"
+#include "CHandOff.h"
+#include "ResourceExhausted.h"
+#include "Texts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// What the run's thread and the thread it runs the detection on share.
+// Both hold it, so that either may go first.
+struct RunShared
+{
+    RunShared(IRunHost& realHost, std::shared_ptr<CRunState> pRunState, RunProcedure procedure)
+        : host(realHost), pState(std::move(pRunState)), run(std::move(procedure))
+    {
+    }
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool bEnded = false;       // under mutex
+    bool bLeftBehind = false;  // under mutex
+    RunOutcome outcome = RunOutcome::Cancelled;
+    std::exception_ptr error;
+
+    // The run's own view of the cancel: raised from the run's thread,
+    // never cleared, so it goes on saying stop after the run was left.
+    std::atomic<bool> bCancel{false};
+    CCancelSignal cancel{bCancel};
+    CGatedHost host;
+    std::shared_ptr<CRunState> pState;
+    RunProcedure run;
+};
+
+// The runs left behind and not ended yet. Never destroyed: a run may
+// still end while the process exits.
+struct LeftBehind
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int nRuns = 0;  // under mutex
+};
+
+LeftBehind& RunsLeft()
+{
+    static LeftBehind& left = *new LeftBehind;
+    return left;
+}
+
+void RunDetached(std::shared_ptr<RunShared> pShared)
+{
+    RunOutcome outcome = RunOutcome::Cancelled;
+    std::exception_ptr error;
+    try {
+        outcome = pShared->run(pShared->host, pShared->cancel, *pShared->pState);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    bool bLeftBehind = false;
+    {
+        std::lock_guard lock(pShared->mutex);
+        pShared->outcome = outcome;
+        pShared->error = error;
+        pShared->bEnded = true;
+        bLeftBehind = pShared->bLeftBehind;
+    }
+    pShared->ended.notify_all();
+    if (!bLeftBehind)
+        return;
+    // Nobody waits for this run any more: what it held goes with it.
+    pShared.reset();
+    LeftBehind& left = RunsLeft();
+    std::lock_guard lock(left.mutex);
+    --left.nRuns;
+    // Under the lock, so that whoever sees the count fall sees all this
+    // thread did before.
+    left.ended.notify_all();
+}
+
+// Passes the cancel on to the run and waits for it to end, at most kGrace
+// once the cancel is raised. True when it ended.
+bool WaitForRun(RunShared& shared, const CCancelSignal& cancel)
+{
+    std::optional<std::chrono::steady_clock::time_point> stopAsked;
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        if (shared.bEnded)
+            return true;
+        shared.ended.wait_for(lock, CHandOff::kTick);
+        if (shared.bEnded)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        // A run talking to its host (a message box waits for the user) is
+        // not stuck: its time starts again.
+        if (stopAsked && shared.host.IsCalling())
+            stopAsked = now;
+        if (stopAsked && now - *stopAsked >= kGrace) {
+            shared.bLeftBehind = true;
+            std::lock_guard leftLock(RunsLeft().mutex);
+            ++RunsLeft().nRuns;
+            return false;
+        }
+        if (stopAsked)
+            continue;
+        // The signal may be a file to read: not under the lock.
+        lock.unlock();
+        if (cancel.IsRaised()) {
+            if (cancel.IsAbandoned())
+                shared.cancel.Abandon();
+            shared.host.NoteStopAsked();
+            shared.bCancel.store(true, std::memory_order_relaxed);
+            stopAsked = now;
+        }
+        lock.lock();
+    }
+}
+
+void CopyList(const CEntryList<FileEntry>& source, CEntryList<FileEntry>& copy)
+{
+    for (int i = 0; i < source.GetCount(); ++i)
+        if (!copy.AddTail(*source.GetAt(i)))
+            throw CResourceExhausted(ENOMEM);
+}
+
+// The state a host keeps after its run was left behind: its settings, and
+// copies of the lists behind the lines it was handed (finished, so the run
+// no longer changes them). The run's own state stays alive with it, since
+// the lines point into it.
+std::shared_ptr<CRunState> StateLeftToTheHost(const CRunState& settings, CGatedHost& gate,
+                                              std::shared_ptr<CRunState> pRunState)
+{
+    auto pState = std::make_shared<CRunState>();
+    pState->m_filters = settings.m_filters;
+    pState->m_bSecondThread = settings.m_bSecondThread;
+    pState->m_skipped = gate.TakePassedSkips();
+    pState->m_skipped.SetListener(settings.m_skipped.GetListener());
+    if (const FolderTablePtr& pFolders = gate.HandedFolders()) {
+        pState->m_pFolders = pFolders;
+        pState->m_groups.Reset(pFolders);
+        pState->m_bGroupLinesShown = true;
+    }
+    for (const CGatedHost::HandedList& handed : gate.Handed()) {
+        if (handed.nTag == CRunState::kOnlyIn2Tag) {
+            CopyList(*handed.pList, pState->m_onlyIn2);
+            pState->m_onlyIn2Proof = pRunState->m_onlyIn2Proof;
+            continue;
+        }
+        CopyList(*handed.pList, pState->m_groups[static_cast<int>(handed.nTag)]);
+        pState->m_nGroupCount = std::max(pState->m_nGroupCount, static_cast<int>(handed.nTag) + 1);
+    }
+    pState->m_pLeftBehind = std::move(pRunState);
+    return pState;
+}
+
+} // namespace
+
+RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, std::shared_ptr<CRunState>& pState,
+                    const RunProcedure& run)
+{
+    // Read before the run starts: once left behind, its state is its own.
+    CRunState settings;
+    settings.m_filters = pState->m_filters;
+    settings.m_bSecondThread = pState->m_bSecondThread;
+    settings.m_skipped.SetListener(pState->m_skipped.GetListener());
+
+    // A signal raised while no run was going belongs to nobody: drop it.
+    // (The run's own reset reaches only its own flag.)
+    cancel.Reset();
+    auto pShared = std::make_shared<RunShared>(host, pState, run);
+    pState->m_skipped.SetListener(pShared->host.GatedListener(settings.m_skipped.GetListener()));
+    std::thread thread;
+    try {
+        thread = std::thread(RunDetached, pShared);
+    } catch (const std::system_error&) {
+        // No thread to be had: the run goes on here, as it always could.
+        pState->m_skipped.SetListener(settings.m_skipped.GetListener());
+        return run(host, cancel, *pState);
+    }
+
+    if (WaitForRun(*pShared, cancel)) {
+        thread.join();
+        pState->m_skipped.SetListener(settings.m_skipped.GetListener());
+        // The run has said so if it stopped for it; either way it is done.
+        if (pShared->bCancel.load(std::memory_order_relaxed))
+            cancel.Reset();
+        if (pShared->error)
+            std::rethrow_exception(pShared->error);
+        return pShared->outcome;
+    }
+
+    thread.detach();
+    pShared->host.Close();
+    pState = StateLeftToTheHost(settings, pShared->host, pState);
+    pState->m_strFolder = host.ReadFolder1();
+    for (int i = pShared->host.OpenWaitCursors(); i > 0; --i)
+        host.EndWaitCursor();
+    if (pShared->host.MessagesSinceStop() == 0)
+        ReportCancel(host, cancel);
+    else
+        cancel.Reset();
+    host.SetStatusText(texts::kStatusStopped);
+    return RunOutcome::Cancelled;
+}
+
+int RunsLeftBehind()
+{
+    LeftBehind& left = RunsLeft();
+    std::lock_guard lock(left.mutex);
+    return left.nRuns;
+}
+
+bool WaitForRunsLeftBehind(std::chrono::milliseconds wait)
+{
+    LeftBehind& left = RunsLeft();
+    std::unique_lock lock(left.mutex);
+    return left.ended.wait_for(lock, wait, [&left] { return left.nRuns == 0; });
+}

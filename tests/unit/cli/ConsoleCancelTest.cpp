@@ -1,0 +1,82 @@
+// A cancel while the run is stuck in a request that takes seconds (a FUSE
+// mount whose every open and read waits 4 s and cannot be interrupted):
+// the console's run says it was stopped, with status 3, within a second,
+// whether the run reads through io_uring or file by file.
+
+#include "CBatchReader.h"
+#include "CPassThroughMount.h"
+#include "CTempTree.h"
+#include "ConsoleRun.h"
+#include "RunApart.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadBack(std::FILE* pFile)
+{
+    std::string text;
+    std::rewind(pFile);
+    char buffer[4096];
+    size_t nGot;
+    while ((nGot = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
+        text.append(buffer, nGot);
+    std::fclose(pFile);
+    return text;
+}
+
+TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileARequestTakesFour)
+{
+    CTempTree source;
+    source.WriteFile("a", "the same bytes");
+    source.WriteFile("b", "the same bytes");
+    CPassThroughMount::Options mountOptions;
+    mountOptions.nDelayMs = 4000;
+    const CPassThroughMount mount(source.Root(), mountOptions);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "no FUSE mount for a slow request: " << mount.Failure();
+
+    for (const bool bRing : {true, false}) {
+        SCOPED_TRACE(bRing ? "io_uring allowed" : "io_uring refused");
+        CBatchReader::Allow(bRing);
+        std::string strFolder = mount.Path().str();
+        std::vector<char*> argv = {const_cast<char*>("pairwick-cli"), strFolder.data(), nullptr};
+        std::FILE* pOut = std::tmpfile();
+        std::FILE* pErr = std::tmpfile();
+        ASSERT_TRUE(pOut && pErr);
+        std::atomic<bool> bEnd{false};
+        std::chrono::steady_clock::time_point cancelled;
+        // The walk takes no time: a second in, the run is inside its first open.
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(1s);
+            cancelled = std::chrono::steady_clock::now();
+            bEnd = true;
+        });
+        const int nExit = RunConsole(2, argv.data(), bEnd, pOut, pErr);
+        const auto ended = std::chrono::steady_clock::now();
+        canceller.join();
+
+        EXPECT_EQ(nExit, 3);
+        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count();
+        RecordProperty(bRing ? "ms_to_end_with_io_uring" : "ms_to_end_without_io_uring", static_cast<int>(nMs));
+        EXPECT_LT(ended - cancelled, 1s) << nMs << " ms";
+        EXPECT_EQ(ReadBack(pErr), "中止イベント: 中止イベントを検出しました。\n");
+        EXPECT_EQ(ReadBack(pOut), "");
+        // The run left behind ends once its requests let go: it may make
+        // one more (the read of the file it was opening) before it looks
+        // at the cancel again. Nothing of it may outlive the mount.
+        EXPECT_TRUE(WaitForRunsLeftBehind(30s));
+    }
+    CBatchReader::Allow(true);
+}
+
+} // namespace
