@@ -86,8 +86,10 @@ CString CContentRefiner::PathOf(int nMember) const
 // read to its end (a bad sector, a share gone away) is reported and matches
 // nothing, and the rest of the run goes on. True, with the bytes' count,
 // when it was read.
-bool CContentRefiner::Settle(int nMember, const BlockRead& block, size_t& nCount)
+bool CContentRefiner::Settle(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock,
+                             size_t& nCount)
 {
+    m_progress.Taken(nMember, block, nOffset, nBlock);
     switch (block.outcome) {
     case BlockRead::Outcome::Read:
         nCount = block.nCount;
@@ -172,7 +174,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
     const bool bRead
         = m_reader.ReadInTurn(members, nOffset, nBlock, true, [&](size_t j, const BlockRead& block, const char*) {
               size_t nCount = 0;
-              readable[j] = Settle(members[j], block, nCount);
+              readable[j] = Settle(members[j], block, nOffset, nBlock, nCount);
               counts[j] = nCount;
           });
     if (!bRead)
@@ -190,7 +192,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
     const bool bRead
         = m_reader.ReadInTurn(members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
               size_t nCount = 0;
-              if (Settle(members[j], block, nCount))
+              if (Settle(members[j], block, nOffset, nBlock, nCount))
                   keyed.push_back({BlockHash(pBytes, nCount), nCount, members[j]});
           });
     if (!bRead)
@@ -240,7 +242,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
         const bool bRead = m_reader.ReadInTurn(
             members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
                 size_t nCount = 0;
-                if (!Settle(members[j], block, nCount))
+                if (!Settle(members[j], block, nOffset, nBlock, nCount))
                     return;
                 if (part.members.empty()) {
                     part.nCount = nCount;
@@ -273,9 +275,10 @@ void CContentRefiner::AddSet(const Part& part, CIdenticalSets& sets) const
 }
 
 bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize,
-                             CIdenticalSets& sets)
+                             CIdenticalSets& sets, ClassWork* pWork)
 {
     m_candidates = std::move(candidates);
+    m_progress.Begin(m_candidates.size(), nRecordedSize, pWork);
     std::vector<CBlockReader::File> files(m_candidates.size());
     std::vector<int> all(m_candidates.size());
     for (size_t i = 0; i < m_candidates.size(); ++i) {
@@ -309,13 +312,12 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         // A block never asks for more than one byte past the recorded size,
         // so a file that turns out longer has changed, just as one that ends
         // early has: neither matches anything.
+        // Members in no part could not be read, and were settled then.
         const uint64_t nRemaining = nRecordedSize - current.nOffset;
-        size_t nGoingOn = 0;
         for (Part& part : parts) {
             const bool bFullBlock = part.nCount == nBlock && nBlock <= nRemaining;
             const bool bEndsAsRecorded = part.nCount == nRemaining && part.nCount < nBlock;
             if (part.members.size() >= 2 && bFullBlock) {
-                nGoingOn += part.members.size();
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
                 continue;
             }
@@ -328,11 +330,9 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             }
             if (part.members.size() >= 2 && bEndsAsRecorded)
                 AddSet(part, sets);
+            m_progress.Settled(part.members);
             ReleaseAll(part.members);
         }
-        // Members in no part could not be read: settled too.
-        if (m_onSettled && current.members.size() > nGoingOn)
-            m_onSettled(current.members.size() - nGoingOn);
     }
     m_reader.End(kBufferBudget);
     m_candidates.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CBlockReader.h"
+#include "CClassProgress.h"
 #include "CFolderTable.h"
 #include "CSkippedEntries.h"
 #include "CancelSignal.h"
@@ -92,15 +93,21 @@ public:
                     CSkippedEntries& skipped, int nBudgetShares = 1);
 
     // Called whenever members' verdicts settle (they leave as unique,
-    // unreadable, or in a finished set), with how many did; over one
-    // completed Refine the counts add up to the number of candidates.
-    void SetSettledCallback(std::function<void(size_t nMembers)> onSettled) { m_onSettled = std::move(onSettled); }
+    // unreadable, or in a finished set, or were read to their end), with
+    // how many did; over one completed Refine the counts add up to the
+    // number of candidates.
+    void SetSettledCallback(std::function<void(size_t nMembers)> onSettled)
+    {
+        m_progress.SetSettledCallback(std::move(onSettled));
+    }
 
     // Fills sets with every group of two or more identical files. False when
     // the cancel signal was seen while reading. A file that cannot be read
     // to its end is skipped like one that cannot be opened. Throws
-    // CResourceExhausted when not even one more file can be opened.
-    bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, CIdenticalSets& sets);
+    // CResourceExhausted when not even one more file can be opened. The
+    // work done is counted in pWork, when given.
+    bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, CIdenticalSets& sets,
+                ClassWork* pWork = nullptr);
 
 private:
     struct Part
@@ -111,7 +118,7 @@ private:
 
     static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
     CString PathOf(int nMember) const;
-    bool Settle(int nMember, const BlockRead& block, size_t& nCount);
+    bool Settle(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock, size_t& nCount);
     void ReleaseAll(const std::vector<int>& members);
     bool IsInterrupted();
 
@@ -124,7 +131,7 @@ private:
 
     const CCancelSignal& m_cancel;
     CDispatchTimer& m_dispatch;
-    std::function<void(size_t)> m_onSettled;
+    CClassProgress m_progress;
     std::vector<Candidate> m_candidates;
     std::vector<char> m_representative; // a bucket's first block, while the others are read against it
     bool m_bInterrupted = false; // a cancel was seen part-way through a split

@@ -107,11 +107,12 @@ private:
     struct ClassRead
     {
         std::chrono::steady_clock::time_point start;
-        uint64_t nBytes = 0;          // all its members' sizes together
-        uint64_t nBytesReadBefore = 0;
+        uint64_t nMostWork = 0;              // the work it could take, read whole
+        const ClassWork* pWork = nullptr;    // counted by the thread that sorts it
         int nPercentShown = 0;
     };
     std::optional<ClassRead> m_classRead;
+    ClassWork m_workHere;                    // of a class sorted on the run's thread alone
     CString m_strLastStatus;
 
     int32_t m_nTotal = 0;
