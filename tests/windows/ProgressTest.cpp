@@ -8,10 +8,14 @@
 #include "ControlIds.h"
 #include "WindowDriving.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -24,10 +28,27 @@ public:
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this, &dlg] {
             const QString strStatus = StatusText(dlg);
-            if (seen.isEmpty() || seen.back() != strStatus)
+            if (seen.isEmpty() || seen.back() != strStatus) {
                 seen << strStatus;
+                shownAtMs.push_back(m_clock.elapsed());
+            }
         });
+        m_clock.start();
         m_timer.start();
+    }
+
+    // The longest the status stood still between the first status that
+    // matches and the first one after it that does not.
+    qint64 LongestStillMs(const QRegularExpression& pattern) const
+    {
+        const qsizetype nFirst = seen.indexOf(pattern);
+        qint64 nLongest = 0;
+        for (qsizetype i = nFirst + 1; nFirst >= 0 && i < seen.size(); ++i) {
+            nLongest = std::max(nLongest, shownAtMs[static_cast<size_t>(i)] - shownAtMs[static_cast<size_t>(i - 1)]);
+            if (!pattern.match(seen[i]).hasMatch())
+                break;
+        }
+        return nLongest;
     }
 
     // The numbers of every status that matches, in order.
@@ -48,8 +69,10 @@ public:
     std::string Dump() const { return seen.join(QLatin1Char('|')).toStdString(); }
 
     QStringList seen;
+    std::vector<qint64> shownAtMs; // when each of seen was first seen
 
 private:
+    QElapsedTimer m_clock;
     QTimer m_timer;
 };
 
@@ -103,6 +126,43 @@ TEST_F(ProgressTest, TheWalkCountsTheFilesFoundFromItsStart)
     if (nFirstGrouping >= 0) {
         EXPECT_LT(nLastWalk, nFirstGrouping) << log.Dump();
     }
+}
+
+// Many small files of one size, each opened slowly: the count goes down
+// while their blocks are read, not only once the whole class is sorted, and
+// the status never stands still for long (the bound is generous: the
+// benchmark measures the real interval).
+TEST_F(ProgressTest, TheCountMovesWhileAOneSizeClassIsRead)
+{
+    constexpr int kFiles = 300;
+    for (int nFile = 0; nFile < kFiles; ++nFile) {
+        QByteArray bytes(4096, 'x');
+        bytes.replace(0, 8, QByteArray::number(nFile % 4 == 3 ? nFile - 1 : nFile).rightJustified(8, '0'));
+        m_tree.Write(QStringLiteral("d%1/f%2").arg(nFile % 5).arg(nFile), bytes);
+    }
+
+    CStatusLog log(m_dlg);
+    {
+        // About 3 s of opening: a dozen steps of the countdown.
+        CSlowCalls slow(sys::Call::Open, std::chrono::milliseconds(10));
+        RunDetect(m_dlg);
+    }
+    EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, MainWindowIds::kResultList)).size(), size_t{kFiles / 4});
+
+    static const QRegularExpression kRemaining(QStringLiteral("^調査 残り (\\d+) ファイル(?:（(\\d+)%）)?$"));
+    const std::vector<std::vector<int>> counts = log.Numbers(kRemaining);
+    ASSERT_GE(counts.size(), 6u) << log.Dump();
+    EXPECT_EQ(counts.front()[0], kFiles) << log.Dump();
+    for (size_t i = 1; i < counts.size(); ++i)
+        EXPECT_LE(counts[i][0], counts[i - 1][0]) << log.Dump();
+    std::set<int> distinct;
+    for (const std::vector<int>& count : counts)
+        distinct.insert(count[0]);
+    EXPECT_GE(distinct.size(), 6u) << log.Dump();
+    EXPECT_EQ(log.seen.back(), QStringLiteral("調査完了")) << log.Dump();
+    EXPECT_LT(log.LongestStillMs(kRemaining), 1500) << log.Dump();
 }
 
 // Few large files of one size: the count cannot move until a comparison
