@@ -10,8 +10,11 @@
 # longest stretch without one (target: at most 500 ms). The window is
 # sampled once a frame (16 ms), which is the measure's grain.
 #
-#   bench/progress.sh [--runs N] [--scale F] [--warm-only] [--out FILE]
+#   bench/progress.sh [--runs N] [--scale F] [--warm-only] [--prebuilt DIR] [--out FILE]
 #
+# --prebuilt takes pairwick-bench-gen and pairwick-bench-window from DIR/bench
+# as they are (a build tree of this checkout, built already) instead of a
+# Release build of its own.
 # The tree goes to $PAIRWICK_BENCH_DATA (default /work/bench-data) and is
 # made once (about 1.2 GB; a minute or two); --scale 0.1 makes a smaller one
 # beside it.
@@ -24,6 +27,7 @@ data=${PAIRWICK_BENCH_DATA:-/work/bench-data}
 seed=${PAIRWICK_BENCH_SEED:-1}
 runs=3
 scale=1
+prebuilt=""
 cold=yes
 out=""
 
@@ -33,6 +37,7 @@ while [ $# -gt 0 ]; do
         --runs) runs=$2; shift ;;
         --scale) scale=$2; shift ;;
         --warm-only) cold=no ;;
+        --prebuilt) prebuilt=$(cd "$2" && pwd); shift ;;
         --out) out=$2; shift ;;
         -h|--help) usage 0 ;;
         *) echo "progress.sh: unknown argument '$1'" >&2; usage ;;
@@ -41,9 +46,13 @@ while [ $# -gt 0 ]; do
 done
 log() { printf '[%(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 
-log "building into $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAIRWICK_BUILD_TESTS=OFF >/dev/null
-ninja -C "$build" -j2 pairwick-bench-gen pairwick-bench-window >/dev/null
+if [ -n "$prebuilt" ]; then
+    build=$prebuilt
+else
+    log "building into $build"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAIRWICK_BUILD_TESTS=OFF >/dev/null
+    ninja -C "$build" -j2 pairwick-bench-gen pairwick-bench-window >/dev/null
+fi
 gen=$build/bench/pairwick-bench-gen
 window_bench=$build/bench/pairwick-bench-window
 

@@ -104,14 +104,16 @@ TEST(GroupingProgressTest, TheShareMovesWhileFirstBlocksOfLargerFilesAreRead)
     std::vector<int> sharesBeforeSplit;
     for (size_t i = 1; i < shown.size(); ++i) {
         EXPECT_LE(shown[i].nLeft, shown[i - 1].nLeft);
-        if (shown[i].nPercent && shown[i - 1].nPercent)
+        if (shown[i].nPercent && shown[i - 1].nPercent) {
             EXPECT_GE(*shown[i].nPercent, *shown[i - 1].nPercent);
+        }
         if (shown[i].nLeft == kFiles && shown[i].nPercent)
             sharesBeforeSplit.push_back(*shown[i].nPercent);
     }
     EXPECT_GE(sharesBeforeSplit.size(), 3u);
-    if (!sharesBeforeSplit.empty())
+    if (!sharesBeforeSplit.empty()) {
         EXPECT_LT(sharesBeforeSplit.back(), 100);
+    }
 }
 
 } // namespace
