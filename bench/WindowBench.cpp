@@ -6,7 +6,10 @@
 // compared, and the memory the process held. Prints one line of
 // key=value figures for bench/run.sh:
 //
-//   pairwick-bench-window [--expect-groups N] FOLDER
+//   pairwick-bench-window [--expect-groups N] [--status-log] FOLDER
+//
+// --status-log writes every status the window showed, with the time it
+// was first seen, to standard error.
 //
 // Exit status: 0 the run completed and the list holds one line per group
 // (and N groups, when given); 1 anything else.
@@ -49,6 +52,7 @@ struct Options
 {
     QString strFolder;
     std::optional<int> nExpectedGroups;
+    bool bStatusLog = false;
 };
 
 std::optional<Options> ParseArguments(int argc, char** argv)
@@ -57,6 +61,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--expect-groups") == 0 && i + 1 < argc)
             options.nExpectedGroups = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--status-log") == 0)
+            options.bStatusLog = true;
         else if (argv[i][0] != '-' && options.strFolder.isEmpty())
             options.strFolder = QString::fromLocal8Bit(argv[i]);
         else
@@ -135,7 +141,8 @@ private:
 class CRunWatch : public QObject
 {
 public:
-    CRunWatch(QWidget& window, const QLabel& status) : m_window(window), m_status(status)
+    CRunWatch(QWidget& window, const QLabel& status, bool bStatusLog)
+        : m_window(window), m_status(status), m_bStatusLog(bStatusLog)
     {
         m_ticker.setTimerType(Qt::PreciseTimer);
         m_ticker.setInterval(kTickMs);
@@ -195,6 +202,8 @@ private:
             return;
         m_strLastStatus = strStatus;
         const qint64 nNowNs = m_clock.nsecsElapsed();
+        if (m_bStatusLog)
+            std::fprintf(stderr, "status %.1f ms: %s\n", static_cast<double>(nNowNs) / 1e6, qPrintable(strStatus));
         if (!m_bGroupingSeen && strStatus.startsWith(QString::fromUtf8(kGroupingPrefix))) {
             m_bGroupingSeen = true;
             m_nGroupingStartNs = m_nGroupingEndNs = nNowNs;
@@ -217,6 +226,7 @@ private:
     QString m_strInitialStatus;
     std::optional<double> m_statusChangedMs;
     QString m_strLastStatus;
+    bool m_bStatusLog;
     bool m_bGroupingSeen = false;
     qint64 m_nGroupingStartNs = 0;
     qint64 m_nGroupingEndNs = 0;
@@ -268,7 +278,7 @@ int RunBenchmark(const Options& options)
     QCoreApplication::processEvents();
     const long nRssBeforeKiB = StatusFieldKiB("VmRSS:");
 
-    CRunWatch watch(dlg, status);
+    CRunWatch watch(dlg, status, options.bStatusLog);
     watch.Start();
     QTest::mouseClick(&Control<QPushButton>(dlg, MainWindowIds::kDetect), Qt::LeftButton);
     // The run may outlive the click; the user sees the end once the final
@@ -313,7 +323,7 @@ int main(int argc, char** argv)
 {
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "Usage: pairwick-bench-window [--expect-groups N] FOLDER\n");
+        std::fprintf(stderr, "Usage: pairwick-bench-window [--expect-groups N] [--status-log] FOLDER\n");
         return 2;
     }
     const std::optional<std::string> runtimeFolder = UsePrivateRuntimeFolder();

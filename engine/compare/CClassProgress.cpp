@@ -29,7 +29,8 @@ void CClassProgress::Begin(size_t nMembers, uint64_t nRecordedSize, ClassWork* p
 
 // Blocks read again (a bucket checked byte by byte) add no work: only
 // bytes past what was counted do.
-void CClassProgress::Taken(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock)
+void CClassProgress::Taken(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock,
+                           bool bSettleReadThrough)
 {
     uint64_t& word = m_members[static_cast<size_t>(nMember)];
     uint64_t nWork = 0;
@@ -47,7 +48,7 @@ void CClassProgress::Taken(int nMember, const BlockRead& block, uint64_t nOffset
     if (m_pWork)
         m_pWork->nDone.fetch_add(nWork, std::memory_order_relaxed);
 
-    const bool bReadThrough = nOffset + nBlock > m_nSize;
+    const bool bReadThrough = bSettleReadThrough && nOffset + nBlock > m_nSize;
     uint64_t nSpared = 0;
     if ((block.outcome != BlockRead::Outcome::Read || bReadThrough) && Tell(nMember, nSpared)) {
         if (m_pWork && nSpared != 0)

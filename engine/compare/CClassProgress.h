@@ -34,11 +34,12 @@ struct ClassWork
 };
 
 // Follows each member of the class being read: how much of it was read, and
-// whether its verdict was told. A member is told as soon as nothing more of
-// it will be read (its block reached past its recorded end, or it could not
-// be read), so the countdown moves file by file while a class of many small
-// files is read, not only when the class splits; the others are told when
-// the split settles them. Each member is told once.
+// whether its verdict was told. A member is told as soon as it could not be
+// read, or, where its block is compared right after the read (side by
+// side, or against a bucket's first), once nothing more of it will be read,
+// so the countdown moves file by file while a class of small files is read;
+// the others are told when a split settles them (a bucket checked, a
+// class's blocks compared). Each member is told once.
 class CClassProgress
 {
 public:
@@ -46,7 +47,8 @@ public:
 
     // pWork may be null: the class's work is then not counted.
     void Begin(size_t nMembers, uint64_t nRecordedSize, ClassWork* pWork);
-    void Taken(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock);
+    // bSettleReadThrough: a block that was the member's last settles it now.
+    void Taken(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock, bool bSettleReadThrough);
     void Settled(const std::vector<int>& members);
 
 private:

@@ -86,10 +86,8 @@ CString CContentRefiner::PathOf(int nMember) const
 // read to its end (a bad sector, a share gone away) is reported and matches
 // nothing, and the rest of the run goes on. True, with the bytes' count,
 // when it was read.
-bool CContentRefiner::Settle(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock,
-                             size_t& nCount)
+bool CContentRefiner::Settle(int nMember, const BlockRead& block, size_t& nCount)
 {
-    m_progress.Taken(nMember, block, nOffset, nBlock);
     switch (block.outcome) {
     case BlockRead::Outcome::Read:
         nCount = block.nCount;
@@ -173,8 +171,9 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
     std::vector<bool> readable(members.size(), false);
     const bool bRead
         = m_reader.ReadInTurn(members, nOffset, nBlock, true, [&](size_t j, const BlockRead& block, const char*) {
+              m_progress.Taken(members[j], block, nOffset, nBlock, true);
               size_t nCount = 0;
-              readable[j] = Settle(members[j], block, nOffset, nBlock, nCount);
+              readable[j] = Settle(members[j], block, nCount);
               counts[j] = nCount;
           });
     if (!bRead)
@@ -191,8 +190,10 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
     keyed.reserve(members.size());
     const bool bRead
         = m_reader.ReadInTurn(members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
+              // Its verdict waits for its bucket, even when this block was its last.
+              m_progress.Taken(members[j], block, nOffset, nBlock, false);
               size_t nCount = 0;
-              if (Settle(members[j], block, nOffset, nBlock, nCount))
+              if (Settle(members[j], block, nCount))
                   keyed.push_back({BlockHash(pBytes, nCount), nCount, members[j]});
           });
     if (!bRead)
@@ -223,8 +224,13 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
             checked = SplitSideBySide(bucket, nOffset, nBlock);
         else
             checked = SplitByRepresentative(bucket, nOffset, nBlock);
-        for (Part& part : checked)
+        // Checking buckets may take as long as reading them did: the
+        // countdown moves bucket by bucket.
+        for (Part& part : checked) {
+            if (!GoesOn(part, nOffset, nBlock))
+                m_progress.Settled(part.members);
             parts.push_back(std::move(part));
+        }
         nStart = nEnd;
     }
     return parts;
@@ -241,8 +247,9 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
         std::vector<int> rest;
         const bool bRead = m_reader.ReadInTurn(
             members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
+                m_progress.Taken(members[j], block, nOffset, nBlock, true);
                 size_t nCount = 0;
-                if (!Settle(members[j], block, nOffset, nBlock, nCount))
+                if (!Settle(members[j], block, nCount))
                     return;
                 if (part.members.empty()) {
                     part.nCount = nCount;
@@ -262,6 +269,12 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
     return parts;
 }
 
+// Two or more members still alike after a full block, with more to read.
+bool CContentRefiner::GoesOn(const Part& part, uint64_t nOffset, size_t nBlock) const
+{
+    return part.members.size() >= 2 && part.nCount == nBlock && nOffset + nBlock <= m_nRecordedSize;
+}
+
 void CContentRefiner::AddSet(const Part& part, CIdenticalSets& sets) const
 {
     sets.BeginSet();
@@ -278,6 +291,7 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
                              CIdenticalSets& sets, ClassWork* pWork)
 {
     m_candidates = std::move(candidates);
+    m_nRecordedSize = nRecordedSize;
     m_progress.Begin(m_candidates.size(), nRecordedSize, pWork);
     std::vector<CBlockReader::File> files(m_candidates.size());
     std::vector<int> all(m_candidates.size());
@@ -317,7 +331,7 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         for (Part& part : parts) {
             const bool bFullBlock = part.nCount == nBlock && nBlock <= nRemaining;
             const bool bEndsAsRecorded = part.nCount == nRemaining && part.nCount < nBlock;
-            if (part.members.size() >= 2 && bFullBlock) {
+            if (GoesOn(part, current.nOffset, nBlock)) {
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
                 continue;
             }

@@ -118,7 +118,8 @@ private:
 
     static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
     CString PathOf(int nMember) const;
-    bool Settle(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock, size_t& nCount);
+    bool Settle(int nMember, const BlockRead& block, size_t& nCount);
+    bool GoesOn(const Part& part, uint64_t nOffset, size_t nBlock) const;
     void ReleaseAll(const std::vector<int>& members);
     bool IsInterrupted();
 
@@ -133,6 +134,7 @@ private:
     CDispatchTimer& m_dispatch;
     CClassProgress m_progress;
     std::vector<Candidate> m_candidates;
+    uint64_t m_nRecordedSize = 0;
     std::vector<char> m_representative; // a bucket's first block, while the others are read against it
     bool m_bInterrupted = false; // a cancel was seen part-way through a split
     const CFolderTable& m_folders;

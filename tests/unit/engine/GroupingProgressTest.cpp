@@ -44,18 +44,20 @@ void AddOneSizeTree(CGroupingFixture& fixture, int nFiles, size_t nSize)
                         PatternBytes(nSize, static_cast<unsigned>(i % 4 == 3 ? i - 1 : i)));
 }
 
-// Small files are read whole in one pass: each leaves the count as soon as
-// it is read, so the count goes down one by one from the first file to the
-// last, with one thread or two, whether the blocks are held side by side
-// or bucketed (more files than the buffers hold).
+// Small files are read whole in one pass. Held side by side, each leaves
+// the count as soon as it is read; bucketed (more files than the buffers
+// hold), each leaves once its bucket is checked, alone or with its copy.
+// Either way the count goes down from the first file to the last in steps
+// of a file or a pair, with one thread or two.
 TEST(GroupingProgressTest, TheCountGoesDownFileByFileThroughAOneSizeClass)
 {
     struct Case
     {
         int nFiles;
         bool bSecondThread;
+        int nMostAtOnce;
     };
-    for (const Case& c : {Case{300, false}, Case{300, true}, Case{2600, false}, Case{2600, true}}) {
+    for (const Case& c : {Case{300, false, 1}, Case{300, true, 1}, Case{2600, false, 2}, Case{2600, true, 2}}) {
         SCOPED_TRACE(std::to_string(c.nFiles) + (c.bSecondThread ? " files, two threads" : " files, one thread"));
         CGroupingFixture fixture;
         fixture.m_countdownInterval = std::chrono::milliseconds(0);
@@ -73,10 +75,10 @@ TEST(GroupingProgressTest, TheCountGoesDownFileByFileThroughAOneSizeClass)
             if (status.nLeft < counts.back())
                 counts.push_back(status.nLeft);
         }
-        std::vector<int> expected;
-        for (int n = c.nFiles; n >= 0; --n)
-            expected.push_back(n);
-        EXPECT_EQ(counts, expected);
+        EXPECT_EQ(counts.front(), c.nFiles);
+        EXPECT_EQ(counts.back(), 0);
+        for (size_t i = 1; i < counts.size(); ++i)
+            ASSERT_LE(counts[i - 1] - counts[i], c.nMostAtOnce) << "after " << counts[i - 1];
     }
 }
 
