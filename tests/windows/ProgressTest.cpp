@@ -67,6 +67,14 @@ public:
         return numbers;
     }
     std::string Dump() const { return seen.join(QLatin1Char('|')).toStdString(); }
+    // Forgets the status the window had when the log began.
+    void DropFirst()
+    {
+        if (seen.isEmpty())
+            return;
+        seen.removeFirst();
+        shownAtMs.erase(shownAtMs.begin());
+    }
 
     QStringList seen;
     std::vector<qint64> shownAtMs; // when each of seen was first seen
@@ -134,7 +142,7 @@ TEST_F(ProgressTest, TheWalkCountsTheFilesFoundFromItsStart)
 // benchmark measures the real interval).
 TEST_F(ProgressTest, TheCountMovesWhileAOneSizeClassIsRead)
 {
-    constexpr int kFiles = 300;
+    constexpr int kFiles = 1000;
     for (int nFile = 0; nFile < kFiles; ++nFile) {
         QByteArray bytes(4096, 'x');
         bytes.replace(0, 8, QByteArray::number(nFile % 4 == 3 ? nFile - 1 : nFile).rightJustified(8, '0'));
@@ -143,14 +151,17 @@ TEST_F(ProgressTest, TheCountMovesWhileAOneSizeClassIsRead)
 
     CStatusLog log(m_dlg);
     {
-        // About 3 s of opening: a dozen steps of the countdown.
-        CSlowCalls slow(sys::Call::Open, std::chrono::milliseconds(10));
+        // About 3 s of opening: a dozen steps of the countdown. Files are
+        // opened a batch at a time, so the count moves by a batch at most.
+        CSlowCalls slow(sys::Call::Open, std::chrono::milliseconds(3));
         RunDetect(m_dlg);
     }
     EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, MainWindowIds::kResultList)).size(), size_t{kFiles / 4});
 
+    // The status a fresh window starts with counts nothing.
+    log.DropFirst();
     static const QRegularExpression kRemaining(QStringLiteral("^調査 残り (\\d+) ファイル(?:（(\\d+)%）)?$"));
     const std::vector<std::vector<int>> counts = log.Numbers(kRemaining);
     ASSERT_GE(counts.size(), 6u) << log.Dump();
