@@ -29,8 +29,7 @@ void CClassProgress::Begin(size_t nMembers, uint64_t nRecordedSize, ClassWork* p
 
 // Blocks read again (a bucket checked byte by byte) add no work: only
 // bytes past what was counted do.
-void CClassProgress::Taken(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock,
-                           bool bSettleReadThrough)
+void CClassProgress::Taken(int nMember, const BlockRead& block, uint64_t nOffset)
 {
     uint64_t& word = m_members[static_cast<size_t>(nMember)];
     uint64_t nWork = 0;
@@ -48,9 +47,8 @@ void CClassProgress::Taken(int nMember, const BlockRead& block, uint64_t nOffset
     if (m_pWork)
         m_pWork->nDone.fetch_add(nWork, std::memory_order_relaxed);
 
-    const bool bReadThrough = bSettleReadThrough && nOffset + nBlock > m_nSize;
     uint64_t nSpared = 0;
-    if ((block.outcome != BlockRead::Outcome::Read || bReadThrough) && Tell(nMember, nSpared)) {
+    if (block.outcome != BlockRead::Outcome::Read && Tell(nMember, nSpared)) {
         if (m_pWork && nSpared != 0)
             m_pWork->nSpared.fetch_add(nSpared, std::memory_order_relaxed);
         if (m_onSettled)

@@ -34,12 +34,11 @@ struct ClassWork
 };
 
 // Follows each member of the class being read: how much of it was read, and
-// whether its verdict was told. A member is told as soon as it could not be
-// read, or, where its block is compared right after the read (side by
-// side, or against a bucket's first), once nothing more of it will be read,
-// so the countdown moves file by file while a class of small files is read;
-// the others are told when a split settles them (a bucket checked, a
-// class's blocks compared). Each member is told once.
+// whether it was told settled. A member that could not be read is told at
+// once; one that matches nothing when a split is made (a bucket checked,
+// a class's blocks compared) is told then, so the countdown moves while a
+// large class is checked. Members of the sets found are not told here:
+// they leave the count as their groups are listed. Each member is told once.
 class CClassProgress
 {
 public:
@@ -47,8 +46,7 @@ public:
 
     // pWork may be null: the class's work is then not counted.
     void Begin(size_t nMembers, uint64_t nRecordedSize, ClassWork* pWork);
-    // bSettleReadThrough: a block that was the member's last settles it now.
-    void Taken(int nMember, const BlockRead& block, uint64_t nOffset, size_t nBlock, bool bSettleReadThrough);
+    void Taken(int nMember, const BlockRead& block, uint64_t nOffset);
     void Settled(const std::vector<int>& members);
 
 private:

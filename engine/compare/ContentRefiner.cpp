@@ -171,7 +171,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
     std::vector<bool> readable(members.size(), false);
     const bool bRead
         = m_reader.ReadInTurn(members, nOffset, nBlock, true, [&](size_t j, const BlockRead& block, const char*) {
-              m_progress.Taken(members[j], block, nOffset, nBlock, true);
+              m_progress.Taken(members[j], block, nOffset);
               size_t nCount = 0;
               readable[j] = Settle(members[j], block, nCount);
               counts[j] = nCount;
@@ -190,8 +190,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
     keyed.reserve(members.size());
     const bool bRead
         = m_reader.ReadInTurn(members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
-              // Its verdict waits for its bucket, even when this block was its last.
-              m_progress.Taken(members[j], block, nOffset, nBlock, false);
+              m_progress.Taken(members[j], block, nOffset);
               size_t nCount = 0;
               if (Settle(members[j], block, nCount))
                   keyed.push_back({BlockHash(pBytes, nCount), nCount, members[j]});
@@ -225,9 +224,9 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
         else
             checked = SplitByRepresentative(bucket, nOffset, nBlock);
         // Checking buckets may take as long as reading them did: the
-        // countdown moves bucket by bucket.
+        // countdown moves as files turn out to have no copy.
         for (Part& part : checked) {
-            if (!GoesOn(part, nOffset, nBlock))
+            if (part.members.size() == 1)
                 m_progress.Settled(part.members);
             parts.push_back(std::move(part));
         }
@@ -247,7 +246,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
         std::vector<int> rest;
         const bool bRead = m_reader.ReadInTurn(
             members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
-                m_progress.Taken(members[j], block, nOffset, nBlock, true);
+                m_progress.Taken(members[j], block, nOffset);
                 size_t nCount = 0;
                 if (!Settle(members[j], block, nCount))
                     return;
@@ -269,12 +268,6 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
     return parts;
 }
 
-// Two or more members still alike after a full block, with more to read.
-bool CContentRefiner::GoesOn(const Part& part, uint64_t nOffset, size_t nBlock) const
-{
-    return part.members.size() >= 2 && part.nCount == nBlock && nOffset + nBlock <= m_nRecordedSize;
-}
-
 void CContentRefiner::AddSet(const Part& part, CIdenticalSets& sets) const
 {
     sets.BeginSet();
@@ -291,7 +284,6 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
                              CIdenticalSets& sets, ClassWork* pWork)
 {
     m_candidates = std::move(candidates);
-    m_nRecordedSize = nRecordedSize;
     m_progress.Begin(m_candidates.size(), nRecordedSize, pWork);
     std::vector<CBlockReader::File> files(m_candidates.size());
     std::vector<int> all(m_candidates.size());
@@ -331,7 +323,7 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
         for (Part& part : parts) {
             const bool bFullBlock = part.nCount == nBlock && nBlock <= nRemaining;
             const bool bEndsAsRecorded = part.nCount == nRemaining && part.nCount < nBlock;
-            if (GoesOn(part, current.nOffset, nBlock)) {
+            if (part.members.size() >= 2 && bFullBlock) {
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
                 continue;
             }
@@ -344,7 +336,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             }
             if (part.members.size() >= 2 && bEndsAsRecorded)
                 AddSet(part, sets);
-            m_progress.Settled(part.members);
+            else
+                m_progress.Settled(part.members);
             ReleaseAll(part.members);
         }
     }

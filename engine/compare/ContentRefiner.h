@@ -92,10 +92,9 @@ public:
     CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
                     CSkippedEntries& skipped, int nBudgetShares = 1);
 
-    // Called whenever members' verdicts settle (they leave as unique,
-    // unreadable, or in a finished set, or were read to their end), with
-    // how many did; over one completed Refine the counts add up to the
-    // number of candidates.
+    // Called whenever members' verdicts settle outside any set (they leave
+    // as unique, unreadable or changed), with how many did; members of the
+    // sets found are left to the caller, who lists them.
     void SetSettledCallback(std::function<void(size_t nMembers)> onSettled)
     {
         m_progress.SetSettledCallback(std::move(onSettled));
@@ -119,7 +118,6 @@ private:
     static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
     CString PathOf(int nMember) const;
     bool Settle(int nMember, const BlockRead& block, size_t& nCount);
-    bool GoesOn(const Part& part, uint64_t nOffset, size_t nBlock) const;
     void ReleaseAll(const std::vector<int>& members);
     bool IsInterrupted();
 
@@ -134,7 +132,6 @@ private:
     CDispatchTimer& m_dispatch;
     CClassProgress m_progress;
     std::vector<Candidate> m_candidates;
-    uint64_t m_nRecordedSize = 0;
     std::vector<char> m_representative; // a bucket's first block, while the others are read against it
     bool m_bInterrupted = false; // a cancel was seen part-way through a split
     const CFolderTable& m_folders;

@@ -1,6 +1,6 @@
-// The status while one size class is read: the countdown moves file by
-// file through a class of small files, and the share of the reading moves
-// while the first blocks of larger files are read, when nothing is settled.
+// The status while one size class is read: the share of the reading moves
+// while first blocks are read, when nothing is settled yet, and the count
+// goes down a file or a group at a time once they are compared and listed.
 
 #include "GroupingFixture.h"
 #include "SystemCalls.h"
@@ -44,20 +44,19 @@ void AddOneSizeTree(CGroupingFixture& fixture, int nFiles, size_t nSize)
                         PatternBytes(nSize, static_cast<unsigned>(i % 4 == 3 ? i - 1 : i)));
 }
 
-// Small files are read whole in one pass. Held side by side, each leaves
-// the count as soon as it is read; bucketed (more files than the buffers
-// hold), each leaves once its bucket is checked, alone or with its copy.
-// Either way the count goes down from the first file to the last in steps
-// of a file or a pair, with one thread or two.
+// Small files are read whole in one pass, held side by side or bucketed
+// (more files than the buffers hold). A file with no copy leaves the count
+// once its blocks are compared or its bucket checked, a file with a copy
+// as its group is listed. Either way the count goes down from the first
+// file to the last in steps of a file or a pair, with one thread or two.
 TEST(GroupingProgressTest, TheCountGoesDownFileByFileThroughAOneSizeClass)
 {
     struct Case
     {
         int nFiles;
         bool bSecondThread;
-        int nMostAtOnce;
     };
-    for (const Case& c : {Case{300, false, 1}, Case{300, true, 1}, Case{2600, false, 2}, Case{2600, true, 2}}) {
+    for (const Case& c : {Case{300, false}, Case{300, true}, Case{2600, false}, Case{2600, true}}) {
         SCOPED_TRACE(std::to_string(c.nFiles) + (c.bSecondThread ? " files, two threads" : " files, one thread"));
         CGroupingFixture fixture;
         fixture.m_countdownInterval = std::chrono::milliseconds(0);
@@ -78,7 +77,7 @@ TEST(GroupingProgressTest, TheCountGoesDownFileByFileThroughAOneSizeClass)
         EXPECT_EQ(counts.front(), c.nFiles);
         EXPECT_EQ(counts.back(), 0);
         for (size_t i = 1; i < counts.size(); ++i)
-            ASSERT_LE(counts[i - 1] - counts[i], c.nMostAtOnce) << "after " << counts[i - 1];
+            ASSERT_LE(counts[i - 1] - counts[i], 2) << "after " << counts[i - 1];
     }
 }
 
