@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -136,11 +135,12 @@ TEST_F(ProgressTest, TheWalkCountsTheFilesFoundFromItsStart)
     }
 }
 
-// Many small files of one size, each opened slowly: the count goes down
-// while their blocks are read, not only once the whole class is sorted, and
-// the status never stands still for long (the bound is generous: the
-// benchmark measures the real interval).
-TEST_F(ProgressTest, TheCountMovesWhileAOneSizeClassIsRead)
+// Many small files of one size, each opened slowly: while their blocks are
+// read, before any verdict, the status says how far the reading has come;
+// it never stands still for long (the bound is generous: the benchmark
+// measures the real interval), the count never goes up and the share never
+// goes back.
+TEST_F(ProgressTest, TheStatusMovesWhileAOneSizeClassIsRead)
 {
     constexpr int kFiles = 1000;
     for (int nFile = 0; nFile < kFiles; ++nFile) {
@@ -151,8 +151,8 @@ TEST_F(ProgressTest, TheCountMovesWhileAOneSizeClassIsRead)
 
     CStatusLog log(m_dlg);
     {
-        // About 3 s of opening: a dozen steps of the countdown. Files are
-        // opened a batch at a time, so the count moves by a batch at most.
+        // About 3 s of opening: a dozen steps of the status. Files are
+        // opened a batch at a time, so the status moves by a batch at most.
         CSlowCalls slow(sys::Call::Open, std::chrono::milliseconds(3));
         RunDetect(m_dlg);
     }
@@ -163,15 +163,15 @@ TEST_F(ProgressTest, TheCountMovesWhileAOneSizeClassIsRead)
     // The status a fresh window starts with counts nothing.
     log.DropFirst();
     static const QRegularExpression kRemaining(QStringLiteral("^調査 残り (\\d+) ファイル(?:（(\\d+)%）)?$"));
-    const std::vector<std::vector<int>> counts = log.Numbers(kRemaining);
-    ASSERT_GE(counts.size(), 6u) << log.Dump();
-    EXPECT_EQ(counts.front()[0], kFiles) << log.Dump();
-    for (size_t i = 1; i < counts.size(); ++i)
-        EXPECT_LE(counts[i][0], counts[i - 1][0]) << log.Dump();
-    std::set<int> distinct;
-    for (const std::vector<int>& count : counts)
-        distinct.insert(count[0]);
-    EXPECT_GE(distinct.size(), 6u) << log.Dump();
+    const std::vector<std::vector<int>> shown = log.Numbers(kRemaining);
+    ASSERT_GE(shown.size(), 6u) << log.Dump();
+    EXPECT_EQ(shown.front()[0], kFiles) << log.Dump();
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_LE(shown[i][0], shown[i - 1][0]) << log.Dump();
+        if (shown[i][0] == shown[i - 1][0] && shown[i - 1].size() == 2 && shown[i].size() == 2) {
+            EXPECT_GT(shown[i][1], shown[i - 1][1]) << log.Dump();
+        }
+    }
     EXPECT_EQ(log.seen.back(), QStringLiteral("調査完了")) << log.Dump();
     EXPECT_LT(log.LongestStillMs(kRemaining), 1500) << log.Dump();
 }
