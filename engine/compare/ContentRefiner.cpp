@@ -317,8 +317,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
 
         // A block never asks for more than one byte past the recorded size,
         // so a file that turns out longer has changed, just as one that ends
-        // early has: neither matches anything.
-        // Members in no part could not be read, and were settled then.
+        // early has: neither matches anything. Members in no part could
+        // not be read, and were settled then.
         const uint64_t nRemaining = nRecordedSize - current.nOffset;
         for (Part& part : parts) {
             const bool bFullBlock = part.nCount == nBlock && nBlock <= nRemaining;

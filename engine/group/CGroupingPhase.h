@@ -117,7 +117,7 @@ private:
 
     int32_t m_nTotal = 0;
     int32_t m_nDropped = 0;             // records already removed from the head
-    std::atomic<int32_t> m_nOpen{0};    // records whose verdict is still open
+    std::atomic<int32_t> m_nOpen{0};    // records not yet settled (matching nothing, or listed in a group)
     std::vector<int32_t> m_bySize;      // positions ordered by size, then position
     std::vector<int32_t> m_classStart;  // per position: start of its size class in m_bySize, or kNoSet
     std::vector<int32_t> m_classOrder;  // class starts, in the order their first records come up
