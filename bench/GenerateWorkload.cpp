@@ -4,6 +4,7 @@
 
 #include "CTreeWriter.h"
 #include "LargeFiles.h"
+#include "OneSize.h"
 #include "WorkloadPlan.h"
 
 #include <cstdio>
@@ -27,7 +28,7 @@ void PrintUsage()
                  "Usage: pairwick-bench-gen [--seed N] [--scale F] WORKLOAD OUT\n"
                  "Writes the tree OUT (which must not exist) and, next to it, OUT.groups\n"
                  "(identical files), OUT.manifest (bytes a finder must read) and OUT.info.\n"
-                 "Workloads: %s, large-files\n",
+                 "Workloads: %s, large-files, one-size\n",
                  WorkloadNames());
 }
 
@@ -59,6 +60,10 @@ bool Plan(const Options& options, WorkloadPlan& plan)
 {
     if (options.strWorkload == "large-files") {
         PlanLargeFiles(options.nSeed, options.nScale, plan);
+        return true;
+    }
+    if (options.strWorkload == "one-size") {
+        PlanOneSize(options.nSeed, options.nScale, plan);
         return true;
     }
     return PlanWorkload(options.strWorkload, options.nSeed, options.nScale, plan);

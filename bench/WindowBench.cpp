@@ -2,10 +2,14 @@
 // user drives it: the folder typed into its field, "include subfolders"
 // ticked, Detect clicked. Measures the wall time from the click to the final
 // status, how long the window went without an event-loop turn or a repaint
-// while the run went, and the memory the process held. Prints one line of
+// while the run went, how long the status stood still while files were
+// compared, and the memory the process held. Prints one line of
 // key=value figures for bench/run.sh:
 //
-//   pairwick-bench-window [--expect-groups N] FOLDER
+//   pairwick-bench-window [--expect-groups N] [--status-log] FOLDER
+//
+// --status-log writes every status the window showed, with the time it
+// was first seen, to standard error.
 //
 // Exit status: 0 the run completed and the list holds one line per group
 // (and N groups, when given); 1 anything else.
@@ -39,6 +43,8 @@
 namespace {
 
 constexpr const char* kCompleted = "調査完了";
+// The grouping phase's countdown, with or without its share.
+constexpr const char* kGroupingPrefix = "調査 残り";
 constexpr int kTickMs = 16;
 constexpr int kRunTimeoutMs = 30 * 60 * 1000;
 
@@ -46,6 +52,7 @@ struct Options
 {
     QString strFolder;
     std::optional<int> nExpectedGroups;
+    bool bStatusLog = false;
 };
 
 std::optional<Options> ParseArguments(int argc, char** argv)
@@ -54,6 +61,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--expect-groups") == 0 && i + 1 < argc)
             options.nExpectedGroups = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--status-log") == 0)
+            options.bStatusLog = true;
         else if (argv[i][0] != '-' && options.strFolder.isEmpty())
             options.strFolder = QString::fromLocal8Bit(argv[i]);
         else
@@ -127,11 +136,13 @@ private:
 // Watches a window while a run goes: a timer that ticks every frame when the
 // event loop turns (a late tick is a frame the user did not get), the paint
 // events of the window and its children, and when the status first changes
-// (the walk has ended and the grouping phase's countdown begins).
+// (the walk has ended and the grouping phase's countdown begins), and every
+// change of the status from then to the final one.
 class CRunWatch : public QObject
 {
 public:
-    CRunWatch(QWidget& window, const QLabel& status) : m_window(window), m_status(status)
+    CRunWatch(QWidget& window, const QLabel& status, bool bStatusLog)
+        : m_window(window), m_status(status), m_bStatusLog(bStatusLog)
     {
         m_ticker.setTimerType(Qt::PreciseTimer);
         m_ticker.setInterval(kTickMs);
@@ -151,6 +162,7 @@ public:
     void Stop()
     {
         m_ticker.stop();
+        NoteStatus();
         m_ticks.Note(m_clock.nsecsElapsed());
         m_ticks.Disarm();
         m_paints.Disarm();
@@ -159,6 +171,9 @@ public:
     const CGapMeter& Ticks() const { return m_ticks; }
     const CGapMeter& Paints() const { return m_paints; }
     std::optional<double> StatusChangedMs() const { return m_statusChangedMs; }
+    // Changes of the status from the grouping phase's first to the final one.
+    const CGapMeter& GroupingStatuses() const { return m_groupingStatuses; }
+    double GroupingMs() const { return static_cast<double>(m_nGroupingEndNs - m_nGroupingStartNs) / 1e6; }
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
@@ -175,6 +190,31 @@ private:
         m_ticks.Note(m_clock.nsecsElapsed());
         if (!m_statusChangedMs && m_status.text() != m_strInitialStatus)
             m_statusChangedMs = ElapsedMs();
+        NoteStatus();
+    }
+
+    // Seen at each tick: a change shows on screen at the next frame at the
+    // earliest, so the frame is the measure's grain.
+    void NoteStatus()
+    {
+        const QString strStatus = m_status.text();
+        if (strStatus == m_strLastStatus)
+            return;
+        m_strLastStatus = strStatus;
+        const qint64 nNowNs = m_clock.nsecsElapsed();
+        if (m_bStatusLog)
+            std::fprintf(stderr, "status %.1f ms: %s\n", static_cast<double>(nNowNs) / 1e6, qPrintable(strStatus));
+        if (!m_bGroupingSeen && strStatus.startsWith(QString::fromUtf8(kGroupingPrefix))) {
+            m_bGroupingSeen = true;
+            m_nGroupingStartNs = m_nGroupingEndNs = nNowNs;
+            m_groupingStatuses.Arm(nNowNs);
+            return;
+        }
+        m_groupingStatuses.Note(nNowNs);
+        if (m_bGroupingSeen && strStatus == QString::fromUtf8(kCompleted)) {
+            m_nGroupingEndNs = nNowNs;
+            m_groupingStatuses.Disarm();
+        }
     }
 
     QWidget& m_window;
@@ -185,6 +225,12 @@ private:
     CGapMeter m_paints;
     QString m_strInitialStatus;
     std::optional<double> m_statusChangedMs;
+    QString m_strLastStatus;
+    bool m_bStatusLog;
+    bool m_bGroupingSeen = false;
+    qint64 m_nGroupingStartNs = 0;
+    qint64 m_nGroupingEndNs = 0;
+    CGapMeter m_groupingStatuses;
 };
 
 template <typename Widget>
@@ -232,7 +278,7 @@ int RunBenchmark(const Options& options)
     QCoreApplication::processEvents();
     const long nRssBeforeKiB = StatusFieldKiB("VmRSS:");
 
-    CRunWatch watch(dlg, status);
+    CRunWatch watch(dlg, status, options.bStatusLog);
     watch.Start();
     QTest::mouseClick(&Control<QPushButton>(dlg, MainWindowIds::kDetect), Qt::LeftButton);
     // The run may outlive the click; the user sees the end once the final
@@ -246,10 +292,10 @@ int RunBenchmark(const Options& options)
     const int nLines = resultList.model()->rowCount();
     const int nGroups = dlg.RunState().m_nGroupCount;
     std::printf("window: wall_ms=%.1f walk_ms=%.1f max_tick_gap_ms=%.1f ticks=%ld max_paint_gap_ms=%.1f paints=%ld "
-                "lines=%d groups=%d rss_before_kib=%ld peak_rss_kib=%ld\n",
+                "grouping_ms=%.1f max_status_still_ms=%.1f status_changes=%ld lines=%d groups=%d rss_before_kib=%ld peak_rss_kib=%ld\n",
                 dWallMs, watch.StatusChangedMs().value_or(-1.0), watch.Ticks().MaxGapMs(), watch.Ticks().Count(),
-                watch.Paints().MaxGapMs(), watch.Paints().Count(), nLines, nGroups, nRssBeforeKiB,
-                StatusFieldKiB("VmHWM:"));
+                watch.Paints().MaxGapMs(), watch.Paints().Count(), watch.GroupingMs(), watch.GroupingStatuses().MaxGapMs(),
+                watch.GroupingStatuses().Count(), nLines, nGroups, nRssBeforeKiB, StatusFieldKiB("VmHWM:"));
 
     bool bOk = true;
     if (dialogs.FirstMessage()) {
@@ -277,7 +323,7 @@ int main(int argc, char** argv)
 {
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "Usage: pairwick-bench-window [--expect-groups N] FOLDER\n");
+        std::fprintf(stderr, "Usage: pairwick-bench-window [--expect-groups N] [--status-log] FOLDER\n");
         return 2;
     }
     const std::optional<std::string> runtimeFolder = UsePrivateRuntimeFolder();

@@ -171,6 +171,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitSideBySide(const std::v
     std::vector<bool> readable(members.size(), false);
     const bool bRead
         = m_reader.ReadInTurn(members, nOffset, nBlock, true, [&](size_t j, const BlockRead& block, const char*) {
+              m_progress.Taken(members[j], block, nOffset);
               size_t nCount = 0;
               readable[j] = Settle(members[j], block, nCount);
               counts[j] = nCount;
@@ -189,6 +190,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
     keyed.reserve(members.size());
     const bool bRead
         = m_reader.ReadInTurn(members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
+              m_progress.Taken(members[j], block, nOffset);
               size_t nCount = 0;
               if (Settle(members[j], block, nCount))
                   keyed.push_back({BlockHash(pBytes, nCount), nCount, members[j]});
@@ -221,8 +223,13 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByHash(const std::vecto
             checked = SplitSideBySide(bucket, nOffset, nBlock);
         else
             checked = SplitByRepresentative(bucket, nOffset, nBlock);
-        for (Part& part : checked)
+        // Checking buckets may take as long as reading them did: the
+        // countdown moves as files turn out to have no copy.
+        for (Part& part : checked) {
+            if (part.members.size() == 1)
+                m_progress.Settled(part.members);
             parts.push_back(std::move(part));
+        }
         nStart = nEnd;
     }
     return parts;
@@ -239,6 +246,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
         std::vector<int> rest;
         const bool bRead = m_reader.ReadInTurn(
             members, nOffset, nBlock, false, [&](size_t j, const BlockRead& block, const char* pBytes) {
+                m_progress.Taken(members[j], block, nOffset);
                 size_t nCount = 0;
                 if (!Settle(members[j], block, nCount))
                     return;
@@ -273,9 +281,10 @@ void CContentRefiner::AddSet(const Part& part, CIdenticalSets& sets) const
 }
 
 bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize,
-                             CIdenticalSets& sets)
+                             CIdenticalSets& sets, ClassWork* pWork)
 {
     m_candidates = std::move(candidates);
+    m_progress.Begin(m_candidates.size(), nRecordedSize, pWork);
     std::vector<CBlockReader::File> files(m_candidates.size());
     std::vector<int> all(m_candidates.size());
     for (size_t i = 0; i < m_candidates.size(); ++i) {
@@ -308,14 +317,13 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
 
         // A block never asks for more than one byte past the recorded size,
         // so a file that turns out longer has changed, just as one that ends
-        // early has: neither matches anything.
+        // early has: neither matches anything. Members in no part could
+        // not be read, and were settled then.
         const uint64_t nRemaining = nRecordedSize - current.nOffset;
-        size_t nGoingOn = 0;
         for (Part& part : parts) {
             const bool bFullBlock = part.nCount == nBlock && nBlock <= nRemaining;
             const bool bEndsAsRecorded = part.nCount == nRemaining && part.nCount < nBlock;
             if (part.members.size() >= 2 && bFullBlock) {
-                nGoingOn += part.members.size();
                 pending.push_back({std::move(part.members), current.nOffset + nBlock});
                 continue;
             }
@@ -328,11 +336,10 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
             }
             if (part.members.size() >= 2 && bEndsAsRecorded)
                 AddSet(part, sets);
+            else
+                m_progress.Settled(part.members);
             ReleaseAll(part.members);
         }
-        // Members in no part could not be read: settled too.
-        if (m_onSettled && current.members.size() > nGoingOn)
-            m_onSettled(current.members.size() - nGoingOn);
     }
     m_reader.End(kBufferBudget);
     m_candidates.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CBlockReader.h"
+#include "CClassProgress.h"
 #include "CFolderTable.h"
 #include "CSkippedEntries.h"
 #include "CancelSignal.h"
@@ -91,16 +92,21 @@ public:
     CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
                     CSkippedEntries& skipped, int nBudgetShares = 1);
 
-    // Called whenever members' verdicts settle (they leave as unique,
-    // unreadable, or in a finished set), with how many did; over one
-    // completed Refine the counts add up to the number of candidates.
-    void SetSettledCallback(std::function<void(size_t nMembers)> onSettled) { m_onSettled = std::move(onSettled); }
+    // Called whenever members' verdicts settle outside any set (they leave
+    // as unique, unreadable or changed), with how many did; members of the
+    // sets found are left to the caller, who lists them.
+    void SetSettledCallback(std::function<void(size_t nMembers)> onSettled)
+    {
+        m_progress.SetSettledCallback(std::move(onSettled));
+    }
 
     // Fills sets with every group of two or more identical files. False when
     // the cancel signal was seen while reading. A file that cannot be read
     // to its end is skipped like one that cannot be opened. Throws
-    // CResourceExhausted when not even one more file can be opened.
-    bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, CIdenticalSets& sets);
+    // CResourceExhausted when not even one more file can be opened. The
+    // work done is counted in pWork, when given.
+    bool Refine(std::vector<Candidate> candidates, uint64_t nRecordedSize, CIdenticalSets& sets,
+                ClassWork* pWork = nullptr);
 
 private:
     struct Part
@@ -124,7 +130,7 @@ private:
 
     const CCancelSignal& m_cancel;
     CDispatchTimer& m_dispatch;
-    std::function<void(size_t)> m_onSettled;
+    CClassProgress m_progress;
     std::vector<Candidate> m_candidates;
     std::vector<char> m_representative; // a bucket's first block, while the others are read against it
     bool m_bInterrupted = false; // a cancel was seen part-way through a split

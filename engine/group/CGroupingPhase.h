@@ -107,16 +107,17 @@ private:
     struct ClassRead
     {
         std::chrono::steady_clock::time_point start;
-        uint64_t nBytes = 0;          // all its members' sizes together
-        uint64_t nBytesReadBefore = 0;
+        uint64_t nMostWork = 0;              // the work it could take, read whole
+        const ClassWork* pWork = nullptr;    // counted by the thread that sorts it
         int nPercentShown = 0;
     };
     std::optional<ClassRead> m_classRead;
+    ClassWork m_workHere;                    // of a class sorted on the run's thread alone
     CString m_strLastStatus;
 
     int32_t m_nTotal = 0;
     int32_t m_nDropped = 0;             // records already removed from the head
-    std::atomic<int32_t> m_nOpen{0};    // records whose verdict is still open
+    std::atomic<int32_t> m_nOpen{0};    // records not yet settled (matching nothing, or listed in a group)
     std::vector<int32_t> m_bySize;      // positions ordered by size, then position
     std::vector<int32_t> m_classStart;  // per position: start of its size class in m_bySize, or kNoSet
     std::vector<int32_t> m_classOrder;  // class starts, in the order their first records come up

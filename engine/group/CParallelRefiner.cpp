@@ -69,7 +69,8 @@ void CParallelRefiner::Sort(Worker& worker, ClassResult& result)
 {
     worker.pCollect = &result.skipped;
     try {
-        result.bCompleted = worker.refiner.Refine(result.candidates, result.nRecordedSize, result.sets);
+        result.bCompleted
+            = worker.refiner.Refine(result.candidates, result.nRecordedSize, result.sets, &result.work);
     } catch (...) {
         result.error = std::current_exception();
     }
@@ -96,6 +97,12 @@ void CParallelRefiner::RunSecondThread()
         pEntry->stage = Stage::Done;
         m_handOff.Wake();
     }
+}
+
+const ClassWork& CParallelRefiner::NextWork()
+{
+    const CHandOff::Lock lock = m_handOff.Hold();
+    return m_classes.front().pResult->work;
 }
 
 std::unique_ptr<CParallelRefiner::ClassResult> CParallelRefiner::CollectNext(

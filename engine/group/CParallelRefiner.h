@@ -26,6 +26,7 @@ public:
         uint64_t nRecordedSize = 0;
         size_t nMembers = 0;
         CIdenticalSets sets;
+        ClassWork work;             // how far its sorting has come, for the run's status
         std::vector<SkippedEntry> skipped;
         std::exception_ptr error;   // what the sorting threw, to be rethrown by the run
         bool bCompleted = false;    // false when a cancel cut it short
@@ -43,6 +44,10 @@ public:
     // Members of the classes queued and not yet collected.
     size_t GetQueuedMembers() const { return m_nQueuedMembers; }
     bool IsEmpty() const { return m_classes.empty(); }
+
+    // How far the sorting of the earliest class queued has come, on
+    // whichever thread sorts it; valid until CollectNext hands it over.
+    const ClassWork& NextWork();
 
     // The result of the earliest class queued. Until it is ready the run's
     // thread sorts later classes itself, or waits, calling whileWaiting

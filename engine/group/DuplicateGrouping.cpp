@@ -60,7 +60,14 @@ bool CGroupingPhase::Run()
         }
         if (m_classStart[static_cast<size_t>(nPos)] == kNoSet)
             --m_nOpen; // alone in its size: settled once it has come up
-        nLeft -= GroupReference(nPos) + 1;
+        const int nJoined = GroupReference(nPos);
+        nLeft -= nJoined + 1;
+        // Members of identical sets leave the count as their group is
+        // listed: a long list of groups moves it too.
+        if (m_setOf[static_cast<size_t>(nPos)] != kNoSet) {
+            m_nOpen -= nJoined + 1;
+            ShowRemainingIfDue();
+        }
         if (m_bTwoFolders)
             KeepIfOnlyIn2(nPos);
         m_handled[static_cast<size_t>(nPos)] = true;

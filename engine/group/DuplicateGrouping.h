@@ -14,10 +14,12 @@
 // when a cancel stopped it (reported already). Throws CFileException when a
 // read fails part-way; the groups made so far stay.
 //
-// The status counts down the records whose verdict is still open: a record
-// that shares its size with others is settled as soon as the reading of its
-// size class tells, so during long reads the count moves, at most once per
-// countdownInterval, and never goes up.
+// The status counts down the records not yet settled: a record that shares
+// its size with others leaves the count as soon as the reading of its size
+// class shows it matches nothing, or, when it has copies, as its group is
+// listed, so during long reads and long lists of groups the count moves, at
+// most once per countdownInterval, and never goes up. A class read for long
+// also shows how far its reading has come, as a share that never goes back.
 inline constexpr std::chrono::milliseconds kCountdownInterval{250};
 bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
                      std::chrono::milliseconds countdownInterval = kCountdownInterval);

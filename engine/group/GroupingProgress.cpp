@@ -1,14 +1,15 @@
 #include "CGroupingPhase.h"
 
-#include "SystemCalls.h"
 #include "Texts.h"
 
 #include <algorithm>
 
 namespace {
 
-// A size class read for longer than this shows how far it has come.
-constexpr std::chrono::milliseconds kLongClassRead{500};
+// A size class read for longer than this shows how far it has come: soon
+// enough that a class of large files, whose count cannot move until they
+// are compared to their ends, never leaves the status still for long.
+constexpr std::chrono::milliseconds kLongClassRead{250};
 
 } // namespace
 
@@ -37,17 +38,16 @@ void CGroupingPhase::ShowRemaining(bool bOnlyIfChanged)
     m_host.SetStatusText(m_strLastStatus);
 }
 
-// Bytes read since the class's reading began, over all the bytes it holds:
-// a second thread reading ahead may add to it, and a class split early
-// reads less, so it is held below 100 and never shown going back. -1 when
-// no class has been reading for long.
+// The work done on the class in hand against the work left to it (what
+// members settled early spare is taken off): held below 100, since the
+// class is not done until its sets are in, and never shown going back.
+// -1 when no class has been reading for long.
 int CGroupingPhase::ClassReadPercent()
 {
-    if (!m_classRead || m_classRead->nBytes == 0
+    if (!m_classRead || !m_classRead->pWork
         || std::chrono::steady_clock::now() - m_classRead->start < kLongClassRead)
         return -1;
-    const uint64_t nRead = sys::BytesRead() - m_classRead->nBytesReadBefore;
-    const int nPercent = static_cast<int>(std::min<uint64_t>(nRead / std::max<uint64_t>(m_classRead->nBytes / 100, 1), 99));
+    const int nPercent = std::min(m_classRead->pWork->Percent(m_classRead->nMostWork), 99);
     m_classRead->nPercentShown = std::max(m_classRead->nPercentShown, nPercent);
     return m_classRead->nPercentShown;
 }

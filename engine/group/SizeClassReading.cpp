@@ -1,7 +1,6 @@
 #include "CGroupingPhase.h"
 
 #include "ResourceExhausted.h"
-#include "SystemCalls.h"
 
 #include <system_error>
 
@@ -26,7 +25,7 @@ bool CGroupingPhase::RefineClassOf(int32_t nPos)
     for (size_t i = static_cast<size_t>(nStart);
          i < m_bySize.size() && m_classStart[static_cast<size_t>(m_bySize[i])] == nStart; ++i)
         ++nMembers;
-    m_classRead = ClassRead{std::chrono::steady_clock::now(), nMembers * Record(nPos).nSize, sys::BytesRead(), 0};
+    m_classRead = ClassRead{std::chrono::steady_clock::now(), ClassWork::MostFor(nMembers, Record(nPos).nSize)};
     const bool bRead = m_pAhead ? CollectClass(nStart) : RefineClassHere(nStart);
     m_classRead.reset();
     return bRead;
@@ -51,7 +50,10 @@ std::vector<CContentRefiner::Candidate> CGroupingPhase::CandidatesOf(int32_t nSt
 bool CGroupingPhase::RefineClassHere(int32_t nStart)
 {
     const size_t nFirstSet = m_sets.GetCount();
-    if (!m_refiner.Refine(CandidatesOf(nStart), Record(m_bySize[static_cast<size_t>(nStart)]).nSize, m_sets))
+    m_workHere.Reset();
+    m_classRead->pWork = &m_workHere;
+    if (!m_refiner.Refine(CandidatesOf(nStart), Record(m_bySize[static_cast<size_t>(nStart)]).nSize, m_sets,
+                          &m_workHere))
         return false;
     StoreSets(m_sets, nFirstSet);
     MarkUnproven(nStart);
@@ -63,6 +65,7 @@ bool CGroupingPhase::RefineClassHere(int32_t nStart)
 bool CGroupingPhase::CollectClass(int32_t nStart)
 {
     QueueAhead();
+    m_classRead->pWork = &m_pAhead->NextWork();
     const std::unique_ptr<CParallelRefiner::ClassResult> pResult = m_pAhead->CollectNext([this] {
         m_dispatch.DispatchIfDue();
         ShowRemainingIfDue();

@@ -1,7 +1,5 @@
 #include "SystemCalls.h"
 
-#include <atomic>
-
 #include <sys/uio.h>
 
 #include <cerrno>
@@ -115,24 +113,11 @@ int InjectedError(Call call, const char* pszName)
     return Refused(call, pszName) ? errno : 0;
 }
 
-namespace {
-
-std::atomic<uint64_t> g_nBytesRead{0};
-
-ssize_t CountRead(ssize_t nRead)
-{
-    if (nRead > 0)
-        g_nBytesRead.fetch_add(static_cast<uint64_t>(nRead), std::memory_order_relaxed);
-    return nRead;
-}
-
-} // namespace
-
 ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName)
 {
     if (Refused(Call::Read, pszName))
         return -1;
-    return CountRead(pread(nFd, pBuffer, nCount, nOffset));
+    return pread(nFd, pBuffer, nCount, nOffset);
 }
 
 ssize_t PReadIfCached(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName)
@@ -140,12 +125,7 @@ ssize_t PReadIfCached(int nFd, void* pBuffer, size_t nCount, off_t nOffset, cons
     if (Refused(Call::Read, pszName) || Refused(Call::ReadIfCached, pszName))
         return -1;
     iovec vector{pBuffer, nCount};
-    return CountRead(preadv2(nFd, &vector, 1, nOffset, RWF_NOWAIT));
-}
-
-uint64_t BytesRead()
-{
-    return g_nBytesRead.load(std::memory_order_relaxed);
+    return preadv2(nFd, &vector, 1, nOffset, RWF_NOWAIT);
 }
 
 } // namespace sys

@@ -56,9 +56,6 @@ int MountIdAt(int nDirFd, const char* pszPath, int nFlags, uint64_t& nMountId);
 DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
 dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
 ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName = "");
-// Bytes read by PRead and PReadIfCached in this process so far, on every
-// thread: how far a long comparison has come.
-uint64_t BytesRead();
 // For calls made another way (a batch through io_uring): the errno the
 // hook wants such a call to fail with, or 0.
 int InjectedError(Call call, const char* pszName);

@@ -8,10 +8,13 @@
 #include "ControlIds.h"
 #include "WindowDriving.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,10 +27,27 @@ public:
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this, &dlg] {
             const QString strStatus = StatusText(dlg);
-            if (seen.isEmpty() || seen.back() != strStatus)
+            if (seen.isEmpty() || seen.back() != strStatus) {
                 seen << strStatus;
+                shownAtMs.push_back(m_clock.elapsed());
+            }
         });
+        m_clock.start();
         m_timer.start();
+    }
+
+    // The longest the status stood still between the first status that
+    // matches and the first one after it that does not.
+    qint64 LongestStillMs(const QRegularExpression& pattern) const
+    {
+        const qsizetype nFirst = seen.indexOf(pattern);
+        qint64 nLongest = 0;
+        for (qsizetype i = nFirst + 1; nFirst >= 0 && i < seen.size(); ++i) {
+            nLongest = std::max(nLongest, shownAtMs[static_cast<size_t>(i)] - shownAtMs[static_cast<size_t>(i - 1)]);
+            if (!pattern.match(seen[i]).hasMatch())
+                break;
+        }
+        return nLongest;
     }
 
     // The numbers of every status that matches, in order.
@@ -46,10 +66,20 @@ public:
         return numbers;
     }
     std::string Dump() const { return seen.join(QLatin1Char('|')).toStdString(); }
+    // Forgets the status the window had when the log began.
+    void DropFirst()
+    {
+        if (seen.isEmpty())
+            return;
+        seen.removeFirst();
+        shownAtMs.erase(shownAtMs.begin());
+    }
 
     QStringList seen;
+    std::vector<qint64> shownAtMs; // when each of seen was first seen
 
 private:
+    QElapsedTimer m_clock;
     QTimer m_timer;
 };
 
@@ -103,6 +133,47 @@ TEST_F(ProgressTest, TheWalkCountsTheFilesFoundFromItsStart)
     if (nFirstGrouping >= 0) {
         EXPECT_LT(nLastWalk, nFirstGrouping) << log.Dump();
     }
+}
+
+// Many small files of one size, each opened slowly: while their blocks are
+// read, before any verdict, the status says how far the reading has come;
+// it never stands still for long (the bound is generous: the benchmark
+// measures the real interval), the count never goes up and the share never
+// goes back.
+TEST_F(ProgressTest, TheStatusMovesWhileAOneSizeClassIsRead)
+{
+    constexpr int kFiles = 1000;
+    for (int nFile = 0; nFile < kFiles; ++nFile) {
+        QByteArray bytes(4096, 'x');
+        bytes.replace(0, 8, QByteArray::number(nFile % 4 == 3 ? nFile - 1 : nFile).rightJustified(8, '0'));
+        m_tree.Write(QStringLiteral("d%1/f%2").arg(nFile % 5).arg(nFile), bytes);
+    }
+
+    CStatusLog log(m_dlg);
+    {
+        // About 3 s of opening: a dozen steps of the status. Files are
+        // opened a batch at a time, so the status moves by a batch at most.
+        CSlowCalls slow(sys::Call::Open, std::chrono::milliseconds(3));
+        RunDetect(m_dlg);
+    }
+    EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, MainWindowIds::kResultList)).size(), size_t{kFiles / 4});
+
+    // The status a fresh window starts with counts nothing.
+    log.DropFirst();
+    static const QRegularExpression kRemaining(QStringLiteral("^調査 残り (\\d+) ファイル(?:（(\\d+)%）)?$"));
+    const std::vector<std::vector<int>> shown = log.Numbers(kRemaining);
+    ASSERT_GE(shown.size(), 6u) << log.Dump();
+    EXPECT_EQ(shown.front()[0], kFiles) << log.Dump();
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_LE(shown[i][0], shown[i - 1][0]) << log.Dump();
+        if (shown[i][0] == shown[i - 1][0] && shown[i - 1].size() == 2 && shown[i].size() == 2) {
+            EXPECT_GT(shown[i][1], shown[i - 1][1]) << log.Dump();
+        }
+    }
+    EXPECT_EQ(log.seen.back(), QStringLiteral("調査完了")) << log.Dump();
+    EXPECT_LT(log.LongestStillMs(kRemaining), 1500) << log.Dump();
 }
 
 // Few large files of one size: the count cannot move until a comparison

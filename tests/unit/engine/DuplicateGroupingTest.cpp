@@ -274,9 +274,10 @@ TEST(DuplicateGroupingTest, RecordsOfDistinctSizesOpenNoFile)
 }
 
 // Pairs of one size whose first blocks differ: the class is read side by
-// side once, then pair by pair to the end, so verdicts settle a pair at a
-// time while the class is read. The countdown shows each step and never
-// goes back up; records of a class already read have nothing left to count.
+// side once, then pair by pair to the end. The one gone leaves the count as
+// soon as it is met, the odd one when the first blocks split the class,
+// and each pair as its group is listed. The countdown shows each step and
+// never goes back up.
 TEST(DuplicateGroupingTest, CountdownMovesWhileOneSizeClassIsRead)
 {
     constexpr int kPairs = 20;
@@ -293,10 +294,10 @@ TEST(DuplicateGroupingTest, CountdownMovesWhileOneSizeClassIsRead)
     EXPECT_EQ(fixture.Group(), CString("調査完了"));
 
     const int nTotal = 2 * kPairs + 3;
-    // The record alone in its size comes up first and settles at once; the
-    // first pass over the class settles the odd one and the one gone.
-    std::vector<CString> expected{Remaining(nTotal), Remaining(nTotal - 1)};
-    for (int nOpen = nTotal - 3; nOpen >= 0; nOpen -= 2)
+    // The record alone in its size comes up first and settles at once.
+    std::vector<CString> expected{Remaining(nTotal), Remaining(nTotal - 1), Remaining(nTotal - 2),
+                                  Remaining(nTotal - 3)};
+    for (int nOpen = nTotal - 5; nOpen >= 0; nOpen -= 2)
         expected.push_back(Remaining(nOpen));
     EXPECT_EQ(fixture.m_host.m_statuses, expected);
     EXPECT_EQ(fixture.Groups().size(), static_cast<size_t>(kPairs));
