@@ -75,12 +75,12 @@ TEST(Screenshots, BothWindowsAfterARun)
     SetFolder1(dlg, tree.Root());
     dlg.show();
     RunDetect(dlg);
-    SelectRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
+    SelectRow(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList), 0);
 
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("main-window.png")));
 
     int nPhotoRow = -1;
-    const std::vector<TaggedLine> lines = LinesOf(*Control<QListView>(dlg, MainWindowIds::kResultList));
+    const std::vector<TaggedLine> lines = LinesOf(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList));
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].strText.startsWith(QStringLiteral("重複ファイル数 3：")))
             nPhotoRow = static_cast<int>(i);
@@ -90,7 +90,7 @@ TEST(Screenshots, BothWindowsAfterARun)
         SelectRow(*Control<QListView>(detail, DetailWindowIds::kFileList), 1);
         bSaved = SaveShot(detail, QStringLiteral("detail-window.png"));
     });
-    DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), nPhotoRow);
+    DoubleClickRow(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList), nPhotoRow);
     EXPECT_TRUE(bSaved);
 }
 
@@ -113,7 +113,7 @@ TEST(Screenshots, TwoFolders)
     Control<QCheckBox>(dlg, MainWindowIds::kIncludeSubfolders2)->setChecked(true);
     dlg.show();
     RunDetect(dlg);
-    QListView& results = *Control<QListView>(dlg, MainWindowIds::kResultList);
+    QAbstractItemView& results = *Control<QAbstractItemView>(dlg, MainWindowIds::kResultList);
     SelectRow(results, 0);
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("two-folders-main-window.png")));
 
@@ -208,7 +208,7 @@ TEST(Screenshots, MovingCopiesToTheTrash)
         boxWatcher.stop();
         EXPECT_TRUE(SaveShot(detail, QStringLiteral("trash-result.png")));
     });
-    DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
+    DoubleClickRow(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList), 0);
     EXPECT_EQ(nBoxes, 2);
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("trash-main-window.png")));
     qputenv("XDG_DATA_HOME", strOldDataHome);

@@ -29,7 +29,7 @@ QByteArray ReadWhole(const QString& strPath)
 
 // Clicks the lines with these texts, the first plainly and the others with
 // Ctrl held, as a person picks several lines.
-void ClickLines(QListView& list, const QStringList& texts)
+void ClickLines(QAbstractItemView& list, const QStringList& texts)
 {
     bool bFirst = true;
     for (const QString& strText : texts) {
@@ -70,7 +70,7 @@ protected:
     }
     ~TrashWindowTest() override { qputenv("XDG_DATA_HOME", m_strOldDataHome); }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QAbstractItemView& ResultList() { return *Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList); }
     std::vector<TaggedLine> ResultLines() { return LinesOf(ResultList()); }
 
     // Opens the group of three and works its window.

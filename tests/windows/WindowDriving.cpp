@@ -22,7 +22,7 @@
 
 #include <thread>
 
-std::vector<TaggedLine> LinesOf(QListView& list)
+std::vector<TaggedLine> LinesOf(QAbstractItemView& list)
 {
     std::vector<TaggedLine> lines;
     const QAbstractItemModel* pModel = list.model();
@@ -64,12 +64,12 @@ bool WaitForRunEnd(CPairwickDlg& dlg)
     return QTest::qWaitFor([&dlg] { return !dlg.IsRunning(); }, 300'000);
 }
 
-void SelectRow(QListView& list, int nRow)
+void SelectRow(QAbstractItemView& list, int nRow)
 {
     list.setCurrentIndex(list.model()->index(nRow, 0));
 }
 
-void DoubleClickRow(QListView& list, int nRow)
+void DoubleClickRow(QAbstractItemView& list, int nRow)
 {
     const QModelIndex index = list.model()->index(nRow, 0);
     list.scrollTo(index);
@@ -78,7 +78,7 @@ void DoubleClickRow(QListView& list, int nRow)
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, center);
 }
 
-int RowWithText(QListView& list, const QString& strText)
+int RowWithText(QAbstractItemView& list, const QString& strText)
 {
     const std::vector<TaggedLine> lines = LinesOf(list);
     for (size_t i = 0; i < lines.size(); ++i)
