@@ -281,7 +281,11 @@ TEST_F(CleanUpWindowTest, EachHeaderSortsByItsColumnAndTheFirstGivesTheOwnOrderB
     // (1, 3, 2 after "keep the first"), Ctrl+2 by size, Ctrl+1 gives the
     // own order back.
     ChooseRule("各グループで最初のファイルを残す");
+    // Shortcuts work in the active window only.
+    QApplication::setActiveWindow(&m_dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
     ResultList().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ResultList().hasFocus(); }));
     QTest::keyClick(&ResultList(), Qt::Key_4, Qt::ControlModifier);
     EXPECT_EQ(shownSizes(), (std::vector<int>{100, 5000, 9000}));
     QTest::keyClick(&ResultList(), Qt::Key_2, Qt::ControlModifier);

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -158,6 +159,55 @@ TEST(Screenshots, Filters)
     RunDetect(dlg);
     ASSERT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("filters-main-window.png")));
+}
+
+// A clean-up: the figures beside each group, sorted by the room their
+// copies take, the totals with the chosen copies, and the rule menu open
+// over the window.
+TEST(Screenshots, CleanUp)
+{
+    CFixtureTree tree;
+    for (const char* pszName : {"写真/旅行 2018.jpg", "写真/コピー/旅行 2018.jpg", "Backup/旅行 2018 (1).jpg"})
+        tree.Write(QString::fromUtf8(pszName), QByteArray(3 << 20, 'p'));
+    tree.Write(QStringLiteral("動画/発表会.mp4"), QByteArray(12 << 20, 'v'));
+    tree.Write(QStringLiteral("Backup/動画/発表会.mp4"), QByteArray(12 << 20, 'v'));
+    tree.Write(QStringLiteral("report.pdf"), QByteArray(180'000, 'r'));
+    tree.Write(QStringLiteral("old/Report.pdf"), QByteArray(180'000, 'r'));
+    tree.WritePairs(12, QStringLiteral("data"));
+    CScriptedDialogs dialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, dialogs);
+    SetFolder1(dlg, tree.Root());
+    dlg.show();
+    RunDetect(dlg);
+
+    QWidget* pAutoSelect = Control<QWidget>(dlg, MainWindowIds::kAutoSelect);
+    bool bMenuShot = false;
+    CWhen shoot([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, [&] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QPixmap shot = WithTitleBar(dlg);
+        QPainter painter(&shot);
+        const int nBar = shot.height() - dlg.height();
+        painter.drawPixmap(pAutoSelect->mapTo(&dlg, QPoint(0, pAutoSelect->height() + nBar)), pMenu->grab());
+        painter.end();
+        const QDir dir(QStringLiteral(PAIRWICK_SCREENSHOT_DIR));
+        bMenuShot = dir.mkpath(QStringLiteral(".")) && shot.save(dir.filePath(QStringLiteral("cleanup-rule-menu.png")));
+        for (QAction* pAction : pMenu->actions())
+            if (pAction->text() == QString::fromUtf8(apptexts::kRuleKeepOldest))
+                pAction->trigger();
+        pMenu->close();
+    });
+    Click(dlg, MainWindowIds::kAutoSelect);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shoot.HasFired(); }, 5000));
+    EXPECT_TRUE(bMenuShot);
+
+    auto& results = *Control<QAbstractItemView>(dlg, MainWindowIds::kResultList);
+    results.setFocus();
+    QTest::keyClick(&results, Qt::Key_3, Qt::ControlModifier);
+    SelectRow(results, 0);
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("cleanup-main-window.png")));
+    dlg.resize(dlg.size() + QSize(400, 150));
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("cleanup-main-window-wide.png")));
 }
 
 // Moving copies to the trash with the real boxes: the chosen lines, the
