@@ -44,8 +44,9 @@ QWidget* CreateStatic(const ControlTemplate& control, QWidget* pParent)
     const Qt::Alignment horizontal = control.HasStyle("center") ? Qt::AlignHCenter
         : control.HasStyle("right")                             ? Qt::AlignRight
                                                                 : Qt::AlignLeft;
-    pLabel->setAlignment(horizontal | Qt::AlignTop);
+    pLabel->setAlignment(horizontal | (control.HasStyle("bottom") ? Qt::AlignBottom : Qt::AlignTop));
     pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setWordWrap(control.HasStyle("wrap"));
     return pLabel;
 }
 

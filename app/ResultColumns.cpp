@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTreeView>
 
 namespace {
@@ -18,7 +19,7 @@ struct Column
 
 constexpr Column kColumns[] = {
     {apptexts::kColumnLine, apptexts::kColumnLineTip, apptexts::kSortByLine, ""},
-    {apptexts::kColumnFileSize, apptexts::kColumnFileSizeTip, apptexts::kSortByFileSize, "1023.9 バイト"},
+    {apptexts::kColumnFileSize, apptexts::kColumnFileSizeTip, apptexts::kSortByFileSize, "1023 バイト"},
     {apptexts::kColumnCopiesBytes, apptexts::kColumnCopiesBytesTip, apptexts::kSortByCopiesBytes, "1023.9 MB"},
     {apptexts::kColumnChosen, apptexts::kColumnChosenTip, apptexts::kSortByChosen, "99999"},
 };
@@ -39,17 +40,20 @@ void SortAsClicked(QHeaderView& header, int nColumn)
     header.setSortIndicator(nColumn, order);
 }
 
+// Each figure's column as wide as its header with room for the sort arrow,
+// or as its widest figure; the lines' text takes the rest.
 void SizeColumns(QTreeView& list)
 {
     QHeaderView& header = *list.header();
     header.setStretchLastSection(false);
     header.setSectionResizeMode(0, QHeaderView::Stretch);
-    const int nPadding = 2 * list.fontMetrics().averageCharWidth();
+    const int nPadding = list.fontMetrics().averageCharWidth();
+    const int nArrow = header.style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, &header);
     for (int nColumn = 1; nColumn < kColumnCount; ++nColumn) {
         const QString strHeader = QString::fromUtf8(kColumns[nColumn].pszHeader);
         const QString strWidest = QString::fromUtf8(kColumns[nColumn].pszWidest);
-        const int nWidth = std::max(header.fontMetrics().horizontalAdvance(strHeader) + 2 * nPadding,
-                                    list.fontMetrics().horizontalAdvance(strWidest) + nPadding);
+        const int nWidth = std::max(header.fontMetrics().horizontalAdvance(strHeader) + nArrow + 2 * nPadding,
+                                    list.fontMetrics().horizontalAdvance(strWidest) + 2 * nPadding);
         header.setSectionResizeMode(nColumn, QHeaderView::Interactive);
         header.resizeSection(nColumn, nWidth);
     }
@@ -71,12 +75,12 @@ void SetUpResultColumns(QTreeView& list, CTaggedLineModel& lines, LineFiguresOf 
 
     QHeaderView& header = *list.header();
     header.setSortIndicator(0, Qt::AscendingOrder);
-    header.setSortIndicatorShown(false);
-    // The lines' own order has no arrow: it is no order by a column.
-    QObject::connect(&header, &QHeaderView::sortIndicatorChanged, &header,
-                     [&header](int nColumn, Qt::SortOrder) { header.setSortIndicatorShown(nColumn > 0); });
     // Clicks on a header come as changes of its indicator.
     list.setSortingEnabled(true);
+    // The lines' own order has no arrow: it is no order by a column.
+    header.setSortIndicatorShown(false);
+    QObject::connect(&header, &QHeaderView::sortIndicatorChanged, &header,
+                     [&header](int nColumn, Qt::SortOrder) { header.setSortIndicatorShown(nColumn > 0); });
 
     for (int nColumn = 0; nColumn < kColumnCount; ++nColumn) {
         auto* pSort = new QAction(QString::fromUtf8(kColumns[nColumn].pszSortAction), &list);

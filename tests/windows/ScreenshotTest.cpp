@@ -185,10 +185,15 @@ TEST(Screenshots, CleanUp)
     bool bMenuShot = false;
     CWhen shoot([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, [&] {
         auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QPixmap shot = WithTitleBar(dlg);
+        const QPixmap window = WithTitleBar(dlg);
+        const QPixmap menu = pMenu->grab();
+        const int nBar = window.height() - dlg.height();
+        const QPoint at = pAutoSelect->mapTo(&dlg, QPoint(0, pAutoSelect->height() + nBar));
+        QPixmap shot(window.width(), std::max(window.height(), at.y() + menu.height()));
+        shot.fill(Qt::white);
         QPainter painter(&shot);
-        const int nBar = shot.height() - dlg.height();
-        painter.drawPixmap(pAutoSelect->mapTo(&dlg, QPoint(0, pAutoSelect->height() + nBar)), pMenu->grab());
+        painter.drawPixmap(0, 0, window);
+        painter.drawPixmap(at, menu);
         painter.end();
         const QDir dir(QStringLiteral(PAIRWICK_SCREENSHOT_DIR));
         bMenuShot = dir.mkpath(QStringLiteral(".")) && shot.save(dir.filePath(QStringLiteral("cleanup-rule-menu.png")));
@@ -202,6 +207,8 @@ TEST(Screenshots, CleanUp)
     EXPECT_TRUE(bMenuShot);
 
     auto& results = *Control<QAbstractItemView>(dlg, MainWindowIds::kResultList);
+    QApplication::setActiveWindow(&dlg);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
     results.setFocus();
     QTest::keyClick(&results, Qt::Key_3, Qt::ControlModifier);
     SelectRow(results, 0);
