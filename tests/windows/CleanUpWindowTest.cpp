@@ -88,23 +88,7 @@ protected:
     // Picks the rule from the menu of "自動選択", with clicks.
     void ChooseRule(const char* pszRule)
     {
-        const QString strRule = QString::fromUtf8(pszRule);
-        bool bFound = false;
-        CWhen pick([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
-                   [&] {
-                       auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                       for (QAction* pAction : pMenu->actions()) {
-                           if (pAction->text() != strRule)
-                               continue;
-                           bFound = true;
-                           QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
-                       }
-                       if (pMenu->isVisible())
-                           pMenu->close();
-                   });
-        Click(m_dlg, MainWindowIds::kAutoSelect);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pick.HasFired(); }, 5000)) << pszRule;
-        EXPECT_TRUE(bFound) << pszRule;
+        EXPECT_TRUE(ChooseFromButtonMenu(m_dlg, MainWindowIds::kAutoSelect, QString::fromUtf8(pszRule))) << pszRule;
     }
 
     // Every chosen copy as "library/..." or "imp/...", sorted.

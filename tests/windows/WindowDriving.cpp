@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -85,6 +86,26 @@ int RowWithText(QAbstractItemView& list, const QString& strText)
         if (lines[i].strText == strText)
             return static_cast<int>(i);
     return -1;
+}
+
+bool ChooseFromButtonMenu(QWidget& window, int nButtonId, const QString& strItem)
+{
+    bool bFound = false;
+    CWhen pick([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+               [&] {
+                   auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                   for (QAction* pAction : pMenu->actions()) {
+                       if (pAction->text() != strItem)
+                           continue;
+                       bFound = true;
+                       QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
+                       break;
+                   }
+                   if (pMenu->isVisible())
+                       pMenu->close();
+               });
+    Click(window, nButtonId);
+    return QTest::qWaitFor([&] { return pick.HasFired(); }, 5000) && bFound;
 }
 
 void DropPaths(QWidget& target, const QStringList& paths)

@@ -50,6 +50,9 @@ bool WaitForRunEnd(CPairwickDlg& dlg);
 void SelectRow(QAbstractItemView& list, int nRow);
 void DoubleClickRow(QAbstractItemView& list, int nRow);
 int RowWithText(QAbstractItemView& list, const QString& strText);
+// Clicks the button, then the item of the menu it opens; false when the
+// menu never opened or has no such item.
+bool ChooseFromButtonMenu(QWidget& window, int nButtonId, const QString& strItem);
 
 // Drags the files or folders onto the widget and drops them there.
 void DropPaths(QWidget& target, const QStringList& paths);
