@@ -191,6 +191,23 @@ TEST_F(CleanUpWindowTest, FolderTwosRuleIsOfferedAfterTwoFolderRunsOnly)
     EXPECT_TRUE(folder2Rule()->isEnabled());
 }
 
+// From the keyboard: Alt+A opens the rules, the arrows and Enter pick one.
+TEST_F(CleanUpWindowTest, TheRulesAreReachedFromTheKeyboard)
+{
+    WriteLibraryAndImport();
+    DetectInTwoFolders();
+    ResultList().setFocus();
+    CWhen pick([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, [] {
+        QWidget* pMenu = QApplication::activePopupWidget();
+        QTest::keyClick(pMenu, Qt::Key_Down);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+    });
+    QTest::keyClick(&m_dlg, Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pick.HasFired(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dlg.CopyChoices().FileCount() == 4; }, 2000));
+    EXPECT_EQ(ChosenPaths(), (std::vector<QString>{"imp/a.dat", "imp/b.bin", "imp/deep/folder/b.bin", "library/old/a.dat"}));
+}
+
 // Groups of 2, 3 and 4 files of different sizes: the totals under the list
 // add up what the lines show, chosen copies included.
 TEST_F(CleanUpWindowTest, TheTotalsAreTheSumsOverTheGroups)
