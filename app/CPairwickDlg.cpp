@@ -56,6 +56,16 @@ std::vector<CString> LocalPathsOf(const QMimeData& mimeData)
     return paths;
 }
 
+// The wait cursor for work done on the window's thread, off on every way out.
+class CWaitCursorScope
+{
+public:
+    CWaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursorScope() { QApplication::restoreOverrideCursor(); }
+    CWaitCursorScope(const CWaitCursorScope&) = delete;
+    CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
+};
+
 QString SkippedEntryLine(const SkippedEntry& entry)
 {
     return ToDisplayName(entry.strPath) + QStringLiteral(": ") + ToDisplay(SystemErrorText(entry.nError)) + u'\n';
@@ -362,10 +372,11 @@ void CPairwickDlg::OnChooseCopies(std::optional<CopyChoiceRule> rule)
             return;
         strFolder = FromDisplay(strPicked);
     }
-    // The age rules look at every member on disk.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ChooseInEveryGroup(*rule, m_state, m_copyChoices, strFolder);
-    QApplication::restoreOverrideCursor();
+    {
+        // The age rules look at every member on disk.
+        const CWaitCursorScope waitCursor;
+        ChooseInEveryGroup(*rule, m_state, m_copyChoices, strFolder);
+    }
     ShowChoices();
 }
 
