@@ -228,6 +228,7 @@ void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
         ShowSummary();
     }
     OfferCleanUp(true);
+    SpanOnlyIn2Line();
     const bool bParked = m_pResultList->hasFocus();
     m_pDetectButton->setEnabled(true);
     if (bParked && !m_pResultList->selectionModel()->hasSelection())
@@ -316,6 +317,7 @@ void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTa
         connect(&detail, &CDupDetailDlg::ChoiceChanged, this, &CPairwickDlg::ShowChoices);
         connect(&detail, &CDupDetailDlg::GroupChanged, this, [this, nTag, &group] {
             ShowGroupChange(m_lines, nTag, group);
+            SpanOnlyIn2Line();
             ShowSummary();
         });
     }
@@ -564,6 +566,17 @@ std::optional<LineFigures> CPairwickDlg::FiguresOf(uint32_t nTag) const
     const uint64_t nFileSize = pGroup->GetAt(0)->nSize;
     const uint64_t nCount = static_cast<uint64_t>(pGroup->GetCount());
     return LineFigures{nFileSize, nFileSize * (nCount - 1), m_copyChoices.Of(static_cast<int>(nTag)).size()};
+}
+
+// The line of the files only in folder 2 has no figures: its text takes
+// the whole row.
+void CPairwickDlg::SpanOnlyIn2Line()
+{
+    if (!m_state.m_bGroupLinesShown || !m_state.m_groups.Folders().HasSecondRoot())
+        return;
+    for (int nRow = m_lines.rowCount() - 1; nRow >= 0; --nRow)
+        if (m_lines.TagAt(nRow) == CRunState::kOnlyIn2Tag)
+            m_pResultList->setFirstColumnSpanned(nRow, QModelIndex(), true);
 }
 
 void CPairwickDlg::ShowChoices()

@@ -92,6 +92,7 @@ private:
     int SelectedRow() const;
     std::optional<LineFigures> FiguresOf(uint32_t nTag) const;
     void ShowChoices();
+    void SpanOnlyIn2Line();
     void ShowSummary();
     void OfferCleanUp(bool bOffered);
     void ShowStopped();
