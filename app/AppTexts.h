@@ -55,6 +55,36 @@ inline constexpr const char* kPatternTrailingEscape = "末尾の「\\」の後�
 // Under the list, after a run.
 inline constexpr const char* kResultSummary = "%1 グループ　%2 ファイル　削減できる容量 %3";
 inline constexpr const char* kResultSummaryExcluded = "　除外 %1";
+// While copies are chosen: how many, and the room they take.
+inline constexpr const char* kResultSummaryChosen = "　選択 %1 ファイル（%2）";
+
+// The result list's columns, and sorting by them from the keyboard.
+inline constexpr const char* kColumnLine = "結果";
+inline constexpr const char* kColumnFileSize = "サイズ";
+inline constexpr const char* kColumnCopiesBytes = "削減できる容量";
+inline constexpr const char* kColumnChosen = "選択";
+// A column's tip: what it shows, then the key that sorts by it.
+inline constexpr const char* kColumnTip = "%1（並べ替え：クリック、または一覧で %2）";
+inline constexpr const char* kColumnLineTip = "もとの順";
+inline constexpr const char* kColumnFileSizeTip = "１ファイルのサイズ";
+inline constexpr const char* kColumnCopiesBytesTip = "１つを残して移動すると空く容量（サイズ ×（ファイル数 − 1））";
+inline constexpr const char* kColumnChosenTip = "ゴミ箱へ移動するものとして選択したファイルの数";
+inline constexpr const char* kSortByLine = "もとの順";
+inline constexpr const char* kSortByFileSize = "サイズ順";
+inline constexpr const char* kSortByCopiesBytes = "削減できる容量順";
+inline constexpr const char* kSortByChosen = "選択数順";
+
+// The rules that choose the copies to move in every group.
+inline constexpr const char* kAutoSelectName = "コピーの自動選択";
+inline constexpr const char* kAutoSelectMenuName = "自動選択のメニュー";
+inline constexpr const char* kRuleKeepFirst = "各グループで最初のファイルを残す";
+inline constexpr const char* kRuleKeepOldest = "各グループで最も古いファイルを残す";
+inline constexpr const char* kRuleKeepNewest = "各グループで最も新しいファイルを残す";
+inline constexpr const char* kRuleKeepShortestPath = "各グループでパスが最も短いファイルを残す";
+inline constexpr const char* kRuleFolder2Copies = "フォルダ２のコピーをすべて選択";
+inline constexpr const char* kRuleUnderFolder = "指定したフォルダ内のファイルを選択...";
+inline constexpr const char* kRuleClear = "選択を解除";
+inline constexpr const char* kPickRuleFolderTitle = "選択するファイルのあるフォルダを選択して下さい";
 
 // Under the status: the folders the results on screen come from.
 inline constexpr const char* kResultFolders = "表示中の結果のフォルダ：";

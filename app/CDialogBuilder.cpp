@@ -1,14 +1,17 @@
 #include "CDialogBuilder.h"
 
+#include "CControlAnchors.h"
 #include "CDialogUnits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace {
 
@@ -41,8 +44,9 @@ QWidget* CreateStatic(const ControlTemplate& control, QWidget* pParent)
     const Qt::Alignment horizontal = control.HasStyle("center") ? Qt::AlignHCenter
         : control.HasStyle("right")                             ? Qt::AlignRight
                                                                 : Qt::AlignLeft;
-    pLabel->setAlignment(horizontal | Qt::AlignTop);
+    pLabel->setAlignment(horizontal | (control.HasStyle("bottom") ? Qt::AlignBottom : Qt::AlignTop));
     pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setWordWrap(control.HasStyle("wrap"));
     return pLabel;
 }
 
@@ -66,6 +70,25 @@ QWidget* CreateListBox(const ControlTemplate& control, QWidget* pParent)
     return pList;
 }
 
+// Rows of text under a header of columns, as light as the plain list: one
+// height for every row, no tree lines, whole rows selected.
+QWidget* CreateListView(const ControlTemplate& control, QWidget* pParent)
+{
+    auto* pList = new QTreeView(pParent);
+    pList->setRootIsDecorated(false);
+    pList->setItemsExpandable(false);
+    pList->setUniformRowHeights(true);
+    pList->setAllColumnsShowFocus(true);
+    pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    pList->setVerticalScrollBarPolicy(control.HasStyle("vscroll") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    pList->header()->setSectionsMovable(false);
+    if (!control.HasStyle("border"))
+        pList->setFrameShape(QFrame::NoFrame);
+    return pList;
+}
+
 QWidget* CreateControl(const ControlTemplate& control, QWidget* pParent)
 {
     switch (control.kind) {
@@ -74,6 +97,7 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* pParent)
     case ControlKind::Static: return CreateStatic(control, pParent);
     case ControlKind::Edit: return CreateEdit(control, pParent);
     case ControlKind::ListBox: return CreateListBox(control, pParent);
+    case ControlKind::ListView: return CreateListView(control, pParent);
     case ControlKind::AutoCheckBox: return new QCheckBox(control.strText, pParent);
     case ControlKind::ComboBox: return new QComboBox(pParent);  // a drop-down list; its items are the window's
     }
@@ -112,12 +136,25 @@ CDialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplat
 
     const CDialogUnits units = CDialogUnits::ForFont(dialog.font(), &dialog);
     const QSize clientSize = units.ToPixels(dialogTemplate.sizeUnits);
-    dialog.setFixedSize(clientSize);
+    // A sizing border lets the dialog grow from its first size, never shrink.
+    const bool bResizable = dialogTemplate.HasStyle("thickframe");
+    if (bResizable) {
+        dialog.setMinimumSize(clientSize);
+        dialog.resize(clientSize);
+    } else {
+        dialog.setFixedSize(clientSize);
+    }
+    CControlAnchors* pAnchors = bResizable ? new CControlAnchors(dialog, clientSize) : nullptr;
 
     CDialogControls controls;
     for (const ControlTemplate& control : dialogTemplate.controls) {
         QWidget* pControl = CreateControl(control, &dialog);
-        pControl->setGeometry(FitToText(control, pControl, units.ToPixels(control.rcUnits), clientSize.width()));
+        const QRect rcPixels = FitToText(control, pControl, units.ToPixels(control.rcUnits), clientSize.width());
+        pControl->setGeometry(rcPixels);
+        if (pAnchors && (control.IsAnchored("right") || control.IsAnchored("bottom")))
+            pAnchors->Add({pControl, rcPixels, !control.IsAnchored("right") || control.IsAnchored("left"),
+                           !control.IsAnchored("bottom") || control.IsAnchored("top"), control.IsAnchored("right"),
+                           control.IsAnchored("bottom")});
         pControl->setVisible(!control.HasStyle("hidden"));
         // Files dropped anywhere on a window that takes them are the
         // window's; a field must not swallow them as text.

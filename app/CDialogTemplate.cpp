@@ -20,6 +20,7 @@ ControlKind KindFromName(const QString& strKind)
         {QStringLiteral("static"), ControlKind::Static},
         {QStringLiteral("edit"), ControlKind::Edit},
         {QStringLiteral("listbox"), ControlKind::ListBox},
+        {QStringLiteral("listview"), ControlKind::ListView},
         {QStringLiteral("autocheckbox"), ControlKind::AutoCheckBox},
         {QStringLiteral("combobox"), ControlKind::ComboBox},
     };
@@ -57,6 +58,7 @@ ControlTemplate ReadControl(const QJsonObject& object)
     control.strText = object.value(QStringLiteral("text")).toString();
     control.rcUnits = QRect(ToPoint(object.value(QStringLiteral("at"))), ToSize(object.value(QStringLiteral("size"))));
     control.styles = ToStringList(object.value(QStringLiteral("styles")));
+    control.anchors = ToStringList(object.value(QStringLiteral("anchor")));
     return control;
 }
 

@@ -9,7 +9,8 @@
 
 // A dialog as the resource data describes it: positions and sizes are in
 // dialog units, which only the builder turns into pixels.
-enum class ControlKind { PushButton, DefaultPushButton, Static, Edit, ListBox, AutoCheckBox, ComboBox };
+// A list view is a list with columns under a header (a report list).
+enum class ControlKind { PushButton, DefaultPushButton, Static, Edit, ListBox, ListView, AutoCheckBox, ComboBox };
 
 struct ControlTemplate
 {
@@ -18,8 +19,12 @@ struct ControlTemplate
     QString strText;
     QRect rcUnits;
     QStringList styles;
+    // The dialog's edges ("left", "top", "right", "bottom") the control
+    // keeps its distance to when the dialog is resized; none: left and top.
+    QStringList anchors;
 
     bool HasStyle(const char* pszStyle) const { return styles.contains(QLatin1String(pszStyle)); }
+    bool IsAnchored(const char* pszEdge) const { return anchors.contains(QLatin1String(pszEdge)); }
 };
 
 struct DialogTemplate

@@ -10,6 +10,7 @@
 #include "IUserDialogs.h"
 #include "Texts.h"
 
+#include <QItemSelection>
 #include <QListView>
 #include <QPushButton>
 #include <QUrl>
@@ -54,6 +55,40 @@ void CDupDetailDlg::SetFilesHaveCopies(bool bHaveCopies)
     OnInitDialog();
 }
 
+void CDupDetailDlg::EditChoice(CCopyChoices& choices, int nGroup)
+{
+    m_pChoices = &choices;
+    m_nGroup = nGroup;
+    SelectChoice();
+    connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CDupDetailDlg::KeepSelectionAsChoice);
+}
+
+void CDupDetailDlg::SelectChoice()
+{
+    m_bShowingChoice = true;
+    QItemSelection selection;
+    const std::vector<int>& chosen = m_pChoices->Of(m_nGroup);
+    for (int nRow = 0; nRow < m_lines.rowCount(); ++nRow)
+        if (std::binary_search(chosen.begin(), chosen.end(), static_cast<int>(m_lines.TagAt(nRow))))
+            selection.select(m_lines.index(nRow, 0), m_lines.index(nRow, 0));
+    m_pList->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!selection.isEmpty())
+        m_pList->selectionModel()->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+    m_bShowingChoice = false;
+}
+
+void CDupDetailDlg::KeepSelectionAsChoice()
+{
+    if (m_bShowingChoice || !m_pChoices)
+        return;
+    std::vector<int> chosen = SelectedPositions();
+    if (static_cast<int>(chosen.size()) == m_pGroup->GetCount())
+        chosen.erase(chosen.begin());
+    m_pChoices->Set(m_nGroup, std::move(chosen));
+    emit ChoiceChanged();
+}
+
 void CDupDetailDlg::OnInitDialog()
 {
     m_lines.Clear();
@@ -88,17 +123,42 @@ void CDupDetailDlg::OnOpenFolder()
 
 void CDupDetailDlg::OnMoveToTrash()
 {
-    std::vector<int> selected;
-    for (const QModelIndex& index : m_pList->selectionModel()->selectedIndexes())
-        selected.push_back(static_cast<int>(m_lines.TagAt(index.row())));
-    std::sort(selected.begin(), selected.end());
+    const std::vector<int> selected = SelectedPositions();
+    std::vector<FileEntry> before;
+    for (int i = 0; i < m_pGroup->GetCount(); ++i)
+        before.push_back(*m_pGroup->GetAt(i));
     CTrashCommand command(m_dialogs, m_trash);
     if (command.Run(this, *m_pGroup, m_folders, selected, m_bHaveCopies) == 0)
         return;
-    // Lines are tagged with positions in the group, which moved up.
+    // Lines are tagged with positions in the group, which moved up; so
+    // are the chosen copies that stayed.
+    m_bShowingChoice = true;
     m_pList->selectionModel()->clear();
     OnInitDialog();
+    m_bShowingChoice = false;
+    if (m_pChoices) {
+        m_pChoices->MembersLeft(m_nGroup, PositionsGone(before));
+        SelectChoice();
+        emit ChoiceChanged();
+    }
     emit GroupChanged();
+}
+
+// The positions, in the group as it was, of the members that left it; the
+// others kept their order.
+std::vector<int> CDupDetailDlg::PositionsGone(const std::vector<FileEntry>& before) const
+{
+    std::vector<int> gone;
+    int nStayed = 0;
+    for (int i = 0; i < static_cast<int>(before.size()); ++i) {
+        const FileEntry& member = before[static_cast<size_t>(i)];
+        const FileEntry* pStayed = nStayed < m_pGroup->GetCount() ? m_pGroup->GetAt(nStayed) : nullptr;
+        if (pStayed && pStayed->pszName == member.pszName && pStayed->nFolder == member.nFolder)
+            ++nStayed;
+        else
+            gone.push_back(i);
+    }
+    return gone;
 }
 
 void CDupDetailDlg::Open(const CString& strPath, const char* pszFailedText, const char* pszFailedCaption)
@@ -117,6 +177,15 @@ CString CDupDetailDlg::LineOf(const FileEntry& entry) const
     CString strLine(m_folders.SideOf(entry) == 1 ? texts::kSide1Prefix : texts::kSide2Prefix);
     strLine += strPath.view();
     return strLine;
+}
+
+std::vector<int> CDupDetailDlg::SelectedPositions() const
+{
+    std::vector<int> positions;
+    for (const QModelIndex& index : m_pList->selectionModel()->selectedIndexes())
+        positions.push_back(static_cast<int>(m_lines.TagAt(index.row())));
+    std::sort(positions.begin(), positions.end());
+    return positions;
 }
 
 const FileEntry* CDupDetailDlg::SelectedRecord() const

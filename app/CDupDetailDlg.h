@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCopyChoices.h"
 #include "CDialogBuilder.h"
 #include "CEntryList.h"
 #include "CFolderTable.h"
@@ -34,9 +35,14 @@ public:
     // A list of files that have no copy (a two-folder run's files of
     // folder 2 alone) offers no move at all, and says what it lists.
     void SetFilesHaveCopies(bool bHaveCopies);
+    // Opens with the group's chosen copies selected, and keeps what the user
+    // selects as its choice. A selection of every member keeps the first
+    // out of the choice: a group never has all of its members chosen.
+    void EditChoice(CCopyChoices& choices, int nGroup);
 
 signals:
     void GroupChanged();
+    void ChoiceChanged();
 
 private:
     void OnInitDialog();
@@ -45,6 +51,10 @@ private:
     void OnMoveToTrash();
     void Open(const CString& strPath, const char* pszFailedText, const char* pszFailedCaption);
     const FileEntry* SelectedRecord() const;
+    std::vector<int> SelectedPositions() const;
+    std::vector<int> PositionsGone(const std::vector<FileEntry>& before) const;
+    void SelectChoice();
+    void KeepSelectionAsChoice();
     CString LineOf(const FileEntry& entry) const;
 
     CEntryList<FileEntry>* m_pGroup;
@@ -56,4 +66,7 @@ private:
     CTaggedLineModel m_lines;
     QListView* m_pList;
     QPushButton* m_pMoveButton;
+    CCopyChoices* m_pChoices = nullptr;
+    int m_nGroup = -1;
+    bool m_bShowingChoice = false; // the selection changes to show the choice, not by the user
 };

@@ -16,7 +16,9 @@
 #include "IUserDialogs.h"
 #include "JapaneseErrorTexts.h"
 #include "MainWindowAccess.h"
+#include "ResultColumns.h"
 #include "ResultFoldersLabel.h"
+#include "ResultSummaryText.h"
 #include "SaveResultsCommand.h"
 #include "Texts.h"
 
@@ -31,11 +33,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
@@ -53,6 +55,16 @@ std::vector<CString> LocalPathsOf(const QMimeData& mimeData)
             paths.push_back(LocalPathBytesOf(url));
     return paths;
 }
+
+// The wait cursor for work done on the window's thread, off on every way out.
+class CWaitCursorScope
+{
+public:
+    CWaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursorScope() { QApplication::restoreOverrideCursor(); }
+    CWaitCursorScope(const CWaitCursorScope&) = delete;
+    CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
+};
 
 QString SkippedEntryLine(const SkippedEntry& entry)
 {
@@ -82,7 +94,8 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_folder2(m_controls.Get<QLineEdit>(MainWindowIds::kFolder2)),
       m_pIncludeSubfolders(m_controls.Get<QCheckBox>(MainWindowIds::kIncludeSubfolders)),
       m_pIncludeSubfolders2(m_controls.Get<QCheckBox>(MainWindowIds::kIncludeSubfolders2)),
-      m_pResultList(m_controls.Get<QListView>(MainWindowIds::kResultList)),
+      m_pResultList(m_controls.Get<QTreeView>(MainWindowIds::kResultList)),
+      m_pResultMenu(new QMenu(m_pResultList)),
       m_pStatus(m_controls.Get<QLabel>(MainWindowIds::kStatus)),
       m_pRemoveButton(m_controls.Get<QPushButton>(MainWindowIds::kRemoveLine)),
       m_pDetectButton(m_controls.Get<QPushButton>(MainWindowIds::kDetect)),
@@ -91,6 +104,8 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_pMinSizeUnit(m_controls.Get<QComboBox>(MainWindowIds::kMinSizeUnit)),
       m_pExclude(m_controls.Get<QLineEdit>(MainWindowIds::kExclude)),
       m_pSummary(m_controls.Get<QLabel>(MainWindowIds::kSummary)),
+      m_pAutoSelect(m_controls.Get<QPushButton>(MainWindowIds::kAutoSelect)),
+      m_choiceMenu(*m_pAutoSelect, [this](std::optional<CopyChoiceRule> rule) { OnChooseCopies(rule); }),
       m_worker(std::make_unique<CRunWorker>(*this, m_cancel, m_pState))
 {
     UseJapaneseErrorTexts();
@@ -102,7 +117,7 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     connect(m_controls.Get<QPushButton>(MainWindowIds::kPickFolder2), &QPushButton::clicked, this,
             [this] { OnPickFolder(m_folder2); });
     connect(m_pDetectButton, &QPushButton::clicked, this, &CPairwickDlg::OnDetect);
-    connect(m_pResultList, &QListView::doubleClicked, this, &CPairwickDlg::OnOpenGroupDetail);
+    connect(m_pResultList, &QAbstractItemView::doubleClicked, this, &CPairwickDlg::OnOpenGroupDetail);
     new CEnterKeyAction(*m_pResultList, [this] { OnOpenGroupDetail(); });
     connect(m_pRemoveButton, &QPushButton::clicked, this, &CPairwickDlg::OnRemoveSelectedLine);
     connect(m_controls.Get<QPushButton>(MainWindowIds::kClose), &QPushButton::clicked, this, &CPairwickDlg::reject);
@@ -111,11 +126,11 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     auto* pSave = new QAction(FromUtf8(apptexts::kSaveResults), this);
     pSave->setShortcut(QKeySequence::Save);
     addAction(pSave);
-    auto* pResultMenu = new QMenu(m_pResultList);
-    pResultMenu->setAccessibleName(FromUtf8(apptexts::kResultMenuName));
-    pResultMenu->addAction(pSave);
-    new CContextMenuKeys(*m_pResultList, *pResultMenu);
+    m_pResultMenu->setAccessibleName(FromUtf8(apptexts::kResultMenuName));
+    m_pResultMenu->addAction(pSave);
+    new CContextMenuKeys(*m_pResultList, *m_pResultMenu);
     connect(pSave, &QAction::triggered, this, &CPairwickDlg::OnSaveResults);
+    SetUpResultColumns(*m_pResultList, m_lines, [this](uint32_t nTag) { return FiguresOf(nTag); });
 
     m_lineTimer.setSingleShot(true);
     connect(&m_lineTimer, &QTimer::timeout, this, &CPairwickDlg::ShowQueuedLinesWhenDue);
@@ -139,6 +154,7 @@ void CPairwickDlg::OnInitDialog()
 {
     setWindowIcon(m_hIcon);
     m_pRemoveButton->setEnabled(false);
+    OfferCleanUp(false);
     SetUpFilterFields(*m_pMinSize, *m_pMinSizeUnit, *m_pExclude, *m_controls.Get<QLabel>(MainWindowIds::kMinSizeLabel),
                       *m_controls.Get<QLabel>(MainWindowIds::kExcludeLabel));
     NameMainWindowControls(m_controls);
@@ -177,6 +193,7 @@ void CPairwickDlg::OnDetect()
     if (m_pDetectButton->hasFocus())
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
+    OfferCleanUp(false);
     m_cancelWatch.start();
     m_runFolders = {m_folder1.TakePath(), m_folder2.TakePath()};
     m_worker->Start({m_runFolders.first, m_runFolders.second, m_pIncludeSubfolders->isChecked(),
@@ -207,8 +224,12 @@ void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
     m_cancelWatch.stop();
     ShowQueuedLines();
     m_bRunning = false;
-    if (outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips)
-        m_pSummary->setText(ResultSummaryText(*m_pState, m_bRunFiltered));
+    if (outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips) {
+        m_bSummaryShown = true;
+        ShowSummary();
+    }
+    OfferCleanUp(true);
+    SpanOnlyIn2Line();
     const bool bParked = m_pResultList->hasFocus();
     m_pDetectButton->setEnabled(true);
     if (bParked && !m_pResultList->selectionModel()->hasSelection())
@@ -293,7 +314,13 @@ void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTa
     if (nTag == CRunState::kOnlyIn2Tag) {
         detail.SetFilesHaveCopies(false);
     } else if (bMovesAllowed) {
-        connect(&detail, &CDupDetailDlg::GroupChanged, this, [this, nTag, &group] { ShowGroupChange(m_lines, nTag, group); });
+        detail.EditChoice(m_copyChoices, static_cast<int>(nTag));
+        connect(&detail, &CDupDetailDlg::ChoiceChanged, this, &CPairwickDlg::ShowChoices);
+        connect(&detail, &CDupDetailDlg::GroupChanged, this, [this, nTag, &group] {
+            ShowGroupChange(m_lines, nTag, group);
+            SpanOnlyIn2Line();
+            ShowSummary();
+        });
     }
     detail.exec();
 }
@@ -328,6 +355,32 @@ void CPairwickDlg::OnRemoveSelectedLine()
 void CPairwickDlg::OnSaveResults()
 {
     SaveResults(this, m_dialogs, *m_pState, m_bRunning);
+}
+
+// A rule's choice replaces every group's; none clears them all.
+void CPairwickDlg::OnChooseCopies(std::optional<CopyChoiceRule> rule)
+{
+    if (m_bRunning || !m_pState->m_bGroupLinesShown)
+        return;
+    if (!rule) {
+        m_copyChoices.Clear();
+        ShowChoices();
+        return;
+    }
+    CString strFolder;
+    if (*rule == CopyChoiceRule::UnderFolder) {
+        const QString strPicked = m_dialogs.PickFolder(this, FromUtf8(apptexts::kPickRuleFolderTitle),
+                                                       ToDisplay(m_pState->m_groups.Folders().RootOf(CFolderTable::kRoot)));
+        if (strPicked.isEmpty())
+            return;
+        strFolder = FromDisplay(strPicked);
+    }
+    {
+        // The age rules look at every member on disk.
+        const CWaitCursorScope waitCursor;
+        ChooseInEveryGroup(*rule, *m_pState, m_copyChoices, strFolder);
+    }
+    ShowChoices();
 }
 
 // Escape alone closes nothing: one stray press (after closing a menu, say)
@@ -413,7 +466,10 @@ void CPairwickDlg::ClearResultList()
 {
     ShowResultFolders(*m_pResultFolders, m_runFolders.first, m_runFolders.second);
     m_pSummary->clear();
+    m_bSummaryShown = false;
+    m_copyChoices.Clear();
     m_lines.Clear();
+    ShowOwnOrder(*m_pResultList);
     m_listPacer.Reset();
     m_handedGroups.clear();
     m_pHandedOnlyIn2 = nullptr;
@@ -493,6 +549,55 @@ int CPairwickDlg::SelectedRow() const
 {
     const QModelIndexList selected = m_pResultList->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+// A line's figures: from the groups the run has handed over while it goes,
+// from the group table once it has ended.
+std::optional<LineFigures> CPairwickDlg::FiguresOf(uint32_t nTag) const
+{
+    if (nTag == CRunState::kOnlyIn2Tag)
+        return std::nullopt;
+    const CEntryList<FileEntry>* pGroup = nullptr;
+    if (m_bRunning)
+        pGroup = nTag < m_handedGroups.size() ? m_handedGroups[nTag] : nullptr;
+    else
+        pGroup = m_pState->FindGroupForTag(nTag);
+    if (!pGroup || pGroup->GetCount() < 1)
+        return std::nullopt;
+    const uint64_t nFileSize = pGroup->GetAt(0)->nSize;
+    const uint64_t nCount = static_cast<uint64_t>(pGroup->GetCount());
+    return LineFigures{nFileSize, nFileSize * (nCount - 1), m_copyChoices.Of(static_cast<int>(nTag)).size()};
+}
+
+// The line of the files only in folder 2 has no figures: its text takes
+// the whole row.
+void CPairwickDlg::SpanOnlyIn2Line()
+{
+    if (!m_pState->m_bGroupLinesShown || !m_pState->m_groups.Folders().HasSecondRoot())
+        return;
+    for (int nRow = m_lines.rowCount() - 1; nRow >= 0; --nRow)
+        if (m_lines.TagAt(nRow) == CRunState::kOnlyIn2Tag)
+            m_pResultList->setFirstColumnSpanned(nRow, QModelIndex(), true);
+}
+
+void CPairwickDlg::ShowChoices()
+{
+    m_lines.FiguresChanged();
+    ShowSummary();
+}
+
+void CPairwickDlg::ShowSummary()
+{
+    if (m_bSummaryShown)
+        m_pSummary->setText(ResultSummaryText(*m_pState, m_bRunFiltered, m_copyChoices));
+}
+
+// Sorting and the rules work on a result that no run is changing.
+void CPairwickDlg::OfferCleanUp(bool bOffered)
+{
+    AllowResultSorting(*m_pResultList, bOffered);
+    m_pAutoSelect->setEnabled(bOffered && m_pState->m_bGroupLinesShown && m_pState->m_nGroupCount > 0);
+    m_choiceMenu.OfferFolder2(bOffered && m_pState->m_groups.Folders().HasSecondRoot());
 }
 
 // The run was asked to stop (a second start, or closing the window): say so

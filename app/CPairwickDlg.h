@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCopyChoices.h"
 #include "CDialogBuilder.h"
 #include "CFolderField.h"
 #include "CInstanceRegistry.h"
@@ -8,12 +9,14 @@
 #include "CRunWorker.h"
 #include "CTaggedLineModel.h"
 #include "CancelSignal.h"
+#include "CopyChoiceMenu.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,8 +25,9 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListView;
+class QMenu;
 class QPushButton;
+class QTreeView;
 
 // The main window: the folder fields, the Detect command and the result
 // list. It owns the state of the runs it hosts and shows what they do.
@@ -45,6 +49,8 @@ public:
     bool IsRunning() const { return m_bRunning; }
     // Only while no run is going: a run owns it.
     const CRunState& RunState() const { return *m_pState; }
+    // The copies chosen in each group of the results on screen.
+    const CCopyChoices& CopyChoices() const { return m_copyChoices; }
     // The detection run by default.
     void SetRunProcedure(CRunWorker::RunProcedure run) { m_worker->SetRunProcedure(std::move(run)); }
 
@@ -80,9 +86,15 @@ private:
     void OnDropFiles(const std::vector<CString>& paths, CFolderField& target);
     void OnRemoveSelectedLine();
     void OnSaveResults();
+    void OnChooseCopies(std::optional<CopyChoiceRule> rule);
 
     static QString PickerStartFolder(const CFolderField& field);
     int SelectedRow() const;
+    std::optional<LineFigures> FiguresOf(uint32_t nTag) const;
+    void ShowChoices();
+    void SpanOnlyIn2Line();
+    void ShowSummary();
+    void OfferCleanUp(bool bOffered);
     void ShowStopped();
     void WatchForCancel();
     void ShowQueuedLinesWhenDue();
@@ -102,11 +114,13 @@ private:
     QIcon m_hIcon;
     CDialogControls m_controls;
     CTaggedLineModel m_lines;
+    CCopyChoices m_copyChoices;
     CFolderField m_folder1;
     CFolderField m_folder2;
     QCheckBox* m_pIncludeSubfolders;
     QCheckBox* m_pIncludeSubfolders2;
-    QListView* m_pResultList;
+    QTreeView* m_pResultList;
+    QMenu* m_pResultMenu;
     QLabel* m_pStatus;
     QPushButton* m_pRemoveButton;
     QPushButton* m_pDetectButton;
@@ -115,6 +129,9 @@ private:
     QComboBox* m_pMinSizeUnit;
     QLineEdit* m_pExclude;
     QLabel* m_pSummary;           // the totals under the list, after a run
+    bool m_bSummaryShown = false; // the results on screen are a completed run's
+    QPushButton* m_pAutoSelect;
+    CCopyChoiceMenu m_choiceMenu;
     bool m_bRunFiltered = false;  // the last run had filters: the totals say what they left out
     // Folders 1 and 2 as the last Detect read them; the results are theirs
     // once that run clears the list.

@@ -3,12 +3,27 @@
 #include "CLineCollation.h"
 #include "CTextArena.h"
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
+
+// What a result line shows in the columns beside its text: the size of one
+// of its files, the room its copies beyond one take, and how many of them
+// are chosen.
+struct LineFigures
+{
+    uint64_t nFileSize = 0;
+    uint64_t nCopiesBytes = 0;
+    uint64_t nChosen = 0;
+};
+// The figures of the line with that tag; none for a line that is no group.
+using LineFiguresOf = std::function<std::optional<LineFigures>(uint32_t nTag)>;
 
 // Lines kept sorted by the user locale's collation, ignoring case, each
 // carrying a 32-bit tag that stays with it wherever it sorts to.
@@ -24,7 +39,12 @@
 // A walk shows a line for every file, so a line costs 37 bytes besides its
 // UTF-8 text: its record's header (key prefix, tag) and the text's length
 // in the arena, its row, and the room kept for its row in the next merge.
-class CTaggedLineModel : public QAbstractListModel
+//
+// With figures, the lines get columns beside their text and can be sorted
+// by any of them (ties stay in the lines' own order); sorting by the text's
+// column gives the lines' own order back. A new search's lines come in
+// their own order.
+class CTaggedLineModel : public QAbstractTableModel
 {
     Q_OBJECT
 
@@ -39,6 +59,14 @@ public:
     void Clear();
     void RemoveLine(int nRow);
 
+    // Columns after the text's, headed by the headers after the first, each
+    // explained by its tip.
+    void ShowFigures(QStringList headers, QStringList tips, LineFiguresOf figuresOf);
+    // The figures of some lines changed: the views show them again.
+    void FiguresChanged();
+    void sort(int nColumn, Qt::SortOrder order = Qt::AscendingOrder) override;
+    bool IsSorted() const { return m_nSortColumn > 0; }
+
     QString TextAt(int nRow) const;
     uint32_t TagAt(int nRow) const { return HeaderOf(LineAt(nRow)).nTag; }
 
@@ -47,7 +75,9 @@ public:
     // saves them two virtual calls a row.
     QModelIndex index(int nRow, int nColumn, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int nRole = Qt::DisplayRole) const override;
+    QVariant headerData(int nSection, Qt::Orientation orientation, int nRole = Qt::DisplayRole) const override;
 
 private:
     // What a line holds besides its text, at the head of its record in the
@@ -97,6 +127,9 @@ private:
     std::vector<InsertedRun> Merge(const std::vector<uint32_t>& batch, std::vector<uint32_t>& merged) const;
     void Announce(const std::vector<InsertedRun>& runs, const std::vector<uint32_t>& merged);
     CTextArena::Ref LineAt(int nRow) const;
+    QVariant FigureText(int nRow, int nColumn) const;
+    std::vector<uint32_t> SortedByFigure(int nColumn, Qt::SortOrder order) const;
+    void FlushIntoSorted(const std::vector<uint32_t>& batch);
 
     CLineCollation m_collation;
     CTextArena m_lines{kHeaderBytes}; // every line since the last Clear
@@ -104,4 +137,10 @@ private:
     std::vector<uint32_t> m_merged;  // the next m_order while a flush builds it; keeps its room between flushes
     std::vector<uint32_t> m_queued;  // lines not shown yet, in arrival order
     Announcement m_announcement;
+    QStringList m_headers;           // one a column; none without figures
+    QStringList m_headerTips;
+    LineFiguresOf m_figuresOf;
+    int m_nSortColumn = 0;           // 0: the lines' own order
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::vector<uint32_t> m_sorted;  // shown rows while sorted by a figure
 };

@@ -75,17 +75,3 @@ void SetUpFilterFields(QLineEdit& minSize, QComboBox& unit, QLineEdit& exclude, 
     minSizeLabel.setBuddy(&minSize);
     excludeLabel.setBuddy(&exclude);
 }
-
-QString ResultSummaryText(const CRunState& state, bool bFiltered)
-{
-    const ResultSummary summary = SummarizeGroups(state);
-    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    QString strText = QString::fromUtf8(apptexts::kResultSummary)
-                          .arg(summary.nGroups)
-                          .arg(summary.nFiles)
-                          .arg(japanese.formattedDataSize(static_cast<qint64>(summary.nReclaimableBytes), 1,
-                                                          QLocale::DataSizeTraditionalFormat));
-    if (bFiltered)
-        strText += QString::fromUtf8(apptexts::kResultSummaryExcluded).arg(state.m_excluded.nFiles + state.m_excluded.nFolders);
-    return strText;
-}

@@ -31,7 +31,3 @@ std::optional<FilterSettings> ReadFilterFields(const FilterFieldsText& fields, Q
 // Readies the window's filter controls: units, tooltip, labels' mnemonics.
 void SetUpFilterFields(QLineEdit& minSize, QComboBox& unit, QLineEdit& exclude, QLabel& minSizeLabel,
                        QLabel& excludeLabel);
-
-// "%d グループ　%d ファイル　削減できる容量 %s", and "　除外 %d" after it when
-// the run had filters.
-QString ResultSummaryText(const CRunState& state, bool bFiltered);

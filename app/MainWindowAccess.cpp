@@ -27,6 +27,7 @@ constexpr ControlName kNames[] = {
     {MainWindowIds::kExclude, apptexts::kExcludeName},
     {MainWindowIds::kResultList, apptexts::kResultListName},
     {MainWindowIds::kSummary, apptexts::kSummaryName},
+    {MainWindowIds::kAutoSelect, apptexts::kAutoSelectName},
 };
 
 constexpr int kTabOrder[] = {
@@ -42,6 +43,7 @@ constexpr int kTabOrder[] = {
     MainWindowIds::kDetect,
     MainWindowIds::kResultList,
     MainWindowIds::kRemoveLine,
+    MainWindowIds::kAutoSelect,
     MainWindowIds::kClose,
 };
 

@@ -12,7 +12,7 @@
 #include "IUserDialogs.h"
 
 #include <QApplication>
-#include <QListView>
+#include <QAbstractItemView>
 
 #include <chrono>
 #include <ctime>
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     });
 
     const auto start = std::chrono::steady_clock::now();
-    QListView* pList = dlg.findChild<QListView*>(ControlObjectName(MainWindowIds::kResultList));
+    QAbstractItemView* pList = dlg.findChild<QAbstractItemView*>(ControlObjectName(MainWindowIds::kResultList));
     pList->scrollToBottom();
     dlg.grab();
     std::printf("scroll to the end and paint: %.1f ms\n", SecondsSince(start) * 1e3);

@@ -26,7 +26,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -273,7 +273,7 @@ int RunBenchmark(const Options& options)
     QCheckBox& includeSubfolders = Control<QCheckBox>(dlg, MainWindowIds::kIncludeSubfolders);
     if (!includeSubfolders.isChecked())
         QTest::mouseClick(&includeSubfolders, Qt::LeftButton);
-    QListView& resultList = Control<QListView>(dlg, MainWindowIds::kResultList);
+    QAbstractItemView& resultList = Control<QAbstractItemView>(dlg, MainWindowIds::kResultList);
     QLabel& status = Control<QLabel>(dlg, MainWindowIds::kStatus);
     QCoreApplication::processEvents();
     const long nRssBeforeKiB = StatusFieldKiB("VmRSS:");

@@ -1,5 +1,6 @@
 #include "ResultSummary.h"
 
+#include "CCopyChoices.h"
 #include "CRunState.h"
 
 #include <cinttypes>
@@ -16,6 +17,20 @@ ResultSummary SummarizeGroups(const CRunState& state)
         ++summary.nGroups;
         summary.nFiles += nCount;
         summary.nReclaimableBytes += pGroup->GetAt(0)->nSize * (nCount - 1);
+    }
+    return summary;
+}
+
+ChosenSummary SummarizeChoices(const CRunState& state, const CCopyChoices& choices)
+{
+    ChosenSummary summary;
+    for (const int nGroup : choices.Groups()) {
+        const CEntryList<FileEntry>* pGroup = nGroup < state.m_nGroupCount ? state.m_groups.Find(nGroup) : nullptr;
+        if (!pGroup || pGroup->GetCount() < 2)
+            continue;
+        const uint64_t nChosen = choices.Of(nGroup).size();
+        summary.nFiles += nChosen;
+        summary.nBytes += pGroup->GetAt(0)->nSize * nChosen;
     }
     return summary;
 }

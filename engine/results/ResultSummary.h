@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+class CCopyChoices;
 struct CRunState;
 
 // The figures that tell what a result is worth cleaning up.
@@ -17,6 +18,14 @@ struct ResultSummary
 
 // Over the groups a listing writes: those that still hold two members.
 ResultSummary SummarizeGroups(const CRunState& state);
+
+// The copies chosen in those groups, and the room they take.
+struct ChosenSummary
+{
+    uint64_t nFiles = 0;
+    uint64_t nBytes = 0;
+};
+ChosenSummary SummarizeChoices(const CRunState& state, const CCopyChoices& choices);
 
 // A size for people, in binary units: "512 B", "1.5 KiB", "12.0 MiB".
 std::string HumanReadableSize(uint64_t nBytes);

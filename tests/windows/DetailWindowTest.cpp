@@ -40,7 +40,7 @@ protected:
     void OpenGroup(std::function<void(CDupDetailDlg&)> inspect)
     {
         CDetailWatcher watcher(std::move(inspect));
-        DoubleClickRow(*Control<QListView>(m_dlg, MainWindowIds::kResultList), 0);
+        DoubleClickRow(*Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList), 0);
         ASSERT_EQ(watcher.seen.size(), 1u);
         m_seen = watcher.seen[0];
     }

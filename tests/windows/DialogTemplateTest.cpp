@@ -60,7 +60,8 @@ void ExpectBuiltAsTemplated(QWidget& window, const DialogTemplate& dialogTemplat
 {
     const CDialogUnits units = CDialogUnits::ForFont(window.font(), &window);
     EXPECT_EQ(window.size(), units.ToPixels(dialogTemplate.sizeUnits));
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    // It starts at its smallest size and grows from there.
+    EXPECT_EQ(window.minimumSize(), window.size());
     for (const ControlTemplate& control : dialogTemplate.controls) {
         if (control.nId < 0)
             continue;
@@ -102,7 +103,7 @@ TEST(DialogTemplates, NamedControlIdsMatchTheTemplates)
           {MainWindowIds::kClose, ControlKind::PushButton},
           {MainWindowIds::kFolder1, ControlKind::Edit},
           {MainWindowIds::kFolder2, ControlKind::Edit},
-          {MainWindowIds::kResultList, ControlKind::ListBox},
+          {MainWindowIds::kResultList, ControlKind::ListView},
           {MainWindowIds::kPickFolder1, ControlKind::PushButton},
           {MainWindowIds::kPickFolder2, ControlKind::PushButton},
           {MainWindowIds::kIncludeSubfolders, ControlKind::AutoCheckBox},
@@ -114,7 +115,8 @@ TEST(DialogTemplates, NamedControlIdsMatchTheTemplates)
           {MainWindowIds::kExclude, ControlKind::Edit},
           {MainWindowIds::kSummary, ControlKind::Static},
           {MainWindowIds::kMinSizeLabel, ControlKind::Static},
-          {MainWindowIds::kExcludeLabel, ControlKind::Static}}},
+          {MainWindowIds::kExcludeLabel, ControlKind::Static},
+          {MainWindowIds::kAutoSelect, ControlKind::PushButton}}},
         {kDetailDialogId,
          {{DetailWindowIds::kOpenFolder, ControlKind::DefaultPushButton},
           {DetailWindowIds::kClose, ControlKind::PushButton},
@@ -146,7 +148,7 @@ TEST(DialogTemplates, MainWindowIsBuiltFromTemplate102)
     const Qt::WindowFlags flags = dlg.windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(dlg.acceptDrops());
     EXPECT_EQ(Control<QLabel>(dlg, MainWindowIds::kStatus)->text(), QStringLiteral("調査 残り 0 ファイル"));
 }

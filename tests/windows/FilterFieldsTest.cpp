@@ -81,7 +81,7 @@ protected:
         m_dlg.show();
     }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QAbstractItemView& ResultList() { return *Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList); }
     QLineEdit& MinSize() { return *Control<QLineEdit>(m_dlg, MainWindowIds::kMinSize); }
     QComboBox& Unit() { return *Control<QComboBox>(m_dlg, MainWindowIds::kMinSizeUnit); }
     QLineEdit& Exclude() { return *Control<QLineEdit>(m_dlg, MainWindowIds::kExclude); }

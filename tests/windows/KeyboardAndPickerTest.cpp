@@ -38,7 +38,7 @@ protected:
         QApplication::setActiveWindow(&m_dlg);
     }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QAbstractItemView& ResultList() { return *Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList); }
     QLineEdit& Folder1() { return *Control<QLineEdit>(m_dlg, MainWindowIds::kFolder1); }
 
     CScriptedDialogs m_dialogs;

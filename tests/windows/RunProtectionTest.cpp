@@ -36,7 +36,7 @@ protected:
         m_dlg.show();
     }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QAbstractItemView& ResultList() { return *Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList); }
 
     // A run that shows a countdown, then sits in a read that does not come
     // back until released, as on a network mount that stopped answering.

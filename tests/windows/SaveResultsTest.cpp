@@ -47,7 +47,7 @@ protected:
     // The entry of the result list's context menu.
     QAction* SaveEntry()
     {
-        auto* pMenu = Control<QListView>(m_dlg, MainWindowIds::kResultList)->findChild<QMenu*>();
+        auto* pMenu = Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList)->findChild<QMenu*>();
         if (!pMenu)
             return nullptr;
         for (QAction* pAction : pMenu->actions())

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -75,12 +76,12 @@ TEST(Screenshots, BothWindowsAfterARun)
     SetFolder1(dlg, tree.Root());
     dlg.show();
     RunDetect(dlg);
-    SelectRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
+    SelectRow(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList), 0);
 
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("main-window.png")));
 
     int nPhotoRow = -1;
-    const std::vector<TaggedLine> lines = LinesOf(*Control<QListView>(dlg, MainWindowIds::kResultList));
+    const std::vector<TaggedLine> lines = LinesOf(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList));
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].strText.startsWith(QStringLiteral("重複ファイル数 3：")))
             nPhotoRow = static_cast<int>(i);
@@ -90,7 +91,7 @@ TEST(Screenshots, BothWindowsAfterARun)
         SelectRow(*Control<QListView>(detail, DetailWindowIds::kFileList), 1);
         bSaved = SaveShot(detail, QStringLiteral("detail-window.png"));
     });
-    DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), nPhotoRow);
+    DoubleClickRow(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList), nPhotoRow);
     EXPECT_TRUE(bSaved);
 }
 
@@ -113,7 +114,7 @@ TEST(Screenshots, TwoFolders)
     Control<QCheckBox>(dlg, MainWindowIds::kIncludeSubfolders2)->setChecked(true);
     dlg.show();
     RunDetect(dlg);
-    QListView& results = *Control<QListView>(dlg, MainWindowIds::kResultList);
+    QAbstractItemView& results = *Control<QAbstractItemView>(dlg, MainWindowIds::kResultList);
     SelectRow(results, 0);
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("two-folders-main-window.png")));
 
@@ -158,6 +159,62 @@ TEST(Screenshots, Filters)
     RunDetect(dlg);
     ASSERT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("filters-main-window.png")));
+}
+
+// A clean-up: the figures beside each group, sorted by the room their
+// copies take, the totals with the chosen copies, and the rule menu open
+// over the window.
+TEST(Screenshots, CleanUp)
+{
+    CFixtureTree tree;
+    for (const char* pszName : {"写真/旅行 2018.jpg", "写真/コピー/旅行 2018.jpg", "Backup/旅行 2018 (1).jpg"})
+        tree.Write(QString::fromUtf8(pszName), QByteArray(3 << 20, 'p'));
+    tree.Write(QStringLiteral("動画/発表会.mp4"), QByteArray(12 << 20, 'v'));
+    tree.Write(QStringLiteral("Backup/動画/発表会.mp4"), QByteArray(12 << 20, 'v'));
+    tree.Write(QStringLiteral("report.pdf"), QByteArray(180'000, 'r'));
+    tree.Write(QStringLiteral("old/Report.pdf"), QByteArray(180'000, 'r'));
+    tree.WritePairs(12, QStringLiteral("data"));
+    CScriptedDialogs dialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, dialogs);
+    SetFolder1(dlg, tree.Root());
+    dlg.show();
+    RunDetect(dlg);
+
+    QWidget* pAutoSelect = Control<QWidget>(dlg, MainWindowIds::kAutoSelect);
+    bool bMenuShot = false;
+    CWhen shoot([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, [&] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QPixmap window = WithTitleBar(dlg);
+        const QPixmap menu = pMenu->grab();
+        const int nBar = window.height() - dlg.height();
+        const QPoint at = pAutoSelect->mapTo(&dlg, QPoint(0, pAutoSelect->height() + nBar));
+        QPixmap shot(window.width(), std::max(window.height(), at.y() + menu.height()));
+        shot.fill(Qt::white);
+        QPainter painter(&shot);
+        painter.drawPixmap(0, 0, window);
+        painter.drawPixmap(at, menu);
+        painter.end();
+        const QDir dir(QStringLiteral(PAIRWICK_SCREENSHOT_DIR));
+        bMenuShot = dir.mkpath(QStringLiteral(".")) && shot.save(dir.filePath(QStringLiteral("cleanup-rule-menu.png")));
+        for (QAction* pAction : pMenu->actions())
+            if (pAction->text() == QString::fromUtf8(apptexts::kRuleKeepOldest))
+                pAction->trigger();
+        pMenu->close();
+    });
+    Click(dlg, MainWindowIds::kAutoSelect);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shoot.HasFired(); }, 5000));
+    EXPECT_TRUE(bMenuShot);
+
+    auto& results = *Control<QAbstractItemView>(dlg, MainWindowIds::kResultList);
+    QApplication::setActiveWindow(&dlg);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    results.setFocus();
+    QTest::keyClick(&results, Qt::Key_3, Qt::ControlModifier);
+    SelectRow(results, 0);
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("cleanup-main-window.png")));
+    dlg.resize(dlg.size() + QSize(400, 150));
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("cleanup-main-window-wide.png")));
 }
 
 // Moving copies to the trash with the real boxes: the chosen lines, the
@@ -208,7 +265,7 @@ TEST(Screenshots, MovingCopiesToTheTrash)
         boxWatcher.stop();
         EXPECT_TRUE(SaveShot(detail, QStringLiteral("trash-result.png")));
     });
-    DoubleClickRow(*Control<QListView>(dlg, MainWindowIds::kResultList), 0);
+    DoubleClickRow(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList), 0);
     EXPECT_EQ(nBoxes, 2);
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("trash-main-window.png")));
     qputenv("XDG_DATA_HOME", strOldDataHome);

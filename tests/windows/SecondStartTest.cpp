@@ -79,7 +79,7 @@ TEST_F(SecondStartTest, AnsweredOkWhileIdleDoesNotStopTheNextRun)
 
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
-    EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, MainWindowIds::kResultList)).size(), 20u);
+    EXPECT_EQ(LinesOf(*Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList)).size(), 20u);
 }
 
 TEST_F(SecondStartTest, AnsweredCancelOpensAWindowOfItsOwn)

@@ -271,3 +271,38 @@ INSTANTIATE_TEST_SUITE_P(Locales, TaggedLineModelCollationTest,
                          ::testing::Values("C", "ja_JP", "en_US", "sv_SE", "de_DE"));
 
 } // namespace
+
+namespace {
+
+// Sorted by a figure, the lines stay lines of the store: one removed goes
+// from both orders, one that comes back with a new figure takes its sorted
+// place, and the first column gives the own order back with both changes.
+TEST_F(TaggedLineModelTest, SortedByAFigureKeepsRemovalsAndNewLinesInBothOrders)
+{
+    std::vector<uint64_t> sizes = {30, 10, 20, 40};
+    m_model.ShowFigures({"line", "size"}, {}, [&sizes](uint32_t nTag) -> std::optional<LineFigures> {
+        if (nTag >= sizes.size())
+            return std::nullopt;
+        return LineFigures{sizes[nTag], 0, 0};
+    });
+    AddAll(m_model, {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"only in 2", 99}});
+    m_model.Flush();
+
+    m_model.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(Shown(m_model), (std::vector<Line>{{"d", 3}, {"a", 0}, {"c", 2}, {"b", 1}, {"only in 2", 99}}));
+    EXPECT_EQ(m_model.index(4, 1).data().toString(), QString());
+
+    m_model.RemoveLine(1); // "a"
+    sizes[1] = 50;         // "b" changed: its line is shown again
+    m_model.RemoveLine(2);
+    m_model.Add("b", 1);
+    m_model.Flush();
+    EXPECT_EQ(Shown(m_model), (std::vector<Line>{{"b", 1}, {"d", 3}, {"c", 2}, {"only in 2", 99}}));
+
+    m_model.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(Shown(m_model), (std::vector<Line>{{"c", 2}, {"d", 3}, {"b", 1}, {"only in 2", 99}}));
+    m_model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(Shown(m_model), (std::vector<Line>{{"b", 1}, {"c", 2}, {"d", 3}, {"only in 2", 99}}));
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "CRunState.h"
 #include "CScriptedDialogs.h"
 #include "ControlIds.h"
+#include "SystemCalls.h"
 #include "TestRecords.h"
 #include "WindowDriving.h"
 
@@ -15,6 +16,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -29,7 +33,7 @@ QByteArray ReadWhole(const QString& strPath)
 
 // Clicks the lines with these texts, the first plainly and the others with
 // Ctrl held, as a person picks several lines.
-void ClickLines(QListView& list, const QStringList& texts)
+void ClickLines(QAbstractItemView& list, const QStringList& texts)
 {
     bool bFirst = true;
     for (const QString& strText : texts) {
@@ -70,7 +74,7 @@ protected:
     }
     ~TrashWindowTest() override { qputenv("XDG_DATA_HOME", m_strOldDataHome); }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QAbstractItemView& ResultList() { return *Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList); }
     std::vector<TaggedLine> ResultLines() { return LinesOf(ResultList()); }
 
     // Opens the group of three and works its window.
@@ -272,6 +276,45 @@ TEST(TrashWindow, AListOfFilesWithoutCopiesOffersNoMove)
     EXPECT_TRUE(Control<QPushButton>(detail, DetailWindowIds::kMoveToTrash)->isVisible());
     detail.SetFilesHaveCopies(false);
     EXPECT_FALSE(Control<QPushButton>(detail, DetailWindowIds::kMoveToTrash)->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// A move from the group's window takes the moved copies out of the group's
+// choice; a chosen copy that could not be moved stays chosen, under its new
+// position, and is shown selected again.
+TEST_F(TrashWindowTest, AMoveLeavesTheChoiceOnTheChosenCopiesThatStayed)
+{
+    ASSERT_TRUE(ChooseFromButtonMenu(m_dlg, MainWindowIds::kAutoSelect, QStringLiteral("各グループで最初のファイルを残す")));
+    int nGroup = -1;
+    for (int g = 0; g < m_dlg.RunState().m_nGroupCount; ++g)
+        if (m_dlg.RunState().m_groups.Find(g)->GetCount() == 3)
+            nGroup = g;
+    ASSERT_GE(nGroup, 0);
+    ASSERT_EQ(m_dlg.CopyChoices().Of(nGroup), (std::vector<int>{1, 2}));
+    // The walk meets the root's files in the order the folder lists them.
+    const CEntryList<FileEntry>& group = *m_dlg.RunState().m_groups.Find(nGroup);
+    const std::string unreadable = group.GetAt(1)->pszName;
+    const QString strUnreadable = QString::fromStdString(RelativePath(m_dlg.RunState().m_groups.Folders(), *group.GetAt(1)));
+    const QString strMoved = QString::fromUtf8(group.GetAt(2)->pszName);
+
+    // The second member cannot be read to the end: it is not moved and
+    // stays in the group.
+    const sys::CFaultScope fault([&](sys::Call call, const char* pszName) {
+        return call == sys::Call::Read && unreadable == pszName ? EIO : 0;
+    });
+    QStringList selectedAfter;
+    OpenGroupOfThree([&](CDupDetailDlg& detail) {
+        Click(detail, DetailWindowIds::kMoveToTrash);
+        QListView& list = *Control<QListView>(detail, DetailWindowIds::kFileList);
+        for (const QModelIndex& index : list.selectionModel()->selectedIndexes())
+            selectedAfter << index.data().toString();
+    });
+    EXPECT_EQ(InTrash(), QStringList{strMoved});
+    EXPECT_EQ(m_dlg.CopyChoices().Of(nGroup), (std::vector<int>{1}));
+    EXPECT_EQ(selectedAfter, QStringList{strUnreadable});
 }
 
 } // namespace

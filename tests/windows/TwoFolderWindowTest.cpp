@@ -57,7 +57,7 @@ class TwoFolderWindowTest : public ::testing::Test
 protected:
     TwoFolderWindowTest() : m_event(kCancelEventName), m_dlg(m_event, m_dialogs) { m_dlg.show(); }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QAbstractItemView& ResultList() { return *Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList); }
     QLineEdit& Folder1() { return *Control<QLineEdit>(m_dlg, MainWindowIds::kFolder1); }
     QLineEdit& Folder2() { return *Control<QLineEdit>(m_dlg, MainWindowIds::kFolder2); }
 

@@ -69,6 +69,7 @@ bool IsControl(QAccessible::Role role)
     case QAccessible::ComboBox:
     case QAccessible::EditableText:
     case QAccessible::List:
+    case QAccessible::Tree:
     case QAccessible::StaticText:
     case QAccessible::Graphic:
     case QAccessible::ScrollBar: return true;
@@ -88,7 +89,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
     }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QAbstractItemView& ResultList() { return *Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList); }
     QLineEdit& Folder1() { return *Control<QLineEdit>(m_dlg, MainWindowIds::kFolder1); }
 
     void DetectInTree()
@@ -187,8 +188,8 @@ TEST_F(WindowAccessTest, TabGoesDownTheFoldersColumnThenToTheListAndTheButtonsUn
     const int expected[] = {MainWindowIds::kPickFolder1, MainWindowIds::kIncludeSubfolders, MainWindowIds::kFolder2,
                             MainWindowIds::kPickFolder2, MainWindowIds::kIncludeSubfolders2, MainWindowIds::kMinSize,
                             MainWindowIds::kMinSizeUnit, MainWindowIds::kExclude, MainWindowIds::kDetect,
-                            MainWindowIds::kResultList, MainWindowIds::kRemoveLine, MainWindowIds::kClose,
-                            MainWindowIds::kFolder1};
+                            MainWindowIds::kResultList, MainWindowIds::kRemoveLine, MainWindowIds::kAutoSelect,
+                            MainWindowIds::kClose, MainWindowIds::kFolder1};
     for (int nId : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(m_dlg, nId)) << nId;

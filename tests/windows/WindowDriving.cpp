@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -22,7 +23,7 @@
 
 #include <thread>
 
-std::vector<TaggedLine> LinesOf(QListView& list)
+std::vector<TaggedLine> LinesOf(QAbstractItemView& list)
 {
     std::vector<TaggedLine> lines;
     const QAbstractItemModel* pModel = list.model();
@@ -64,12 +65,12 @@ bool WaitForRunEnd(CPairwickDlg& dlg)
     return QTest::qWaitFor([&dlg] { return !dlg.IsRunning(); }, 300'000);
 }
 
-void SelectRow(QListView& list, int nRow)
+void SelectRow(QAbstractItemView& list, int nRow)
 {
     list.setCurrentIndex(list.model()->index(nRow, 0));
 }
 
-void DoubleClickRow(QListView& list, int nRow)
+void DoubleClickRow(QAbstractItemView& list, int nRow)
 {
     const QModelIndex index = list.model()->index(nRow, 0);
     list.scrollTo(index);
@@ -78,13 +79,33 @@ void DoubleClickRow(QListView& list, int nRow)
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, center);
 }
 
-int RowWithText(QListView& list, const QString& strText)
+int RowWithText(QAbstractItemView& list, const QString& strText)
 {
     const std::vector<TaggedLine> lines = LinesOf(list);
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].strText == strText)
             return static_cast<int>(i);
     return -1;
+}
+
+bool ChooseFromButtonMenu(QWidget& window, int nButtonId, const QString& strItem)
+{
+    bool bFound = false;
+    CWhen pick([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+               [&] {
+                   auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                   for (QAction* pAction : pMenu->actions()) {
+                       if (pAction->text() != strItem)
+                           continue;
+                       bFound = true;
+                       QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
+                       break;
+                   }
+                   if (pMenu->isVisible())
+                       pMenu->close();
+               });
+    Click(window, nButtonId);
+    return QTest::qWaitFor([&] { return pick.HasFired(); }, 5000) && bFound;
 }
 
 void DropPaths(QWidget& target, const QStringList& paths)

@@ -5,6 +5,7 @@
 #include "SystemCalls.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QListView>
 #include <QString>
 #include <QStringList>
@@ -37,7 +38,7 @@ inline void PrintTo(const TaggedLine& line, std::ostream* pOut)
     *pOut << '"' << line.strText.toStdString() << "\" tag " << line.nTag;
 }
 
-std::vector<TaggedLine> LinesOf(QListView& list);
+std::vector<TaggedLine> LinesOf(QAbstractItemView& list);
 QString StatusText(CPairwickDlg& dlg);
 void SetFolder1(CPairwickDlg& dlg, const QString& strFolder, bool bIncludeSubfolders = true);
 
@@ -46,9 +47,12 @@ void Click(QWidget& window, int nButtonId);
 void RunDetect(CPairwickDlg& dlg);
 // Lets the window live until its run has ended; false if it never did.
 bool WaitForRunEnd(CPairwickDlg& dlg);
-void SelectRow(QListView& list, int nRow);
-void DoubleClickRow(QListView& list, int nRow);
-int RowWithText(QListView& list, const QString& strText);
+void SelectRow(QAbstractItemView& list, int nRow);
+void DoubleClickRow(QAbstractItemView& list, int nRow);
+int RowWithText(QAbstractItemView& list, const QString& strText);
+// Clicks the button, then the item of the menu it opens; false when the
+// menu never opened or has no such item.
+bool ChooseFromButtonMenu(QWidget& window, int nButtonId, const QString& strItem);
 
 // Drags the files or folders onto the widget and drops them there.
 void DropPaths(QWidget& target, const QStringList& paths);
