@@ -5,6 +5,7 @@
 #include "CContextMenuKeys.h"
 #include "CCutLineTipDelegate.h"
 #include "CDupDetailDlg.h"
+#include "CMoveChosenCommand.h"
 #include "CEnterKeyAction.h"
 #include "CFileFind.h"
 #include "ControlIds.h"
@@ -16,6 +17,8 @@
 #include "IUserDialogs.h"
 #include "JapaneseErrorTexts.h"
 #include "MainWindowAccess.h"
+#include "MoveAftermath.h"
+#include "OnlyIn2Proof.h"
 #include "ResultFoldersLabel.h"
 #include "SaveResultsCommand.h"
 #include "Texts.h"
@@ -90,6 +93,9 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_pMinSize(m_controls.Get<QLineEdit>(MainWindowIds::kMinSize)),
       m_pMinSizeUnit(m_controls.Get<QComboBox>(MainWindowIds::kMinSizeUnit)),
       m_pExclude(m_controls.Get<QLineEdit>(MainWindowIds::kExclude)),
+      m_pMoveChosenButton(m_controls.Get<QPushButton>(MainWindowIds::kMoveChosen)),
+      m_pMoveChosenAction(new QAction(QString::fromUtf8(apptexts::kMoveChosen), this)),
+      m_pMoveChosen(new CMoveChosenCommand(*this, dialogs, m_state, m_copyChoices)),
       m_pSummary(m_controls.Get<QLabel>(MainWindowIds::kSummary)),
       m_worker(std::make_unique<CRunWorker>(*this, m_cancel, m_state))
 {
@@ -117,6 +123,23 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     new CContextMenuKeys(*m_pResultList, *pResultMenu);
     connect(pSave, &QAction::triggered, this, &CPairwickDlg::OnSaveResults);
 
+    // Every chosen copy to the trash: the button, the list's menu, and
+    // Delete while the list has the focus.
+    m_pMoveChosenAction->setShortcut(QKeySequence::Delete);
+    m_pMoveChosenAction->setShortcutContext(Qt::WidgetShortcut);
+    m_pResultList->addAction(m_pMoveChosenAction);
+    pResultMenu->addAction(m_pMoveChosenAction);
+    connect(m_pMoveChosenAction, &QAction::triggered, this, &CPairwickDlg::OnMoveChosen);
+    connect(m_pMoveChosenButton, &QPushButton::clicked, this, &CPairwickDlg::OnMoveChosen);
+    connect(m_pMoveChosen, &CMoveChosenCommand::Applied, this, &CPairwickDlg::ShowMoveAftermath);
+    connect(m_pMoveChosen, &CMoveChosenCommand::Ended, this, [this] {
+        UpdateMoveCommand();
+        m_pDetectButton->setEnabled(!m_bRunning);
+        if (m_bCloseWhenMoveEnds)
+            QDialog::reject();
+    });
+    m_copyChoices.SetListener([this] { UpdateMoveCommand(); });
+
     m_lineTimer.setSingleShot(true);
     connect(&m_lineTimer, &QTimer::timeout, this, &CPairwickDlg::ShowQueuedLinesWhenDue);
     // Told on the run's thread; read once the run has ended.
@@ -139,6 +162,7 @@ void CPairwickDlg::OnInitDialog()
 {
     setWindowIcon(m_hIcon);
     m_pRemoveButton->setEnabled(false);
+    UpdateMoveCommand();
     SetUpFilterFields(*m_pMinSize, *m_pMinSizeUnit, *m_pExclude, *m_controls.Get<QLabel>(MainWindowIds::kMinSizeLabel),
                       *m_controls.Get<QLabel>(MainWindowIds::kExcludeLabel));
     NameMainWindowControls(m_controls);
@@ -159,7 +183,7 @@ void CPairwickDlg::OnPickFolder(CFolderField& target)
 
 void CPairwickDlg::OnDetect()
 {
-    if (m_bRunning)
+    if (m_bRunning || IsMoving())
         return;
     FilterSettings filters;
     if (!ReadFilters(filters))
@@ -177,6 +201,7 @@ void CPairwickDlg::OnDetect()
     if (m_pDetectButton->hasFocus())
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
+    UpdateMoveCommand();
     m_cancelWatch.start();
     m_runFolders = {m_folder1.TakePath(), m_folder2.TakePath()};
     m_worker->Start({m_runFolders.first, m_runFolders.second, m_pIncludeSubfolders->isChecked(),
@@ -210,6 +235,7 @@ void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
         m_pSummary->setText(ResultSummaryText(m_state, m_bRunFiltered));
     const bool bParked = m_pResultList->hasFocus();
     m_pDetectButton->setEnabled(true);
+    UpdateMoveCommand();
     if (bParked && !m_pResultList->selectionModel()->hasSelection())
         m_pDetectButton->setFocus();
     if (m_bCloseWhenRunEnds) {
@@ -281,7 +307,16 @@ void CPairwickDlg::OnOpenGroupDetail()
     CEntryList<FileEntry>* pGroup = m_state.FindGroupForTag(nTag);
     if (!pGroup)
         return;
+    if (IsMoving()) {
+        // The move reads the groups: they are only looked at meanwhile, and
+        // the move's end waits for the window to close.
+        m_pMoveChosen->Hold();
+        OpenGroupDetail(*pGroup, m_state.m_groups.Folders(), nTag, false);
+        m_pMoveChosen->Release();
+        return;
+    }
     OpenGroupDetail(*pGroup, m_state.m_groups.Folders(), nTag, true);
+    SettleAfterDetail(nTag);
 }
 
 void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTable& folders, uint32_t nTag,
@@ -324,6 +359,74 @@ void CPairwickDlg::OnRemoveSelectedLine()
     m_pResultList->selectionModel()->clear();
 }
 
+// --- Moving every chosen copy ----------------------------------------------
+
+bool CPairwickDlg::IsMoving() const
+{
+    return m_pMoveChosen->IsGoing();
+}
+
+void CPairwickDlg::OnMoveChosen()
+{
+    if (m_bRunning || IsMoving() || !m_state.m_bGroupLinesShown)
+        return;
+    if (!m_pMoveChosen->Start())
+        return;
+    // Focus leaves the buttons that are greyed out meanwhile.
+    if (m_pMoveChosenButton->hasFocus() || m_pDetectButton->hasFocus())
+        m_pResultList->setFocus();
+    m_pDetectButton->setEnabled(false);
+    UpdateMoveCommand();
+}
+
+// Enabled only while copies are chosen and neither a run nor a move goes.
+void CPairwickDlg::UpdateMoveCommand()
+{
+    const bool bEnabled = !m_bRunning && !IsMoving() && m_copyChoices.FileCount() > 0;
+    m_pMoveChosenButton->setEnabled(bEnabled);
+    m_pMoveChosenAction->setEnabled(bEnabled);
+}
+
+void CPairwickDlg::ShowMoveAftermath(const MoveAftermath& aftermath)
+{
+    for (const int nGroup : aftermath.changedGroups)
+        if (const CEntryList<FileEntry>* pGroup = m_state.m_groups.Find(nGroup))
+            ShowGroupChange(m_lines, static_cast<uint32_t>(nGroup), *pGroup);
+    if (aftermath.bOnlyIn2Grew)
+        ShowOnlyIn2Change();
+    if (!m_pSummary->text().isEmpty())
+        m_pSummary->setText(ResultSummaryText(m_state, m_bRunFiltered));
+}
+
+// A group's window may have moved copies: in a two-folder run a group left
+// with members of one folder only is no group any more.
+void CPairwickDlg::SettleAfterDetail(uint32_t nTag)
+{
+    if (nTag == CRunState::kOnlyIn2Tag)
+        return;
+    const int nGroup = static_cast<int>(nTag);
+    MoveAftermath aftermath;
+    aftermath.bOnlyIn2Grew = SettleTwoFolderGroup(m_state, m_copyChoices, nGroup);
+    if (const CEntryList<FileEntry>* pGroup = m_state.m_groups.Find(nGroup); pGroup && pGroup->GetCount() == 0)
+        aftermath.changedGroups.push_back(nGroup);
+    ShowMoveAftermath(aftermath);
+}
+
+// The only-in-2 line says its new count, where the user left it.
+void CPairwickDlg::ShowOnlyIn2Change()
+{
+    m_lines.Flush();
+    for (int nRow = 0; nRow < m_lines.rowCount(); ++nRow) {
+        if (m_lines.TagAt(nRow) != CRunState::kOnlyIn2Tag)
+            continue;
+        m_lines.RemoveLine(nRow);
+        m_lines.Add(ToDisplay(OnlyIn2LineText(m_state.m_onlyIn2Proof, m_state.m_onlyIn2.GetCount())),
+                    CRunState::kOnlyIn2Tag);
+        m_lines.Flush();
+        return;
+    }
+}
+
 void CPairwickDlg::OnSaveResults()
 {
     SaveResults(this, m_dialogs, m_state, m_bRunning);
@@ -343,6 +446,21 @@ void CPairwickDlg::keyPressEvent(QKeyEvent* pEvent)
 // The close button and the window's close box come here.
 void CPairwickDlg::reject()
 {
+    if (IsMoving()) {
+        if (m_bCloseWhenMoveEnds)
+            return;
+        if (!m_dialogs.AskOkCancel(this, FromUtf8(apptexts::kCloseWhileMoving),
+                                   FromUtf8(apptexts::kCloseWhileRunningCaption), MessageIcon::Warning))
+            return;
+        // The move may have ended while the question was open.
+        if (!IsMoving()) {
+            QDialog::reject();
+            return;
+        }
+        m_bCloseWhenMoveEnds = true;
+        m_pMoveChosen->Stop(true);
+        return;
+    }
     if (!m_bRunning) {
         QDialog::reject();
         return;
@@ -413,6 +531,7 @@ void CPairwickDlg::ClearResultList()
     ShowResultFolders(*m_pResultFolders, m_runFolders.first, m_runFolders.second);
     m_pSummary->clear();
     m_lines.Clear();
+    m_copyChoices.Clear();
     m_listPacer.Reset();
     m_handedGroups.clear();
     m_pHandedOnlyIn2 = nullptr;

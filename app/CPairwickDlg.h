@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCopyChoices.h"
 #include "CDialogBuilder.h"
 #include "CFolderField.h"
 #include "CInstanceRegistry.h"
@@ -17,7 +18,10 @@
 #include <utility>
 #include <vector>
 
+class CMoveChosenCommand;
 class IUserDialogs;
+struct MoveAftermath;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -43,6 +47,11 @@ public:
     ~CPairwickDlg() override;
 
     bool IsRunning() const { return m_bRunning; }
+    bool IsMoving() const;
+    // The copies chosen for the trash in each group of the last run.
+    CCopyChoices& CopyChoices() { return m_copyChoices; }
+    // The move of every chosen copy (its progress dialog, for tests).
+    CMoveChosenCommand& MoveChosenCommand() { return *m_pMoveChosen; }
     // Only while no run is going: a run owns it.
     const CRunState& RunState() const { return m_state; }
     // The detection run by default.
@@ -80,6 +89,11 @@ private:
     void OnDropFiles(const std::vector<CString>& paths, CFolderField& target);
     void OnRemoveSelectedLine();
     void OnSaveResults();
+    void OnMoveChosen();
+    void UpdateMoveCommand();
+    void ShowMoveAftermath(const MoveAftermath& aftermath);
+    void SettleAfterDetail(uint32_t nTag);
+    void ShowOnlyIn2Change();
 
     static QString PickerStartFolder(const CFolderField& field);
     int SelectedRow() const;
@@ -99,6 +113,7 @@ private:
     QIcon m_hIcon;
     CDialogControls m_controls;
     CTaggedLineModel m_lines;
+    CCopyChoices m_copyChoices;
     CFolderField m_folder1;
     CFolderField m_folder2;
     QCheckBox* m_pIncludeSubfolders;
@@ -111,6 +126,10 @@ private:
     QLineEdit* m_pMinSize;
     QComboBox* m_pMinSizeUnit;
     QLineEdit* m_pExclude;
+    QPushButton* m_pMoveChosenButton;
+    QAction* m_pMoveChosenAction;  // the same command in the list's menu, and Delete on the list
+    CMoveChosenCommand* m_pMoveChosen;
+    bool m_bCloseWhenMoveEnds = false;
     QLabel* m_pSummary;           // the totals under the list, after a run
     bool m_bRunFiltered = false;  // the last run had filters: the totals say what they left out
     // Folders 1 and 2 as the last Detect read them; the results are theirs

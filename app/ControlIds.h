@@ -23,6 +23,7 @@ inline constexpr int kExclude = 1012;
 inline constexpr int kSummary = 1013;
 inline constexpr int kMinSizeLabel = 1014;
 inline constexpr int kExcludeLabel = 1015;
+inline constexpr int kMoveChosen = 1016;
 } // namespace MainWindowIds
 
 // Group detail window, template 130.

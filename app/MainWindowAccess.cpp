@@ -41,6 +41,7 @@ constexpr int kTabOrder[] = {
     MainWindowIds::kExclude,
     MainWindowIds::kDetect,
     MainWindowIds::kResultList,
+    MainWindowIds::kMoveChosen,
     MainWindowIds::kRemoveLine,
     MainWindowIds::kClose,
 };
