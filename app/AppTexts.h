@@ -24,6 +24,7 @@ inline constexpr const char* kIncludeSubfolders1Name = "フォルダ１のサブ
 inline constexpr const char* kIncludeSubfolders2Name = "フォルダ２のサブフォルダを含める";
 inline constexpr const char* kResultListName = "検索結果";
 inline constexpr const char* kResultMenuName = "検索結果のメニュー";
+inline constexpr const char* kDetailMenuName = "ファイル一覧のメニュー";
 inline constexpr const char* kDetailListName = "重複ファイル";
 inline constexpr const char* kOnlyIn2ListName = "フォルダ２だけのファイル";
 // A message box's parts: its icon, by what it means, and its buttons' row.
@@ -136,6 +137,7 @@ inline constexpr const char* kSaveResults = "結果を保存...";
 inline constexpr const char* kSaveResultsCaption = "結果を保存";
 inline constexpr const char* kSaveResultsFilter = "テキスト (*.txt);;JSON (*.json)";
 inline constexpr const char* kSaveResultsName = "pairwick.txt";
+inline constexpr const char* kSaveOnlyIn2Name = "pairwick-only-in-2.txt";
 inline constexpr const char* kNothingToSave = "保存する結果がありません。\n先に検出してください。";
 inline constexpr const char* kSaveWhileRunning = "検出中は保存できません。\n検出が終わってから保存してください。";
 // The file, then why.

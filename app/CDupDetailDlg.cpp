@@ -1,6 +1,7 @@
 #include "CDupDetailDlg.h"
 
 #include "AppTexts.h"
+#include "CContextMenuKeys.h"
 #include "CCutLineTipDelegate.h"
 #include "CEnterKeyAction.h"
 #include "CTrashCommand.h"
@@ -10,7 +11,9 @@
 #include "IUserDialogs.h"
 #include "Texts.h"
 
+#include <QAction>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QUrl>
 
@@ -52,6 +55,18 @@ void CDupDetailDlg::SetFilesHaveCopies(bool bHaveCopies)
     m_bHaveCopies = bHaveCopies;
     m_pMoveButton->setVisible(bHaveCopies);
     OnInitDialog();
+}
+
+void CDupDetailDlg::OfferSave(const std::function<void()>& save)
+{
+    auto* pSave = new QAction(QString::fromUtf8(apptexts::kSaveResults), this);
+    pSave->setShortcut(QKeySequence::Save);
+    addAction(pSave);
+    auto* pMenu = new QMenu(m_pList);
+    pMenu->setAccessibleName(QString::fromUtf8(apptexts::kDetailMenuName));
+    pMenu->addAction(pSave);
+    new CContextMenuKeys(*m_pList, *pMenu);
+    connect(pSave, &QAction::triggered, this, save);
 }
 
 void CDupDetailDlg::OnInitDialog()

@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class IUserDialogs;
 class QListView;
 class QPushButton;
@@ -34,6 +36,10 @@ public:
     // A list of files that have no copy (a two-folder run's files of
     // folder 2 alone) offers no move at all, and says what it lists.
     void SetFilesHaveCopies(bool bHaveCopies);
+
+    // Offers "Save results..." (Ctrl+S and the list's menu) for what the
+    // window lists.
+    void OfferSave(const std::function<void()>& save);
 
 signals:
     void GroupChanged();

@@ -326,6 +326,8 @@ void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTa
     detail.SetMovesAllowed(bMovesAllowed);
     if (nTag == CRunState::kOnlyIn2Tag) {
         detail.SetFilesHaveCopies(false);
+        if (!m_bRunning)
+            detail.OfferSave([this, &detail] { SaveOnlyIn2(&detail, m_dialogs, m_state); });
     } else if (bMovesAllowed) {
         connect(&detail, &CDupDetailDlg::GroupChanged, this, [this, nTag, &group] { ShowGroupChange(m_lines, nTag, group); });
     }
@@ -429,7 +431,8 @@ void CPairwickDlg::ShowOnlyIn2Change()
 
 void CPairwickDlg::OnSaveResults()
 {
-    SaveResults(this, m_dialogs, m_state, m_bRunning);
+    m_lines.Flush();
+    SaveResults(this, m_dialogs, m_state, m_lines, m_bRunning);
 }
 
 // Escape alone closes nothing: one stray press (after closing a menu, say)
