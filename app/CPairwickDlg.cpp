@@ -152,6 +152,10 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
 
 CPairwickDlg::~CPairwickDlg()
 {
+    // A move still going reads the groups: it stops and is joined first.
+    delete m_pMoveChosen;
+    m_pMoveChosen = nullptr;
+    m_copyChoices.SetListener({});
     m_worker.reset();
     // Wait cursors of a run that never got to say it was done.
     for (; m_nWaitCursors > 0; --m_nWaitCursors)
@@ -365,7 +369,7 @@ void CPairwickDlg::OnRemoveSelectedLine()
 
 bool CPairwickDlg::IsMoving() const
 {
-    return m_pMoveChosen->IsGoing();
+    return m_pMoveChosen && m_pMoveChosen->IsGoing();
 }
 
 void CPairwickDlg::OnMoveChosen()

@@ -16,7 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -410,7 +412,14 @@ TEST_F(BulkMoveWindowTest, SavingWritesWhatTheListShowsWithTheFilesOnlyInFolder2
               (m_tree.PathOf(QStringLiteral("one/a.txt")) + u'\n' + m_tree.PathOf(QStringLiteral("two/a.txt")) + QStringLiteral("\n\n")).toUtf8());
 
     m_dialogs.strPickedSaveFile = out.filePath(QStringLiteral("only.txt"));
-    CDetailWatcher watcher([&](CDupDetailDlg& detail) { QTest::keyClick(&detail, Qt::Key_S, Qt::ControlModifier); });
+    CDetailWatcher watcher([&](CDupDetailDlg& detail) {
+        // The entry of its list's context menu, which Ctrl+S also triggers.
+        QMenu* pMenu = Control<QListView>(detail, DetailWindowIds::kFileList)->findChild<QMenu*>();
+        ASSERT_NE(pMenu, nullptr);
+        ASSERT_EQ(pMenu->actions().size(), 1);
+        EXPECT_EQ(pMenu->actions()[0]->shortcut(), QKeySequence(QKeySequence::Save));
+        pMenu->actions()[0]->trigger();
+    });
     DoubleClickRow(ResultList(), RowWithText(ResultList(), QStringLiteral("フォルダ２だけのファイル 1 件")));
     EXPECT_EQ(ReadWhole(out.filePath(QStringLiteral("only.txt"))), (m_tree.PathOf(QStringLiteral("two/new.txt")) + u'\n').toUtf8());
     EXPECT_TRUE(m_dialogs.messages.empty());

@@ -237,10 +237,13 @@ TEST_F(BulkTrashMoveTest, NoFaultLeavesAGroupsContentOnlyInTheTrash)
         }
         EXPECT_EQ(OutcomesOf(results), test.expected);
         EXPECT_GE(CopiesOutsideTheTrash(tree.Root(), kBytes), 1);
-        for (const GroupMoveResult& result : results)
-            for (const TrashedFile& file : result.files)
-                if (file.outcome != TrashOutcome::Moved)
+        for (const GroupMoveResult& result : results) {
+            for (const TrashedFile& file : result.files) {
+                if (file.outcome != TrashOutcome::Moved) {
                     EXPECT_TRUE(std::filesystem::exists(file.strPath.str())) << file.strPath.str();
+                }
+            }
+        }
     }
 }
 
@@ -278,8 +281,12 @@ TEST(MoveAftermathTest, ATwoFolderGroupLeftInOneFolderIsDissolved)
     for (int g = 0; g < 3; ++g) {
         GroupMoveResult& result = results.emplace_back();
         result.nGroup = g;
-        for (const int nPos : choices.Of(g))
-            result.files.push_back({nPos, *state.m_groups[g].GetAt(nPos), CString(), TrashOutcome::Moved});
+        for (const int nPos : choices.Of(g)) {
+            TrashedFile& file = result.files.emplace_back();
+            file.nPosition = nPos;
+            file.entry = *state.m_groups[g].GetAt(nPos);
+            file.outcome = TrashOutcome::Moved;
+        }
     }
 
     const MoveAftermath aftermath = TakeInMoveResults(state, choices, results);
@@ -319,7 +326,7 @@ TEST(BulkTrashMoveMountTest, CopiesOnAnotherMountGoToItsTrashOrStayWhereTheyAre)
         std::string problems;
         for (const bool bReadOnly : {false, true}) {
             const std::string sub = bReadOnly ? "mnt/ro" : "mnt/rw";
-            CRealGroups groups(tree.Path(sub));
+            CRealGroups groups(tree.Root());
             const std::string bytes = bReadOnly ? "read-only copies" : "writable copies";
             std::vector<std::string> paths = {sub + "/k", sub + "/c1", sub + "/c2"};
             groups.AddGroup(tree, paths, bytes);
