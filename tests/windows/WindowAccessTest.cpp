@@ -244,8 +244,10 @@ TEST_F(WindowAccessTest, TheResultListsMenuOpensFromTheKeyboardAndIsShownToAScre
         ASSERT_NE(pInterface, nullptr);
         EXPECT_EQ(pInterface->role(), QAccessible::PopupMenu);
         EXPECT_EQ(pInterface->text(QAccessible::Name), QStringLiteral("検索結果のメニュー"));
-        ASSERT_EQ(pInterface->childCount(), 1);
+        ASSERT_EQ(pInterface->childCount(), 2);
         EXPECT_EQ(pInterface->child(0)->text(QAccessible::Name), QStringLiteral("結果を保存..."));
+        // Greyed out while no copy is chosen: the arrow key passes it by.
+        EXPECT_EQ(pInterface->child(1)->text(QAccessible::Name), QStringLiteral("選択したファイルをゴミ箱へ移動"));
 
         QTest::keyClick(pMenu, Qt::Key_Down);
         QTest::keyClick(pMenu, Qt::Key_Return);
