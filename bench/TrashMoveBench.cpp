@@ -1,5 +1,6 @@
 // Moving chosen copies to the trash, side by side with `gio trash` moving
-// the same files: pairwick-bench-trash-move [--groups N] [--members M] FOLDER
+// the same files:
+//   pairwick-bench-trash-move [--groups N] [--members M] [--unique-names] FOLDER
 //
 // Makes N groups of M identical 4 KiB files under FOLDER (each group its
 // own bytes, each group in a folder of its own), reads them once so the
@@ -32,8 +33,14 @@ struct Options
 {
     int nGroups = 2500;
     int nMembers = 5;
+    bool bSameNames = true;  // every group's files named alike (m0, m1...), as copies in backups are
     std::string folder;
 };
+
+std::string MemberName(const Options& options, int g, int m)
+{
+    return (options.bSameNames ? std::string() : std::to_string(g) + "-") + "m" + std::to_string(m);
+}
 
 std::string GroupName(int g)
 {
@@ -54,7 +61,7 @@ std::vector<std::string> WriteTree(const Options& options, const std::string& tr
         const std::string folder = tree + "/" + GroupName(g);
         std::filesystem::create_directories(folder);
         for (int m = 0; m < options.nMembers; ++m) {
-            const std::string path = folder + "/m" + std::to_string(m);
+            const std::string path = folder + "/" + MemberName(options, g, m);
             std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             if (m > 0)
                 copies.push_back(path);
@@ -76,7 +83,7 @@ void RecordTree(const Options& options, const std::string& tree, FolderTablePtr&
         const uint32_t nFolder = pFolders->AddFolder(CFolderTable::kRoot, pFolders->StoreName(GroupName(g)));
         std::vector<int> chosen;
         for (int m = 0; m < options.nMembers; ++m) {
-            const std::string name = "m" + std::to_string(m);
+            const std::string name = MemberName(options, g, m);
             struct stat st;
             if (lstat((tree + "/" + GroupName(g) + "/" + name).c_str(), &st) != 0)
                 std::exit(2);
@@ -150,14 +157,17 @@ int main(int argc, char** argv)
             options.nGroups = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--members") == 0 && i + 1 < argc)
             options.nMembers = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--unique-names") == 0)
+            options.bSameNames = false;
         else
             options.folder = argv[i];
     }
     if (options.folder.empty() || options.nGroups < 1 || options.nMembers < 2) {
-        std::fprintf(stderr, "usage: pairwick-bench-trash-move [--groups N] [--members M] FOLDER\n");
+        std::fprintf(stderr, "usage: pairwick-bench-trash-move [--groups N] [--members M] [--unique-names] FOLDER\n");
         return 2;
     }
-    std::printf("%d groups of %d files of 4 KiB: %d copies to move\n", options.nGroups, options.nMembers,
+    std::printf("%d groups of %d files of 4 KiB, %s: %d copies to move\n", options.nGroups, options.nMembers,
+                options.bSameNames ? "named alike in every group" : "every name its own",
                 options.nGroups * (options.nMembers - 1));
     const std::string data = options.folder + "/data";
     std::filesystem::remove_all(data);

@@ -1,9 +1,17 @@
 #include "CBulkTrashMove.h"
 
 #include "CRunState.h"
+#include "FreedesktopTrash.h"
+
+namespace {
+
+// Files moved between two flushes of the trash's info files.
+constexpr uint64_t kFilesPerSync = 256;
+
+} // namespace
 
 CBulkTrashMove::CBulkTrashMove(CFreedesktopTrash& trash, const CGroupTable& groups, const CCopyChoices& choices)
-    : m_mover(trash), m_groups(groups), m_choices(choices)
+    : m_trash(trash), m_mover(trash), m_groups(groups), m_choices(choices)
 {
     // The copy is this move's own: nobody is to hear of it.
     m_choices.SetListener({});
@@ -31,8 +39,11 @@ std::vector<GroupMoveResult> CBulkTrashMove::Run(const std::atomic<bool>& bStop,
     m_bStopped = false;
     std::vector<GroupMoveResult> results;
     BulkMoveCount done;
+    m_trash.DeferSyncs(true);
     const auto afterEach = [&](const TrashedFile& file) {
         ++done.nFiles;
+        if (done.nFiles % kFilesPerSync == 0)
+            m_trash.SyncDeferred();
         done.nBytes += file.entry.nSize;
         if (progress)
             progress(done);
@@ -52,6 +63,8 @@ std::vector<GroupMoveResult> CBulkTrashMove::Run(const std::atomic<bool>& bStop,
         if (m_bStopped)
             break;
     }
+    m_trash.SyncDeferred();
+    m_trash.DeferSyncs(false);
     // A stop asked for after the last file changes nothing.
     if (m_bStopped && done.nFiles == CountChosen(m_groups, m_choices).nFiles)
         m_bStopped = false;

@@ -36,6 +36,10 @@ struct GroupMoveResult
 // its own copy of the choices. Whoever holds the groups then takes the
 // results in (TakeInMoveResults). A stop is looked at between two files,
 // never inside one: a file is moved whole or left where it is.
+//
+// The trash's info files are flushed to the disk together, every so many
+// files and at the end, not one by one: a flush for each file would cost
+// ten times the moves themselves.
 class CBulkTrashMove
 {
 public:
@@ -54,6 +58,7 @@ public:
     bool Stopped() const { return m_bStopped; }
 
 private:
+    CFreedesktopTrash& m_trash;
     CTrashMover m_mover;
     const CGroupTable& m_groups;
     CCopyChoices m_choices;
