@@ -7,6 +7,8 @@
 #include "CRunState.h"
 #include "CScriptedDialogs.h"
 #include "ControlIds.h"
+#include "DisplayText.h"
+#include "ProgramRun.h"
 #include "WindowDriving.h"
 
 #include <QCheckBox>
@@ -19,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -198,11 +199,11 @@ TEST_F(BulkMoveWindowTest, AFileChangedSinceTheRunIsNamedWithWhyAndStaysOnDisk)
 // back where it was, byte for byte.
 TEST_F(BulkMoveWindowTest, TheDesktopsTrashToolListsTheMovedFilesAndRestoresThem)
 {
-    QProcess probe;
-    probe.start(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--list")});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+    using namespace std::chrono_literals;
+    const ProgramResult probe = RunProgram({CString("gio"), CString("trash"), CString("--list")}, 10s);
+    if (!probe.bEnded || probe.nExitCode != 0)
         GTEST_SKIP() << "gio trash --list does not work here (it needs the trash backend of gvfs): "
-                     << probe.readAllStandardError().toStdString();
+                     << probe.strOutput.toStdString();
 
     const QByteArray content(4096, 'x');
     for (const char* pszPath : {"keep/one.bin", "copies/one.bin", "copies/sub/one.bin"})
@@ -213,18 +214,15 @@ TEST_F(BulkMoveWindowTest, TheDesktopsTrashToolListsTheMovedFilesAndRestoresThem
     ASSERT_TRUE(WaitForMoveEnd());
     ASSERT_EQ(InTrash().size(), 2);
 
-    QProcess list;
-    list.start(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--list")});
-    ASSERT_TRUE(list.waitForFinished(10000));
-    const QString strListed = QString::fromUtf8(list.readAllStandardOutput());
+    const ProgramResult list = RunProgram({CString("gio"), CString("trash"), CString("--list")}, 10s);
+    ASSERT_TRUE(list.bEnded);
     for (const char* pszPath : {"copies/one.bin", "copies/sub/one.bin"})
-        EXPECT_TRUE(strListed.contains(m_tree.PathOf(QString::fromUtf8(pszPath)))) << strListed.toStdString();
+        EXPECT_TRUE(list.strOutput.contains(m_tree.PathOf(QString::fromUtf8(pszPath)))) << list.strOutput.toStdString();
     for (const QString& strName : InTrash()) {
-        QProcess restore;
-        restore.start(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--restore"),
-                                             QStringLiteral("trash:///") + strName});
-        ASSERT_TRUE(restore.waitForFinished(10000));
-        EXPECT_EQ(restore.exitCode(), 0) << restore.readAllStandardError().toStdString();
+        const ProgramResult restore = RunProgram(
+            {CString("gio"), CString("trash"), CString("--restore"), FromDisplay(QStringLiteral("trash:///") + strName)}, 10s);
+        ASSERT_TRUE(restore.bEnded);
+        EXPECT_EQ(restore.nExitCode, 0) << restore.strOutput.toStdString();
     }
     for (const char* pszPath : {"keep/one.bin", "copies/one.bin", "copies/sub/one.bin"})
         EXPECT_EQ(ReadWhole(m_tree.PathOf(QString::fromUtf8(pszPath))), content) << pszPath;
