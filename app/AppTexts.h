@@ -24,6 +24,7 @@ inline constexpr const char* kIncludeSubfolders1Name = "フォルダ１のサブ
 inline constexpr const char* kIncludeSubfolders2Name = "フォルダ２のサブフォルダを含める";
 inline constexpr const char* kResultListName = "検索結果";
 inline constexpr const char* kResultMenuName = "検索結果のメニュー";
+inline constexpr const char* kDetailMenuName = "ファイル一覧のメニュー";
 inline constexpr const char* kDetailListName = "重複ファイル";
 inline constexpr const char* kOnlyIn2ListName = "フォルダ２だけのファイル";
 // A message box's parts: its icon, by what it means, and its buttons' row.
@@ -133,14 +134,40 @@ inline constexpr const char* kMoveDiffersFromKept = "残すファイル %1 と�
 inline constexpr const char* kMoveSameAsKept = "残すファイル %1 と同じファイルです";
 inline constexpr const char* kMoveKeptChanged = "残すファイル %1 が、検出した後に変更されたか、なくなっています";
 inline constexpr const char* kMoveFailed = "ゴミ箱 %1 へ移動できません";
+// After the list, when the move takes every folder-1 member of a two-folder group.
+inline constexpr const char* kMoveLeavesFolder1Empty =
+    "フォルダ１には、この内容のファイルが１つも残りません。"
+    "フォルダ２のファイルは「フォルダ２だけのファイル」に移ります。";
 // After the reason of a file no longer known to be a copy.
 inline constexpr const char* kMoveTakenOutOfGroup = "（グループから外しました）";
+
+// Moving every chosen copy of every group.
+inline constexpr const char* kMoveChosen = "選択したファイルをゴミ箱へ移動";
+// The count and the total size, then the first files, one a line, and how many more.
+inline constexpr const char* kMoveChosenConfirm = "%1 個のファイル（%2）をゴミ箱へ移動します。よろしいですか？";
+// After the list, when some groups of a two-folder run keep no member in folder 1.
+inline constexpr const char* kMoveChosenLeavesFolder1Empty =
+    "%1 グループでは、フォルダ１にその内容のファイルが１つも残りません。"
+    "それらのフォルダ２のファイルは「フォルダ２だけのファイル」に移ります。";
+// The progress dialog: files and bytes done of all.
+inline constexpr const char* kMoveChosenProgress = "ゴミ箱へ移動しています...\n%1 / %2 ファイル（%3 / %4）";
+inline constexpr const char* kMoveChosenStopping = "中止しています...";
+inline constexpr const char* kMoveChosenCancel = "中止";
+inline constexpr const char* kMoveChosenProgressName = "ゴミ箱への移動の進み具合";
+// After a move that was stopped: how many went to the trash, how many were left to go.
+inline constexpr const char* kMoveChosenStopped =
+    "中止しました。%1 個のファイルをゴミ箱へ移動しました。残りの %2 個は移動していません。";
+inline constexpr const char* kMoveNoThread = "ゴミ箱へ移動する処理を開始できませんでした。ファイルは移動していません。";
+// Closing the window while a move goes.
+inline constexpr const char* kCloseWhileMoving =
+    "ゴミ箱へ移動中です。中止して終了しますか？\n移動を終えたファイルはゴミ箱に残ります。";
 
 // Saving the last run's groups.
 inline constexpr const char* kSaveResults = "結果を保存...";
 inline constexpr const char* kSaveResultsCaption = "結果を保存";
 inline constexpr const char* kSaveResultsFilter = "テキスト (*.txt);;JSON (*.json)";
 inline constexpr const char* kSaveResultsName = "pairwick.txt";
+inline constexpr const char* kSaveOnlyIn2Name = "pairwick-only-in-2.txt";
 inline constexpr const char* kNothingToSave = "保存する結果がありません。\n先に検出してください。";
 inline constexpr const char* kSaveWhileRunning = "検出中は保存できません。\n検出が終わってから保存してください。";
 // The file, then why.

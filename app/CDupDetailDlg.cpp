@@ -1,6 +1,7 @@
 #include "CDupDetailDlg.h"
 
 #include "AppTexts.h"
+#include "CContextMenuKeys.h"
 #include "CCutLineTipDelegate.h"
 #include "CEnterKeyAction.h"
 #include "CTrashCommand.h"
@@ -10,8 +11,10 @@
 #include "IUserDialogs.h"
 #include "Texts.h"
 
+#include <QAction>
 #include <QItemSelection>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QUrl>
 
@@ -87,6 +90,18 @@ void CDupDetailDlg::KeepSelectionAsChoice()
         chosen.erase(chosen.begin());
     m_pChoices->Set(m_nGroup, std::move(chosen));
     emit ChoiceChanged();
+}
+
+void CDupDetailDlg::OfferSave(const std::function<void()>& save)
+{
+    auto* pSave = new QAction(QString::fromUtf8(apptexts::kSaveResults), this);
+    pSave->setShortcut(QKeySequence::Save);
+    addAction(pSave);
+    auto* pMenu = new QMenu(m_pList);
+    pMenu->setAccessibleName(QString::fromUtf8(apptexts::kDetailMenuName));
+    pMenu->addAction(pSave);
+    new CContextMenuKeys(*m_pList, *pMenu);
+    connect(pSave, &QAction::triggered, this, save);
 }
 
 void CDupDetailDlg::OnInitDialog()

@@ -11,6 +11,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class IUserDialogs;
 class QListView;
 class QPushButton;
@@ -39,6 +41,10 @@ public:
     // selects as its choice. A selection of every member keeps the first
     // out of the choice: a group never has all of its members chosen.
     void EditChoice(CCopyChoices& choices, int nGroup);
+
+    // Offers "Save results..." (Ctrl+S and the list's menu) for what the
+    // window lists.
+    void OfferSave(const std::function<void()>& save);
 
 signals:
     void GroupChanged();

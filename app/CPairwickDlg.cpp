@@ -5,6 +5,7 @@
 #include "CContextMenuKeys.h"
 #include "CCutLineTipDelegate.h"
 #include "CDupDetailDlg.h"
+#include "CMoveChosenCommand.h"
 #include "CEnterKeyAction.h"
 #include "CFileFind.h"
 #include "ControlIds.h"
@@ -17,6 +18,8 @@
 #include "JapaneseErrorTexts.h"
 #include "MainWindowAccess.h"
 #include "ResultColumns.h"
+#include "MoveAftermath.h"
+#include "OnlyIn2Proof.h"
 #include "ResultFoldersLabel.h"
 #include "ResultSummaryText.h"
 #include "SaveResultsCommand.h"
@@ -103,6 +106,9 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
       m_pMinSize(m_controls.Get<QLineEdit>(MainWindowIds::kMinSize)),
       m_pMinSizeUnit(m_controls.Get<QComboBox>(MainWindowIds::kMinSizeUnit)),
       m_pExclude(m_controls.Get<QLineEdit>(MainWindowIds::kExclude)),
+      m_pMoveChosenButton(m_controls.Get<QPushButton>(MainWindowIds::kMoveChosen)),
+      m_pMoveChosenAction(new QAction(QString::fromUtf8(apptexts::kMoveChosen), this)),
+      m_pMoveChosen(new CMoveChosenCommand(*this, dialogs, m_pState, m_copyChoices)),
       m_pSummary(m_controls.Get<QLabel>(MainWindowIds::kSummary)),
       m_pAutoSelect(m_controls.Get<QPushButton>(MainWindowIds::kAutoSelect)),
       m_choiceMenu(*m_pAutoSelect, [this](std::optional<CopyChoiceRule> rule) { OnChooseCopies(rule); }),
@@ -132,6 +138,23 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     connect(pSave, &QAction::triggered, this, &CPairwickDlg::OnSaveResults);
     SetUpResultColumns(*m_pResultList, m_lines, [this](uint32_t nTag) { return FiguresOf(nTag); });
 
+    // Every chosen copy to the trash: the button, the list's menu, and
+    // Delete while the list has the focus.
+    m_pMoveChosenAction->setShortcut(QKeySequence::Delete);
+    m_pMoveChosenAction->setShortcutContext(Qt::WidgetShortcut);
+    m_pResultList->addAction(m_pMoveChosenAction);
+    m_pResultMenu->addAction(m_pMoveChosenAction);
+    connect(m_pMoveChosenAction, &QAction::triggered, this, &CPairwickDlg::OnMoveChosen);
+    connect(m_pMoveChosenButton, &QPushButton::clicked, this, &CPairwickDlg::OnMoveChosen);
+    connect(m_pMoveChosen, &CMoveChosenCommand::Applied, this, &CPairwickDlg::ShowMoveAftermath);
+    connect(m_pMoveChosen, &CMoveChosenCommand::Ended, this, [this] {
+        UpdateMoveCommand();
+        m_pDetectButton->setEnabled(!m_bRunning);
+        if (m_bCloseWhenMoveEnds)
+            QDialog::reject();
+    });
+    m_copyChoices.SetListener([this] { UpdateMoveCommand(); });
+
     m_lineTimer.setSingleShot(true);
     connect(&m_lineTimer, &QTimer::timeout, this, &CPairwickDlg::ShowQueuedLinesWhenDue);
     // Told on the run's thread; read once the run has ended.
@@ -144,6 +167,10 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
 
 CPairwickDlg::~CPairwickDlg()
 {
+    // A move still going reads the groups: it stops and is joined first.
+    delete m_pMoveChosen;
+    m_pMoveChosen = nullptr;
+    m_copyChoices.SetListener({});
     m_worker.reset();
     // Wait cursors of a run that never got to say it was done.
     for (; m_nWaitCursors > 0; --m_nWaitCursors)
@@ -155,6 +182,7 @@ void CPairwickDlg::OnInitDialog()
     setWindowIcon(m_hIcon);
     m_pRemoveButton->setEnabled(false);
     OfferCleanUp(false);
+    UpdateMoveCommand();
     SetUpFilterFields(*m_pMinSize, *m_pMinSizeUnit, *m_pExclude, *m_controls.Get<QLabel>(MainWindowIds::kMinSizeLabel),
                       *m_controls.Get<QLabel>(MainWindowIds::kExcludeLabel));
     NameMainWindowControls(m_controls);
@@ -175,7 +203,7 @@ void CPairwickDlg::OnPickFolder(CFolderField& target)
 
 void CPairwickDlg::OnDetect()
 {
-    if (m_bRunning)
+    if (m_bRunning || IsMoving())
         return;
     FilterSettings filters;
     if (!ReadFilters(filters))
@@ -194,6 +222,7 @@ void CPairwickDlg::OnDetect()
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
     OfferCleanUp(false);
+    UpdateMoveCommand();
     m_cancelWatch.start();
     m_runFolders = {m_folder1.TakePath(), m_folder2.TakePath()};
     m_worker->Start({m_runFolders.first, m_runFolders.second, m_pIncludeSubfolders->isChecked(),
@@ -232,6 +261,7 @@ void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
     SpanOnlyIn2Line();
     const bool bParked = m_pResultList->hasFocus();
     m_pDetectButton->setEnabled(true);
+    UpdateMoveCommand();
     if (bParked && !m_pResultList->selectionModel()->hasSelection())
         m_pDetectButton->setFocus();
     if (m_bCloseWhenRunEnds) {
@@ -303,7 +333,16 @@ void CPairwickDlg::OnOpenGroupDetail()
     CEntryList<FileEntry>* pGroup = m_pState->FindGroupForTag(nTag);
     if (!pGroup)
         return;
+    if (IsMoving()) {
+        // The move reads the groups: they are only looked at meanwhile, and
+        // the move's end waits for the window to close.
+        m_pMoveChosen->Hold();
+        OpenGroupDetail(*pGroup, m_pState->m_groups.Folders(), nTag, false);
+        m_pMoveChosen->Release();
+        return;
+    }
     OpenGroupDetail(*pGroup, m_pState->m_groups.Folders(), nTag, true);
+    SettleAfterDetail(nTag);
 }
 
 void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTable& folders, uint32_t nTag,
@@ -313,6 +352,8 @@ void CPairwickDlg::OpenGroupDetail(CEntryList<FileEntry>& group, const CFolderTa
     detail.SetMovesAllowed(bMovesAllowed);
     if (nTag == CRunState::kOnlyIn2Tag) {
         detail.SetFilesHaveCopies(false);
+        if (!m_bRunning)
+            detail.OfferSave([this, &detail] { SaveOnlyIn2(&detail, m_dialogs, *m_pState); });
     } else if (bMovesAllowed) {
         detail.EditChoice(m_copyChoices, static_cast<int>(nTag));
         connect(&detail, &CDupDetailDlg::ChoiceChanged, this, &CPairwickDlg::ShowChoices);
@@ -352,9 +393,78 @@ void CPairwickDlg::OnRemoveSelectedLine()
     m_pResultList->selectionModel()->clear();
 }
 
+// --- Moving every chosen copy ----------------------------------------------
+
+bool CPairwickDlg::IsMoving() const
+{
+    return m_pMoveChosen && m_pMoveChosen->IsGoing();
+}
+
+void CPairwickDlg::OnMoveChosen()
+{
+    if (m_bRunning || IsMoving() || !m_pState->m_bGroupLinesShown)
+        return;
+    if (!m_pMoveChosen->Start())
+        return;
+    // Focus leaves the buttons that are greyed out meanwhile.
+    if (m_pMoveChosenButton->hasFocus() || m_pDetectButton->hasFocus())
+        m_pResultList->setFocus();
+    m_pDetectButton->setEnabled(false);
+    UpdateMoveCommand();
+}
+
+// Enabled only while copies are chosen and neither a run nor a move goes.
+void CPairwickDlg::UpdateMoveCommand()
+{
+    const bool bEnabled = !m_bRunning && !IsMoving() && m_copyChoices.FileCount() > 0;
+    m_pMoveChosenButton->setEnabled(bEnabled);
+    m_pMoveChosenAction->setEnabled(bEnabled);
+}
+
+void CPairwickDlg::ShowMoveAftermath(const MoveAftermath& aftermath)
+{
+    for (const int nGroup : aftermath.changedGroups)
+        if (const CEntryList<FileEntry>* pGroup = m_pState->m_groups.Find(nGroup))
+            ShowGroupChange(m_lines, static_cast<uint32_t>(nGroup), *pGroup);
+    if (aftermath.bOnlyIn2Grew)
+        ShowOnlyIn2Change();
+    SpanOnlyIn2Line();
+    ShowChoices();
+}
+
+// A group's window may have moved copies: in a two-folder run a group left
+// with members of one folder only is no group any more.
+void CPairwickDlg::SettleAfterDetail(uint32_t nTag)
+{
+    if (nTag == CRunState::kOnlyIn2Tag)
+        return;
+    const int nGroup = static_cast<int>(nTag);
+    MoveAftermath aftermath;
+    aftermath.bOnlyIn2Grew = SettleTwoFolderGroup(*m_pState, m_copyChoices, nGroup);
+    if (const CEntryList<FileEntry>* pGroup = m_pState->m_groups.Find(nGroup); pGroup && pGroup->GetCount() == 0)
+        aftermath.changedGroups.push_back(nGroup);
+    ShowMoveAftermath(aftermath);
+}
+
+// The only-in-2 line says its new count, where the user left it.
+void CPairwickDlg::ShowOnlyIn2Change()
+{
+    m_lines.Flush();
+    for (int nRow = 0; nRow < m_lines.rowCount(); ++nRow) {
+        if (m_lines.TagAt(nRow) != CRunState::kOnlyIn2Tag)
+            continue;
+        m_lines.RemoveLine(nRow);
+        m_lines.Add(ToDisplay(OnlyIn2LineText(m_pState->m_onlyIn2Proof, m_pState->m_onlyIn2.GetCount())),
+                    CRunState::kOnlyIn2Tag);
+        m_lines.Flush();
+        return;
+    }
+}
+
 void CPairwickDlg::OnSaveResults()
 {
-    SaveResults(this, m_dialogs, *m_pState, m_bRunning);
+    m_lines.Flush();
+    SaveResults(this, m_dialogs, *m_pState, m_lines, m_bRunning);
 }
 
 // A rule's choice replaces every group's; none clears them all.
@@ -397,6 +507,21 @@ void CPairwickDlg::keyPressEvent(QKeyEvent* pEvent)
 // The close button and the window's close box come here.
 void CPairwickDlg::reject()
 {
+    if (IsMoving()) {
+        if (m_bCloseWhenMoveEnds)
+            return;
+        if (!m_dialogs.AskOkCancel(this, FromUtf8(apptexts::kCloseWhileMoving),
+                                   FromUtf8(apptexts::kCloseWhileRunningCaption), MessageIcon::Warning))
+            return;
+        // The move may have ended while the question was open.
+        if (!IsMoving()) {
+            QDialog::reject();
+            return;
+        }
+        m_bCloseWhenMoveEnds = true;
+        m_pMoveChosen->Stop(true);
+        return;
+    }
     if (!m_bRunning) {
         QDialog::reject();
         return;

@@ -20,7 +20,10 @@
 #include <utility>
 #include <vector>
 
+class CMoveChosenCommand;
 class IUserDialogs;
+struct MoveAftermath;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -47,6 +50,11 @@ public:
     ~CPairwickDlg() override;
 
     bool IsRunning() const { return m_bRunning; }
+    bool IsMoving() const;
+    // The copies chosen for the trash in each group of the last run.
+    CCopyChoices& CopyChoices() { return m_copyChoices; }
+    // The move of every chosen copy (its progress dialog, for tests).
+    CMoveChosenCommand& MoveChosenCommand() { return *m_pMoveChosen; }
     // Only while no run is going: a run owns it.
     const CRunState& RunState() const { return *m_pState; }
     // The copies chosen in each group of the results on screen.
@@ -87,6 +95,11 @@ private:
     void OnRemoveSelectedLine();
     void OnSaveResults();
     void OnChooseCopies(std::optional<CopyChoiceRule> rule);
+    void OnMoveChosen();
+    void UpdateMoveCommand();
+    void ShowMoveAftermath(const MoveAftermath& aftermath);
+    void SettleAfterDetail(uint32_t nTag);
+    void ShowOnlyIn2Change();
 
     static QString PickerStartFolder(const CFolderField& field);
     int SelectedRow() const;
@@ -128,6 +141,10 @@ private:
     QLineEdit* m_pMinSize;
     QComboBox* m_pMinSizeUnit;
     QLineEdit* m_pExclude;
+    QPushButton* m_pMoveChosenButton;
+    QAction* m_pMoveChosenAction;  // the same command in the list's menu, and Delete on the list
+    CMoveChosenCommand* m_pMoveChosen;
+    bool m_bCloseWhenMoveEnds = false;
     QLabel* m_pSummary;           // the totals under the list, after a run
     bool m_bSummaryShown = false; // the results on screen are a completed run's
     QPushButton* m_pAutoSelect;

@@ -5,6 +5,7 @@
 #include "DisplayText.h"
 #include "ErrorText.h"
 #include "IUserDialogs.h"
+#include "MoveAftermath.h"
 
 #include <QStringList>
 
@@ -27,6 +28,8 @@ QString ConfirmationText(const CEntryList<FileEntry>& group, const CFolderTable&
         lines << ToDisplayName(folders.FullPathOf(*group.GetAt(selected[static_cast<size_t>(i)])));
     if (nCount > kConfirmListed)
         lines << FromUtf8(apptexts::kMoveConfirmMore).arg(nCount - kConfirmListed);
+    if (LeavesFolder1WithoutCopy(folders, group, selected))
+        lines << QString() << FromUtf8(apptexts::kMoveLeavesFolder1Empty);
     return lines.join(u'\n');
 }
 
@@ -37,7 +40,9 @@ QString WithSystemReason(QString strText, int nError)
     return strText;
 }
 
-QString ReasonFor(const TrashedFile& file, const QString& strKept)
+} // namespace
+
+QString NotMovedReason(const TrashedFile& file, const QString& strKept)
 {
     switch (file.outcome) {
     case TrashOutcome::Moved: return {};
@@ -54,11 +59,13 @@ QString ReasonFor(const TrashedFile& file, const QString& strKept)
     return {};
 }
 
+namespace {
+
 // A file that changed, or no longer holds what the others hold, is no
 // longer known to be a copy: it leaves the group, where it stays on disk.
 bool LeavesTheGroup(TrashOutcome outcome)
 {
-    return outcome == TrashOutcome::Changed || outcome == TrashOutcome::DiffersFromKept;
+    return NoLongerACopy(outcome);
 }
 
 bool IsSameMember(const FileEntry& a, const FileEntry& b)
@@ -112,7 +119,7 @@ int CTrashCommand::Run(QWidget* pOwner, CEntryList<FileEntry>& group, const CFol
             ++nMoved;
             continue;
         }
-        QString strLine = ToDisplayName(file.strPath) + QStringLiteral(": ") + ReasonFor(file, strKept);
+        QString strLine = ToDisplayName(file.strPath) + QStringLiteral(": ") + NotMovedReason(file, strKept);
         if (LeavesTheGroup(file.outcome))
             strLine += FromUtf8(apptexts::kMoveTakenOutOfGroup);
         notMoved << strLine;

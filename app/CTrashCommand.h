@@ -8,7 +8,13 @@
 
 class CFreedesktopTrash;
 class IUserDialogs;
+class QString;
 class QWidget;
+struct TrashedFile;
+
+// Why a chosen file was not moved, for the message after a move; strKept
+// names the member it was compared with.
+QString NotMovedReason(const TrashedFile& file, const QString& strKept);
 
 // The group window's "move to the trash" command around the mover: the
 // refusals, the confirmation naming the first files, the move, and one

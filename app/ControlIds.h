@@ -24,6 +24,7 @@ inline constexpr int kSummary = 1013;
 inline constexpr int kMinSizeLabel = 1014;
 inline constexpr int kExcludeLabel = 1015;
 inline constexpr int kAutoSelect = 1016;
+inline constexpr int kMoveChosen = 1017;
 } // namespace MainWindowIds
 
 // Group detail window, template 130.

@@ -42,8 +42,9 @@ constexpr int kTabOrder[] = {
     MainWindowIds::kExclude,
     MainWindowIds::kDetect,
     MainWindowIds::kResultList,
-    MainWindowIds::kRemoveLine,
     MainWindowIds::kAutoSelect,
+    MainWindowIds::kMoveChosen,
+    MainWindowIds::kRemoveLine,
     MainWindowIds::kClose,
 };
 

@@ -295,10 +295,13 @@ int ExitCodeFor(RunOutcome outcome)
 
 // --summary alone prints the totals in place of the listing; after -0 or
 // --only-in-2 it follows the listing; with --json the document holds them.
-int WriteListings(const Options& options, const CRunState& state, std::FILE* pOut)
+int WriteListings(const Options& options, const CRunState& state, bool bCompleted, std::FILE* pOut)
 {
     const bool bJson = options.format == ListingFormat::Json;
-    const JsonTotals totals{options.bSummary && bJson, options.bFiltered ? &state.m_excluded : nullptr};
+    // A two-folder document holds the files only in folder 2 too, once the
+    // run got as far as making that list.
+    const bool bOnlyIn2Made = bCompleted && !options.strFolder2.IsEmpty();
+    const JsonTotals totals{options.bSummary && bJson, options.bFiltered ? &state.m_excluded : nullptr, bOnlyIn2Made};
     const bool bListing = !options.bSummary || options.bFormatChosen || options.bOnlyIn2;
     if (bListing) {
         const int nError = options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut, totals)
@@ -334,7 +337,8 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
         std::fprintf(pErr, "pairwick-cli: %s: this folder of FOLDER could not be listed, so no file can be shown "
                            "to be only in FOLDER2: none is listed\n",
                      PrintableText(state.m_onlyIn2Proof.UnlistedFolder().view()).c_str());
-    const int nError = WriteListings(options, state, pOut);
+    const bool bCompleted = outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips;
+    const int nError = WriteListings(options, state, bCompleted, pOut);
     if (nError != 0) {
         std::fprintf(pErr, "pairwick-cli: standard output: %s\n", SystemErrorText(nError).c_str());
         return kExitOutputFailed;

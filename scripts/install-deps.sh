@@ -11,7 +11,14 @@ packages=(
     qt6-translations-l10n libicu-dev liburing-dev
     fonts-noto-cjk
     fuse3 libfuse3-dev
+    libglib2.0-bin
 )
+# `gio trash --list` and `--restore`, which a window test uses to read the
+# trash back, need the trash backend of gvfs and a session bus; without them
+# that test skips, saying why.
+if [ "${PAIRWICK_WITH_GVFS:-0}" = 1 ]; then
+    packages+=(gvfs dbus)
+fi
 # The benchmark also runs the window under a Japanese user locale, whose
 # collation differs most from the C locale's.
 bench_locales=()

@@ -17,6 +17,7 @@ void CCopyChoices::Set(int nGroup, std::vector<int> positions)
         m_chosen.erase(nGroup);
     else
         m_chosen[nGroup] = std::move(positions);
+    Changed();
 }
 
 void CCopyChoices::MembersLeft(int nGroup, const std::vector<int>& removed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -10,7 +11,14 @@
 class CCopyChoices
 {
 public:
-    void Clear() { m_chosen.clear(); }
+    void Clear()
+    {
+        m_chosen.clear();
+        Changed();
+    }
+    // Told after every change, whoever makes it (the window enables its
+    // commands by it).
+    void SetListener(std::function<void()> listener) { m_listener = std::move(listener); }
 
     // The chosen positions of the group; empty when none are chosen.
     const std::vector<int>& Of(int nGroup) const;
@@ -26,5 +34,12 @@ public:
     size_t FileCount() const;
 
 private:
+    void Changed()
+    {
+        if (m_listener)
+            m_listener();
+    }
+
     std::map<int, std::vector<int>> m_chosen;
+    std::function<void()> m_listener;
 };

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
 // A member opened where the run saw it, checked against the run's record.
-struct COpenedMember
+struct CTrashMover::COpenedMember
 {
     int nFolderFd = -1;
     CReadOnlyFile file;
@@ -44,26 +42,6 @@ struct COpenedMember
     }
 };
 
-// Reads both files to their recorded size. Throws CFileException on a read
-// error.
-bool HaveEqualBytes(CReadOnlyFile& a, CReadOnlyFile& b, uint64_t nSize)
-{
-    constexpr size_t kBlock = 256 * 1024;
-    std::vector<char> bufferA(kBlock), bufferB(kBlock);
-    for (uint64_t nOffset = 0; nOffset < nSize; nOffset += kBlock) {
-        const size_t nWanted = static_cast<size_t>(std::min<uint64_t>(kBlock, nSize - nOffset));
-        const size_t nGotA = a.ReadAt(nOffset, bufferA.data(), nWanted);
-        const size_t nGotB = b.ReadAt(nOffset, bufferB.data(), nWanted);
-        if (nGotA != nWanted || nGotB != nWanted || std::memcmp(bufferA.data(), bufferB.data(), nWanted) != 0)
-            return false;
-    }
-    // Neither may have grown past the recorded size since it was opened.
-    char chA, chB;
-    return a.ReadAt(nSize, &chA, 1) == 0 && b.ReadAt(nSize, &chB, 1) == 0;
-}
-
-} // namespace
-
 TrashRefusal CTrashMover::Check(int nMembers, const std::vector<int>& selected, bool bHasCopies)
 {
     if (!bHasCopies)
@@ -73,6 +51,28 @@ TrashRefusal CTrashMover::Check(int nMembers, const std::vector<int>& selected, 
     if (!bAnyChosen)
         return TrashRefusal::NothingSelected;
     return FirstKept(nMembers, selected) < 0 ? TrashRefusal::EveryMember : TrashRefusal::None;
+}
+
+// Reads both files to their recorded size. Throws CFileException on a read
+// error.
+bool CTrashMover::HaveEqualBytes(CReadOnlyFile& a, CReadOnlyFile& b, uint64_t nSize)
+{
+    constexpr size_t kBlock = 256 * 1024;
+    const size_t nBuffer = static_cast<size_t>(std::min<uint64_t>(kBlock, std::max<uint64_t>(nSize, 1)));
+    if (m_bufferA.size() < nBuffer) {
+        m_bufferA.resize(nBuffer);
+        m_bufferB.resize(nBuffer);
+    }
+    for (uint64_t nOffset = 0; nOffset < nSize; nOffset += kBlock) {
+        const size_t nWanted = static_cast<size_t>(std::min<uint64_t>(kBlock, nSize - nOffset));
+        const size_t nGotA = a.ReadAt(nOffset, m_bufferA.data(), nWanted);
+        const size_t nGotB = b.ReadAt(nOffset, m_bufferB.data(), nWanted);
+        if (nGotA != nWanted || nGotB != nWanted || std::memcmp(m_bufferA.data(), m_bufferB.data(), nWanted) != 0)
+            return false;
+    }
+    // Neither may have grown past the recorded size since it was opened.
+    char chA, chB;
+    return a.ReadAt(nSize, &chA, 1) == 0 && b.ReadAt(nSize, &chB, 1) == 0;
 }
 
 int CTrashMover::FirstKept(int nMembers, const std::vector<int>& selected)
@@ -86,60 +86,80 @@ int CTrashMover::FirstKept(int nMembers, const std::vector<int>& selected)
 std::vector<TrashedFile> CTrashMover::Move(CEntryList<FileEntry>& group, const CFolderTable& folders,
                                            std::vector<int> selected, bool bHasCopies)
 {
+    if (!bHasCopies)
+        return {};
+    std::vector<TrashedFile> results = MoveEach(group, folders, std::move(selected));
+    TakeOutMoved(group, results);
+    return results;
+}
+
+void CTrashMover::TakeOutMoved(CEntryList<FileEntry>& group, const std::vector<TrashedFile>& results)
+{
+    for (auto it = results.rbegin(); it != results.rend(); ++it)
+        if (it->outcome == TrashOutcome::Moved)
+            group.RemoveAt(it->nPosition);
+}
+
+std::vector<TrashedFile> CTrashMover::MoveEach(const CEntryList<FileEntry>& group, const CFolderTable& folders,
+                                               std::vector<int> selected, const AfterEach& afterEach)
+{
     std::sort(selected.begin(), selected.end());
     selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
     std::erase_if(selected, [&](int nPos) { return nPos < 0 || nPos >= group.GetCount(); });
-    if (Check(group.GetCount(), selected, bHasCopies) != TrashRefusal::None)
+    if (Check(group.GetCount(), selected, true) != TrashRefusal::None)
         return {};
 
+    // The member that stays is opened once for the whole group.
     const FileEntry& keptEntry = *group.GetAt(FirstKept(group.GetCount(), selected));
     COpenedMember kept;
     const bool bKeptHolds = kept.Open(keptEntry, folders);
 
     std::vector<TrashedFile> results;
-    std::vector<int> moved;
     for (const int nPos : selected) {
         TrashedFile& result = results.emplace_back();
+        result.nPosition = nPos;
         result.entry = *group.GetAt(nPos);
         result.strPath = folders.FullPathOf(result.entry);
-        if (!bKeptHolds) {
+        if (bKeptHolds) {
+            MoveOne(result, kept, folders);
+        } else {
             result.outcome = TrashOutcome::KeptChanged;
             result.nError = kept.nError;
-            continue;
         }
-        COpenedMember chosen;
-        if (!chosen.Open(result.entry, folders)) {
-            result.outcome = TrashOutcome::Changed;
-            result.nError = chosen.nError;
-            continue;
-        }
-        if (chosen.file.GetId() == kept.file.GetId()) {
-            result.outcome = TrashOutcome::SameAsKept;
-            continue;
-        }
-        try {
-            if (!HaveEqualBytes(chosen.file, kept.file, result.entry.nSize)) {
-                result.outcome = TrashOutcome::DiffersFromKept;
-                continue;
-            }
-        } catch (const CFileException& error) {
-            result.outcome = TrashOutcome::Failed;
-            result.nError = error.GetError();
-            continue;
-        }
-        const TrashMove move = m_trash.Move(chosen.nFolderFd, result.entry.pszName, chosen.file.GetId());
-        result.strTrashFolder = move.strTrashFolder;
-        result.nError = move.nError;
-        switch (move.status) {
-        case TrashStatus::Moved:
-            result.outcome = TrashOutcome::Moved;
-            moved.push_back(nPos);
+        if (afterEach && !afterEach(result))
             break;
-        case TrashStatus::NotTheFile: result.outcome = TrashOutcome::Changed; break;
-        case TrashStatus::Failed: result.outcome = TrashOutcome::Failed; break;
-        }
     }
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-        group.RemoveAt(*it);
     return results;
+}
+
+void CTrashMover::MoveOne(TrashedFile& result, COpenedMember& kept, const CFolderTable& folders)
+{
+    COpenedMember chosen;
+    if (!chosen.Open(result.entry, folders)) {
+        result.outcome = TrashOutcome::Changed;
+        result.nError = chosen.nError;
+        return;
+    }
+    if (chosen.file.GetId() == kept.file.GetId()) {
+        result.outcome = TrashOutcome::SameAsKept;
+        return;
+    }
+    try {
+        if (!HaveEqualBytes(chosen.file, kept.file, result.entry.nSize)) {
+            result.outcome = TrashOutcome::DiffersFromKept;
+            return;
+        }
+    } catch (const CFileException& error) {
+        result.outcome = TrashOutcome::Failed;
+        result.nError = error.GetError();
+        return;
+    }
+    const TrashMove move = m_trash.Move(chosen.nFolderFd, result.entry.pszName, chosen.file.GetId());
+    result.strTrashFolder = move.strTrashFolder;
+    result.nError = move.nError;
+    switch (move.status) {
+    case TrashStatus::Moved: result.outcome = TrashOutcome::Moved; break;
+    case TrashStatus::NotTheFile: result.outcome = TrashOutcome::Changed; break;
+    case TrashStatus::Failed: result.outcome = TrashOutcome::Failed; break;
+    }
 }

@@ -5,9 +5,11 @@
 #include "CString.h"
 #include "FileEntry.h"
 
+#include <functional>
 #include <vector>
 
 class CFreedesktopTrash;
+class CReadOnlyFile;
 
 // Why a choice of members is refused before any file is looked at.
 enum class TrashRefusal {
@@ -29,6 +31,7 @@ enum class TrashOutcome {
 
 struct TrashedFile
 {
+    int nPosition = -1;     // its position in the group when the move began
     FileEntry entry;
     CString strPath;        // its full path, as the run knew it
     TrashOutcome outcome = TrashOutcome::Failed;
@@ -57,6 +60,28 @@ public:
     std::vector<TrashedFile> Move(CEntryList<FileEntry>& group, const CFolderTable& folders, std::vector<int> selected,
                                   bool bHasCopies = true);
 
+    // Told of each file once it is done with; false stops before the next.
+    using AfterEach = std::function<bool(const TrashedFile&)>;
+
+    // The same checks and moves, leaving the group as it is: whoever holds
+    // the group takes the moved members out (positions in nPosition). Stops
+    // between two files when afterEach says so; the results then end with
+    // the last file done.
+    std::vector<TrashedFile> MoveEach(const CEntryList<FileEntry>& group, const CFolderTable& folders,
+                                      std::vector<int> selected, const AfterEach& afterEach = {});
+
+    // Takes the members that were moved out of the group.
+    static void TakeOutMoved(CEntryList<FileEntry>& group, const std::vector<TrashedFile>& results);
+
 private:
+    struct COpenedMember;
+
+    // Checks one chosen file against the member that stays, and moves it.
+    void MoveOne(TrashedFile& result, COpenedMember& kept, const CFolderTable& folders);
+    bool HaveEqualBytes(CReadOnlyFile& a, CReadOnlyFile& b, uint64_t nSize);
+
     CFreedesktopTrash& m_trash;
+    // Reused from file to file: thousands of small files would otherwise
+    // each cost two fresh buffers.
+    std::vector<char> m_bufferA, m_bufferB;
 };

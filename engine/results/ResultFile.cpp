@@ -18,12 +18,31 @@ ListingFormat ListingFormatForPath(const CString& strPath)
     return bJson ? ListingFormat::Json : ListingFormat::Lines;
 }
 
-int SaveGroupListing(const CRunState& state, const CString& strPath)
+namespace {
+
+template <typename Write>
+int SaveListing(const CString& strPath, Write write)
 {
     CReplacingFile file(strPath);
     if (const int nError = file.Open(); nError != 0)
         return nError;
-    if (const int nError = WriteGroupListing(state, ListingFormatForPath(strPath), file.Stream()); nError != 0)
+    if (const int nError = write(ListingFormatForPath(strPath), file.Stream()); nError != 0)
         return nError;
     return file.Commit();
+}
+
+} // namespace
+
+int SaveGroupListing(const CRunState& state, const CString& strPath, const JsonTotals& totals,
+                     const ListingScope& scope)
+{
+    return SaveListing(strPath, [&](ListingFormat format, std::FILE* pOut) {
+        return WriteGroupListing(state, format, pOut, totals, scope);
+    });
+}
+
+int SaveOnlyIn2Listing(const CRunState& state, const CString& strPath)
+{
+    return SaveListing(strPath,
+                       [&](ListingFormat format, std::FILE* pOut) { return WriteOnlyIn2Listing(state, format, pOut); });
 }

@@ -81,15 +81,36 @@ std::string JsonTotalsText(const CRunState& state, const JsonTotals& totals)
     return text;
 }
 
+// "only_in_2": the members, or null and the folder of folder 1 that kept
+// the list from being made.
+std::string JsonOnlyIn2Text(const CRunState& state)
+{
+    if (state.m_onlyIn2Proof.IsWithheld()) {
+        const std::string_view folder = state.m_onlyIn2Proof.UnlistedFolder().view();
+        std::string text = "\"only_in_2\":null,\"unlisted_folder\":" + JsonStringOf(folder);
+        if (!IsValidUtf8(folder))
+            text += ",\"unlisted_folder_base64\":\"" + Base64Of(folder) + "\"";
+        return text;
+    }
+    std::string text = "\"only_in_2\":[";
+    for (int i = 0; i < state.m_onlyIn2.GetCount(); ++i)
+        text += (i == 0 ? "\n" : ",\n") + JsonMemberOf(state.m_groups.Folders(), *state.m_onlyIn2.GetAt(i));
+    return text + (state.m_onlyIn2.GetCount() == 0 ? "]" : "\n]");
+}
+
 // The end of a JSON document: its list closed, then the totals asked for.
 std::string JsonEnding(const CRunState& state, bool bListEmpty, const JsonTotals& totals)
 {
-    return (bListEmpty ? "]" : "\n]") + JsonTotalsText(state, totals) + "}\n";
+    std::string text = bListEmpty ? "]" : "\n]";
+    if (totals.bOnlyIn2)
+        text += ",\n" + JsonOnlyIn2Text(state);
+    return text + JsonTotalsText(state, totals) + "}\n";
 }
 
 } // namespace
 
-int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals)
+int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals,
+                      const ListingScope& scope)
 {
     const bool bJson = format == ListingFormat::Json;
     if (bJson && !Write("{\"groups\":[", pOut))
@@ -98,7 +119,7 @@ int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* p
     bool bFirst = true;
     for (int g = 0; g < state.m_nGroupCount; ++g) {
         const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
-        if (!pGroup)
+        if (!pGroup || scope.IsLeftOut(g))
             continue;
         text.clear();
         const bool bComposed = bJson ? ComposeJson(state, *pGroup, bFirst, text)
@@ -156,7 +177,9 @@ int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE*
         if (!Write(text, pOut))
             return errno;
     }
-    if (bJson && !Write(JsonEnding(state, state.m_onlyIn2.GetCount() == 0, totals), pOut))
+    JsonTotals after = totals;
+    after.bOnlyIn2 = false;  // the document is that list
+    if (bJson && !Write(JsonEnding(state, state.m_onlyIn2.GetCount() == 0, after), pOut))
         return errno;
     return std::fflush(pOut) == 0 ? 0 : errno;
 }

@@ -3,6 +3,7 @@
 #include "CEntryFilter.h"
 
 #include <cstdio>
+#include <vector>
 
 struct CRunState;
 
@@ -14,12 +15,26 @@ enum class ListingFormat {
     Json,   // one JSON document: the groups, their size and members
 };
 
-// What a JSON document carries after its list, when asked: the totals of
-// the groups ("summary") and what the run left out ("excluded").
+// What a JSON document carries after its list, when asked: a two-folder
+// run's files only in folder 2 ("only_in_2", once the run has made that
+// list), the totals of the groups ("summary") and what the run left out
+// ("excluded").
 struct JsonTotals
 {
     bool bSummary = false;
     const ExcludedCounts* pExcluded = nullptr;
+    bool bOnlyIn2 = false;
+};
+
+// The groups a listing leaves out, by index: the window saves only the
+// lines it still shows. By default none.
+struct ListingScope
+{
+    std::vector<bool> leftOut;
+    bool IsLeftOut(int nGroup) const
+    {
+        return nGroup >= 0 && static_cast<size_t>(nGroup) < leftOut.size() && leftOut[static_cast<size_t>(nGroup)];
+    }
 };
 
 // Writes the run's groups in group-table order. Each group is composed
@@ -27,7 +42,8 @@ struct JsonTotals
 // all. A group left with fewer than two members (its copies moved to the
 // trash) is no longer a group of duplicates and is left out. Returns 0, or
 // the error number of a write that failed.
-int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {});
+int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {},
+                      const ListingScope& scope = {});
 
 // Writes a two-folder run's files of folder 2 that have no copy in folder
 // 1, in walk order: each full path on a line (Lines), each ending with a

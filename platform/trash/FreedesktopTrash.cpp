@@ -166,13 +166,27 @@ bool WriteAll(int nFd, std::string_view text)
     return true;
 }
 
-// Reserves a name in the trash by creating its .trashinfo exclusively, and
-// writes it. The name found, or an empty string with nError.
-std::string WriteTrashInfo(int nInfoFd, int nFilesFd, std::string_view name, const CString& strInfoText, int& nError)
+// The attempts tried in turn from the first one likely free: a few one by
+// one, then further and further apart, so that a trash already holding
+// thousands of one name takes a few tries, not thousands.
+constexpr int kAttemptsOneByOne = 8;
+constexpr int kAttempts = kAttemptsOneByOne + 21;
+
+int NthAttempt(int nFirst, int i)
 {
-    constexpr int kAttempts = 1000;
+    return i < kAttemptsOneByOne ? nFirst + i : nFirst + (kAttemptsOneByOne << (i - kAttemptsOneByOne));
+}
+
+// Reserves a name in the trash by creating its .trashinfo exclusively, and
+// writes it (and, with bSync, waits until it is on the disk). The name found (nAttempt says which attempt it was), or an
+// empty string with nError.
+std::string WriteTrashInfo(int nInfoFd, int nFilesFd, std::string_view name, const CString& strInfoText, bool bSync,
+                           int& nAttempt, int& nError)
+{
+    const int nFirst = nAttempt;
     for (int i = 0; i < kAttempts; ++i) {
-        const std::string candidate = CandidateName(name, i);
+        nAttempt = NthAttempt(nFirst, i);
+        const std::string candidate = CandidateName(name, nAttempt);
         const std::string infoName = candidate + std::string(kInfoSuffix);
         const int nFd = sys::OpenAt(nInfoFd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (nFd < 0) {
@@ -188,7 +202,7 @@ std::string WriteTrashInfo(int nInfoFd, int nFilesFd, std::string_view name, con
             unlinkat(nInfoFd, infoName.c_str(), 0);
             continue;
         }
-        const bool bWritten = WriteAll(nFd, strInfoText.view()) && fsync(nFd) == 0;
+        const bool bWritten = WriteAll(nFd, strInfoText.view()) && (!bSync || fsync(nFd) == 0);
         nError = bWritten ? 0 : errno;
         if (close(nFd) != 0 && nError == 0)
             nError = errno;
@@ -288,6 +302,37 @@ std::optional<CFreedesktopTrash::Trash> CFreedesktopTrash::FindTrash(const CTras
     return Trash{strTried, strTop};
 }
 
+CFreedesktopTrash::~CFreedesktopTrash()
+{
+    SyncDeferred();
+}
+
+CFreedesktopTrash& CFreedesktopTrash::operator=(CFreedesktopTrash&& other) noexcept
+{
+    if (this != &other) {
+        SyncDeferred();
+        m_strDataFolder = std::move(other.m_strDataFolder);
+        m_nextAttempt = std::move(other.m_nextAttempt);
+        m_bDeferSyncs = other.m_bDeferSyncs;
+        m_unsynced = std::move(other.m_unsynced);
+        other.m_unsynced.clear();
+    }
+    return *this;
+}
+
+int CFreedesktopTrash::SyncDeferred()
+{
+    int nError = 0;
+    for (const auto& [folder, nFd] : m_unsynced) {
+        if (nFd >= 0 && syncfs(nFd) != 0 && nError == 0)
+            nError = errno;
+        if (nFd >= 0)
+            close(nFd);
+    }
+    m_unsynced.clear();
+    return nError;
+}
+
 TrashMove CFreedesktopTrash::Move(int nFolderFd, const char* pszName, const FileId& id)
 {
     TrashMove result;
@@ -336,9 +381,17 @@ TrashMove CFreedesktopTrash::Move(int nFolderFd, const char* pszName, const File
     strInfoText += DeletionDateNow().view();
     strInfoText += "\n";
 
-    const std::string trashName = WriteTrashInfo(infoFd.Get(), filesFd.Get(), pszName, strInfoText, result.nError);
+    // Many copies of one name go to one trash in a clean-up: each starts
+    // where the last one of its name ended.
+    int& nNextAttempt = m_nextAttempt[strInfo.str() + '/' + pszName];
+    int nAttempt = nNextAttempt;
+    const std::string trashName =
+        WriteTrashInfo(infoFd.Get(), filesFd.Get(), pszName, strInfoText, !m_bDeferSyncs, nAttempt, result.nError);
     if (trashName.empty())
         return result;
+    nNextAttempt = nAttempt + 1;
+    if (m_bDeferSyncs && !m_unsynced.count(strInfo.str()))
+        m_unsynced[strInfo.str()] = fcntl(infoFd.Get(), F_DUPFD_CLOEXEC, 0);
     const std::string infoName = trashName + std::string(kInfoSuffix);
     if (const int nError = RenameNoReplace(nFolderFd, pszName, filesFd.Get(), trashName.c_str()); nError != 0) {
         unlinkat(infoFd.Get(), infoName.c_str(), 0);

@@ -4,6 +4,8 @@
 #include "FileId.h"
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class CTrashMounts;
 
@@ -36,6 +38,20 @@ public:
     static CString UserDataFolder();
 
     explicit CFreedesktopTrash(CString strDataFolder = UserDataFolder());
+    // Waits for what DeferSyncs left to the system.
+    ~CFreedesktopTrash();
+    CFreedesktopTrash(const CFreedesktopTrash&) = delete;
+    CFreedesktopTrash& operator=(const CFreedesktopTrash&) = delete;
+    CFreedesktopTrash& operator=(CFreedesktopTrash&& other) noexcept;
+
+    // For many moves in a row: a .trashinfo is no longer waited for on its
+    // own before its file moves; SyncDeferred waits for all of them at once
+    // (one flush of each file system used). Until then a crash can leave a
+    // moved file's .trashinfo empty: the file itself is in the trash whole,
+    // only where it came from is lost.
+    void DeferSyncs(bool bDefer) { m_bDeferSyncs = bDefer; }
+    // Returns 0, or the error of a flush that failed.
+    int SyncDeferred();
 
     // Moves the entry pszName of the folder open as nFolderFd into the trash
     // of the file system that holds it, provided it is the file id names.
@@ -57,6 +73,11 @@ private:
                                    CString& strTried);
 
     CString m_strDataFolder;
+    // By trash and name: the attempt after the last name this trash took.
+    std::unordered_map<std::string, int> m_nextAttempt;
+    bool m_bDeferSyncs = false;
+    // By info folder: a descriptor on the file system of infos not yet synced.
+    std::unordered_map<std::string, int> m_unsynced;
 };
 
 // The bytes of a path as the Path key of a .trashinfo file writes them:

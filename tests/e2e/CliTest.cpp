@@ -336,7 +336,7 @@ TEST_F(CliTest, FiltersLeaveOutWhatTheyMatchAndSayHowMuch)
     json.insert(json.begin(), "--json");
     const CliResult document = RunCli(json);
     EXPECT_EQ(document.nExit, 0);
-    EXPECT_TRUE(document.strOut.ends_with("\n],\n\"summary\":{\"groups\":1,\"files\":2,\"reclaimable_bytes\":5000},"
+    EXPECT_TRUE(document.strOut.ends_with("\n],\n\"only_in_2\":[],\n\"summary\":{\"groups\":1,\"files\":2,\"reclaimable_bytes\":5000},"
                                           "\n\"excluded\":{\"files\":3,\"folders\":3}}\n"))
         << document.strOut;
 }

@@ -8,7 +8,9 @@
 #include "CDupDetailDlg.h"
 #include "CFixtureTree.h"
 #include "CNamedEvent.h"
+#include "CMoveChosenCommand.h"
 #include "CPairwickDlg.h"
+#include "CRunState.h"
 #include "CQtUserDialogs.h"
 #include "CScriptedDialogs.h"
 #include "ControlIds.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -268,6 +271,55 @@ TEST(Screenshots, MovingCopiesToTheTrash)
     DoubleClickRow(*Control<QAbstractItemView>(dlg, MainWindowIds::kResultList), 0);
     EXPECT_EQ(nBoxes, 2);
     EXPECT_TRUE(SaveShot(dlg, QStringLiteral("trash-main-window.png")));
+    qputenv("XDG_DATA_HOME", strOldDataHome);
+}
+
+// Every chosen copy at once: the confirmation, the progress dialog part-way
+// (the move slowed down to be seen), and the message after its cancel.
+TEST(Screenshots, MovingEveryChosenCopy)
+{
+    QTemporaryDir dataHome;
+    const QByteArray strOldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    CFixtureTree tree;
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray bytes(4096 + i, 'a' + static_cast<char>(i % 26));
+        tree.Write(QString::fromUtf8("写真/旅行 %1.jpg").arg(i), bytes);
+        tree.Write(QString::fromUtf8("Backup/写真/旅行 %1.jpg").arg(i), bytes);
+    }
+    CQtUserDialogs dialogs;
+    CNamedEvent event(kCancelEventName);
+    CPairwickDlg dlg(event, dialogs);
+    SetFolder1(dlg, tree.Root());
+    dlg.show();
+    RunDetect(dlg);
+    const CRunState& state = dlg.RunState();
+    for (int g = 0; g < state.m_nGroupCount; ++g)
+        dlg.CopyChoices().Set(g, {1});
+
+    QStringList boxShots = {QStringLiteral("move-chosen-confirmation.png"), QStringLiteral("move-chosen-stopped.png")};
+    int nBoxes = 0;
+    QTimer boxWatcher;
+    boxWatcher.setInterval(0);
+    QObject::connect(&boxWatcher, &QTimer::timeout, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox || !pBox->isVisible())
+            return;
+        EXPECT_TRUE(SaveShot(*pBox, boxShots.value(nBoxes++, QStringLiteral("move-chosen-extra-box.png"))));
+        pBox->button(QMessageBox::Ok)->click();
+    });
+    boxWatcher.start();
+    const CSlowCalls slowReads(sys::Call::Read, std::chrono::milliseconds(3));
+    Click(dlg, MainWindowIds::kMoveChosen);
+    QProgressDialog* pProgress = dlg.MoveChosenCommand().ProgressDialog();
+    ASSERT_NE(pProgress, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pProgress->value() > 100; }, 20000));
+    EXPECT_TRUE(SaveShot(*pProgress, QStringLiteral("move-chosen-progress.png")));
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("move-chosen-main-window.png")));
+    QTest::mouseClick(pProgress->findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.IsMoving() && nBoxes == 2; }, 20000));
+    boxWatcher.stop();
+    EXPECT_TRUE(SaveShot(dlg, QStringLiteral("move-chosen-after.png")));
     qputenv("XDG_DATA_HOME", strOldDataHome);
 }
 

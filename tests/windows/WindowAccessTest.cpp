@@ -188,7 +188,7 @@ TEST_F(WindowAccessTest, TabGoesDownTheFoldersColumnThenToTheListAndTheButtonsUn
     const int expected[] = {MainWindowIds::kPickFolder1, MainWindowIds::kIncludeSubfolders, MainWindowIds::kFolder2,
                             MainWindowIds::kPickFolder2, MainWindowIds::kIncludeSubfolders2, MainWindowIds::kMinSize,
                             MainWindowIds::kMinSizeUnit, MainWindowIds::kExclude, MainWindowIds::kDetect,
-                            MainWindowIds::kResultList, MainWindowIds::kRemoveLine, MainWindowIds::kAutoSelect,
+                            MainWindowIds::kResultList, MainWindowIds::kAutoSelect, MainWindowIds::kRemoveLine,
                             MainWindowIds::kClose, MainWindowIds::kFolder1};
     for (int nId : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -245,8 +245,10 @@ TEST_F(WindowAccessTest, TheResultListsMenuOpensFromTheKeyboardAndIsShownToAScre
         ASSERT_NE(pInterface, nullptr);
         EXPECT_EQ(pInterface->role(), QAccessible::PopupMenu);
         EXPECT_EQ(pInterface->text(QAccessible::Name), QStringLiteral("検索結果のメニュー"));
-        ASSERT_EQ(pInterface->childCount(), 1);
+        ASSERT_EQ(pInterface->childCount(), 2);
         EXPECT_EQ(pInterface->child(0)->text(QAccessible::Name), QStringLiteral("結果を保存..."));
+        // Greyed out while no copy is chosen: the arrow key passes it by.
+        EXPECT_EQ(pInterface->child(1)->text(QAccessible::Name), QStringLiteral("選択したファイルをゴミ箱へ移動"));
 
         QTest::keyClick(pMenu, Qt::Key_Down);
         QTest::keyClick(pMenu, Qt::Key_Return);

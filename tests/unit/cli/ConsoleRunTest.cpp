@@ -249,9 +249,13 @@ TEST_F(TwoFolderConsoleTest, GroupsAcrossTheFoldersInEveryFormat)
     const ConsoleResult nul = RunConsoleWith({"-0", Lib(), Imp()});
     EXPECT_EQ(nul.strOut, Lib() + "/a" + '\0' + Imp() + "/a" + '\0' + '\0');
 
+    // The document holds the files of folder 2 with no copy too, in walk order.
+    std::string onlyIn2;
+    for (const std::string& strPath : ImpInWalkOrder({"b", "c", "f"}))
+        onlyIn2 += (onlyIn2.empty() ? "\n" : ",\n") + ("{\"path\":\"" + strPath + "\",\"folder\":2}");
     const ConsoleResult json = RunConsoleWith({"--json", Lib(), Imp()});
     EXPECT_EQ(json.strOut, "{\"groups\":[\n{\"size\":8,\"members\":[{\"path\":\"" + Lib() + "/a\",\"folder\":1},{\"path\":\""
-                               + Imp() + "/a\",\"folder\":2}]}\n]}\n");
+                               + Imp() + "/a\",\"folder\":2}]}\n],\n\"only_in_2\":[" + onlyIn2 + "\n]}\n");
 }
 
 TEST_F(TwoFolderConsoleTest, OnlyIn2ListsTheFilesWithNoCopyInWalkOrder)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -108,6 +110,28 @@ TEST_F(FreedesktopTrashTest, ANameTheTrashHoldsAlreadyGetsANumber)
     EXPECT_EQ(ReadWhole(Trashed("same.3.txt")), "z");
     for (const char* pszName : {"same.txt", "same.2.txt", "same.3.txt"})
         EXPECT_TRUE(Exists(Info(pszName))) << pszName;
+}
+
+// A clean-up sends thousands of copies of one name (IMG_0001.jpg of every
+// backup) to one trash, which may hold thousands of them from before: each
+// still finds a free name, in a few tries, and none is taken twice.
+TEST_F(FreedesktopTrashTest, ThousandsOfOneNameEachFindAFreeName)
+{
+    m_tree.MakeFolder("data/Trash/files");
+    for (int i = 0; i < 1500; ++i)
+        m_tree.WriteFile("data/Trash/info/" + std::string(i == 0 ? "m" : "m." + std::to_string(i + 1)) + ".trashinfo", "");
+    std::vector<CString> trashed;
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = "f" + std::to_string(i);
+        m_tree.WriteFile(folder + "/m", folder);
+        COpenFolder open(m_tree.Path(folder));
+        const TrashMove move = m_trash.Move(open.Fd(), "m", IdOf(m_tree.Path(folder + "/m")));
+        ASSERT_EQ(move.status, TrashStatus::Moved) << i << ": " << move.nError;
+        EXPECT_EQ(ReadWhole(move.strTrashedPath), folder);
+        trashed.push_back(move.strTrashedPath);
+    }
+    std::sort(trashed.begin(), trashed.end(), [](const CString& a, const CString& b) { return a.view() < b.view(); });
+    EXPECT_EQ(std::adjacent_find(trashed.begin(), trashed.end()), trashed.end());
 }
 
 TEST_F(FreedesktopTrashTest, AnEntryThatIsNotTheFileAskedForIsPutBack)
