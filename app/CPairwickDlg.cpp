@@ -387,7 +387,14 @@ void CPairwickDlg::OnRemoveSelectedLine()
                               MessageIcon::Warning);
         return;
     }
+    const uint32_t nTag = m_lines.TagAt(nRow);
     m_lines.RemoveLine(nRow);
+    // A group the user took off the list is out of the clean-up too: a move
+    // must never reach copies the list no longer shows.
+    if (m_pState->m_bGroupLinesShown && nTag != CRunState::kOnlyIn2Tag && !m_copyChoices.Of(static_cast<int>(nTag)).empty()) {
+        m_copyChoices.Set(static_cast<int>(nTag), {});
+        ShowChoices();
+    }
     // The list keeps a current row and would select the next line, which
     // a second click would then remove unasked.
     m_pResultList->selectionModel()->clear();

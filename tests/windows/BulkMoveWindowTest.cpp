@@ -80,7 +80,7 @@ protected:
     }
     ~BulkMoveWindowTest() override { qputenv("XDG_DATA_HOME", m_strOldDataHome); }
 
-    QListView& ResultList() { return *Control<QListView>(m_dlg, MainWindowIds::kResultList); }
+    QAbstractItemView& ResultList() { return *Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList); }
     QPushButton& MoveButton() { return *Control<QPushButton>(m_dlg, MainWindowIds::kMoveChosen); }
 
     void DetectIn(const QString& strFolder1, const QString& strFolder2 = QString())
@@ -269,7 +269,7 @@ TEST_F(BulkMoveWindowTest, ACancelInTheMiddleOf2000MovesStopsBetweenTwoFiles)
                                 10000));
     // The window is live: a line can be selected, Detect is refused.
     SelectRow(ResultList(), 3);
-    EXPECT_EQ(ResultList().selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(ResultList().selectionModel()->selectedRows().size(), 1);
     EXPECT_FALSE(Control<QPushButton>(m_dlg, MainWindowIds::kDetect)->isEnabled());
     EXPECT_FALSE(MoveButton().isEnabled());
     QTest::mouseClick(pProgress->findChild<QPushButton*>(), Qt::LeftButton);

@@ -240,6 +240,13 @@ TEST_F(CleanUpWindowTest, TheTotalsAreTheSumsOverTheGroups)
     EXPECT_EQ(Column(kChosenColumn).size(), 3u);
     EXPECT_EQ(Summary(), QStringLiteral("3 グループ　9 ファイル　削減できる容量 %1　選択 6 ファイル（%1）")
                              .arg(DataSizeText(nReclaimable)));
+    // A line taken off the list takes its group out of the choice.
+    const CEntryList<FileEntry>& removed = *m_dlg.RunState().FindGroupForTag(ResultList().model()->index(0, 0).data(Qt::UserRole).toUInt());
+    const size_t nLeft = 6 - size_t(removed.GetCount() - 1);
+    SelectRow(ResultList(), 0);
+    QTest::mouseClick(Control<QPushButton>(m_dlg, MainWindowIds::kRemoveLine), Qt::LeftButton);
+    EXPECT_EQ(m_dlg.CopyChoices().FileCount(), nLeft);
+    EXPECT_TRUE(Summary().contains(QStringLiteral("選択 %1 ファイル").arg(nLeft))) << Summary().toStdString();
 }
 
 TEST_F(CleanUpWindowTest, EachHeaderSortsByItsColumnAndTheFirstGivesTheOwnOrderBack)

@@ -158,7 +158,7 @@ TEST_F(ProgressTest, TheStatusMovesWhileAOneSizeClassIsRead)
     }
     EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査完了"));
     EXPECT_TRUE(m_dialogs.messages.empty());
-    EXPECT_EQ(LinesOf(*Control<QListView>(m_dlg, MainWindowIds::kResultList)).size(), size_t{kFiles / 4});
+    EXPECT_EQ(LinesOf(*Control<QAbstractItemView>(m_dlg, MainWindowIds::kResultList)).size(), size_t{kFiles / 4});
 
     // The status a fresh window starts with counts nothing.
     log.DropFirst();
