@@ -36,7 +36,6 @@ constexpr const char* kUsageText =
     "                 have no copy in FOLDER, one full path a line, in the\n"
     "                 order they were found (needs FOLDER2); none when a\n"
     "                 folder of FOLDER could not be listed (status 5)\n"
-    "                 order they were found (needs FOLDER2)\n"
     "      --summary  print one line of totals: \"N duplicate files in M groups,\n"
     "                 X bytes (H) reclaimable\"; alone it replaces the listing,\n"
     "                 with -0 it follows it, with --json the document gains\n"

@@ -6,6 +6,7 @@
 #include "CBatchReader.h"
 #include "CPassThroughMount.h"
 #include "CTempTree.h"
+#include "ConsoleOutput.h"
 #include "ConsoleRun.h"
 #include "RunApart.h"
 
@@ -21,18 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadBack(std::FILE* pFile)
-{
-    std::string text;
-    std::rewind(pFile);
-    char buffer[4096];
-    size_t nGot;
-    while ((nGot = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
-        text.append(buffer, nGot);
-    std::fclose(pFile);
-    return text;
-}
 
 TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileARequestTakesFour)
 {

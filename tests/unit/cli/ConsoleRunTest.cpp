@@ -5,6 +5,7 @@
 
 #include "CRecordingHost.h"
 #include "CTempTree.h"
+#include "ConsoleOutput.h"
 #include "ConsoleRun.h"
 #include "SystemCalls.h"
 
@@ -27,18 +28,6 @@ struct ConsoleResult
     std::string strOut;
     std::string strErr;
 };
-
-std::string ReadBack(std::FILE* pFile)
-{
-    std::string text;
-    std::rewind(pFile);
-    char buffer[4096];
-    size_t nGot;
-    while ((nGot = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
-        text.append(buffer, nGot);
-    std::fclose(pFile);
-    return text;
-}
 
 ConsoleResult RunConsoleWith(std::vector<std::string> args)
 {
