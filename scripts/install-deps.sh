@@ -14,8 +14,9 @@ packages=(
     libglib2.0-bin
 )
 # `gio trash --list` and `--restore`, which a window test uses to read the
-# trash back, need the trash backend of gvfs and a session bus; without them
-# that test skips, saying why.
+# trash back, need the trash backend of gvfs and a session bus of the test's
+# own (dbus-run-session); scripts/test.sh asks for them. Where they are
+# missing, that test skips, saying why.
 if [ "${PAIRWICK_WITH_GVFS:-0}" = 1 ]; then
     packages+=(gvfs dbus)
 fi

@@ -7,7 +7,7 @@
 # tests (the run's own threads live in the engine and the window).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+PAIRWICK_WITH_GVFS=1 "$root/scripts/install-deps.sh"
 
 export QT_QPA_PLATFORM=offscreen
 PAIRWICK_BUILD_DIR=$root/build "$root/scripts/build.sh" -DPAIRWICK_WERROR=ON

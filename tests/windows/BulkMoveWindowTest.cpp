@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -195,12 +196,25 @@ TEST_F(BulkMoveWindowTest, AFileChangedSinceTheRunIsNamedWithWhyAndStaysOnDisk)
     EXPECT_TRUE(LinesOf(ResultList()).empty());
 }
 
+// "gio trash" with the arguments given. Its trash backend runs in the session
+// bus's environment, not the caller's: a session of its own, started here,
+// sees the test's XDG_DATA_HOME. Without dbus-run-session, the caller's bus.
+ProgramResult GioTrash(const std::vector<CString>& args)
+{
+    using namespace std::chrono_literals;
+    std::vector<CString> command;
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/dbus-run-session")))
+        command = {CString("dbus-run-session"), CString("--")};
+    command.insert(command.end(), {CString("gio"), CString("trash")});
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProgram(command, 20s);
+}
+
 // The trash is the desktop's own: its tools list what went there and put it
 // back where it was, byte for byte.
 TEST_F(BulkMoveWindowTest, TheDesktopsTrashToolListsTheMovedFilesAndRestoresThem)
 {
-    using namespace std::chrono_literals;
-    const ProgramResult probe = RunProgram({CString("gio"), CString("trash"), CString("--list")}, 10s);
+    const ProgramResult probe = GioTrash({CString("--list")});
     if (!probe.bEnded || probe.nExitCode != 0)
         GTEST_SKIP() << "gio trash --list does not work here (it needs the trash backend of gvfs): "
                      << probe.strOutput.toStdString();
@@ -214,13 +228,12 @@ TEST_F(BulkMoveWindowTest, TheDesktopsTrashToolListsTheMovedFilesAndRestoresThem
     ASSERT_TRUE(WaitForMoveEnd());
     ASSERT_EQ(InTrash().size(), 2);
 
-    const ProgramResult list = RunProgram({CString("gio"), CString("trash"), CString("--list")}, 10s);
+    const ProgramResult list = GioTrash({CString("--list")});
     ASSERT_TRUE(list.bEnded);
     for (const char* pszPath : {"copies/one.bin", "copies/sub/one.bin"})
         EXPECT_TRUE(list.strOutput.contains(m_tree.PathOf(QString::fromUtf8(pszPath)))) << list.strOutput.toStdString();
     for (const QString& strName : InTrash()) {
-        const ProgramResult restore = RunProgram(
-            {CString("gio"), CString("trash"), CString("--restore"), FromDisplay(QStringLiteral("trash:///") + strName)}, 10s);
+        const ProgramResult restore = GioTrash({CString("--restore"), FromDisplay(QStringLiteral("trash:///") + strName)});
         ASSERT_TRUE(restore.bEnded);
         EXPECT_EQ(restore.nExitCode, 0) << restore.strOutput.toStdString();
     }
