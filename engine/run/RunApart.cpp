@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -25,10 +23,9 @@ struct RunShared
     {
     }
 
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool bEnded = false;       // under mutex
-    bool bLeftBehind = false;  // under mutex
+    CHandOff handOff;          // its thread is the body's own, started apart
+    bool bEnded = false;       // under the hand-off's lock
+    bool bLeftBehind = false;  // under the hand-off's lock
     RunOutcome outcome = RunOutcome::Cancelled;
     std::exception_ptr error;
 
@@ -45,9 +42,8 @@ struct RunShared
 // still end while the process exits.
 struct LeftBehind
 {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int nRuns = 0;  // under mutex
+    CHandOff handOff;
+    int nRuns = 0;  // under the hand-off's lock
 };
 
 LeftBehind& RunsLeft()
@@ -67,23 +63,23 @@ void RunDetached(std::shared_ptr<RunShared> pShared)
     }
     bool bLeftBehind = false;
     {
-        std::lock_guard lock(pShared->mutex);
+        const CHandOff::Lock lock = pShared->handOff.Hold();
         pShared->outcome = outcome;
         pShared->error = error;
         pShared->bEnded = true;
         bLeftBehind = pShared->bLeftBehind;
     }
-    pShared->ended.notify_all();
+    pShared->handOff.Wake();
     if (!bLeftBehind)
         return;
     // Nobody waits for this run any more: what it held goes with it.
     pShared.reset();
     LeftBehind& left = RunsLeft();
-    std::lock_guard lock(left.mutex);
+    const CHandOff::Lock lock = left.handOff.Hold();
     --left.nRuns;
     // Under the lock, so that whoever sees the count fall sees all this
     // thread did before.
-    left.ended.notify_all();
+    left.handOff.Wake();
 }
 
 // Passes the cancel on to the run and waits for it to end, at most kGrace
@@ -91,12 +87,9 @@ void RunDetached(std::shared_ptr<RunShared> pShared)
 bool WaitForRun(RunShared& shared, const CCancelSignal& cancel)
 {
     std::optional<std::chrono::steady_clock::time_point> stopAsked;
-    std::unique_lock lock(shared.mutex);
+    CHandOff::Lock lock = shared.handOff.Hold();
     for (;;) {
-        if (shared.bEnded)
-            return true;
-        shared.ended.wait_for(lock, CHandOff::kTick);
-        if (shared.bEnded)
+        if (shared.handOff.WaitOrTick(lock, [&shared] { return shared.bEnded; }))
             return true;
         const auto now = std::chrono::steady_clock::now();
         // A run talking to its host (a message box waits for the user) is
@@ -105,7 +98,7 @@ bool WaitForRun(RunShared& shared, const CCancelSignal& cancel)
             stopAsked = now;
         if (stopAsked && now - *stopAsked >= kGrace) {
             shared.bLeftBehind = true;
-            std::lock_guard leftLock(RunsLeft().mutex);
+            const CHandOff::Lock leftLock = RunsLeft().handOff.Hold();
             ++RunsLeft().nRuns;
             return false;
         }
@@ -214,13 +207,17 @@ RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, std::shared_ptr<CRunS
 int RunsLeftBehind()
 {
     LeftBehind& left = RunsLeft();
-    std::lock_guard lock(left.mutex);
+    const CHandOff::Lock lock = left.handOff.Hold();
     return left.nRuns;
 }
 
 bool WaitForRunsLeftBehind(std::chrono::milliseconds wait)
 {
     LeftBehind& left = RunsLeft();
-    std::unique_lock lock(left.mutex);
-    return left.ended.wait_for(lock, wait, [&left] { return left.nRuns == 0; });
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    CHandOff::Lock lock = left.handOff.Hold();
+    while (!left.handOff.WaitOrTick(lock, [&left] { return left.nRuns == 0; }))
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    return true;
 }
