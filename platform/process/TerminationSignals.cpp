@@ -8,6 +8,8 @@
 namespace {
 
 std::atomic<bool> g_bRequested{false};
+// The watchman this process runs under, or 0 (set before the taker starts).
+pid_t g_watchman = 0;
 
 sigset_t TerminationSet()
 {
@@ -15,24 +17,21 @@ sigset_t TerminationSet()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    if (g_watchman != 0)
+        sigaddset(&set, PassedOnSignal());
     return set;
 }
 
-// Ends the process the way the signal itself would have, so the exit status
-// says which signal it was.
-[[noreturn]] void DieOf(int nSignal)
+// The signal to answer, or 0 for one to leave. Under a watchman only what
+// it passes on counts: a signal sent to the whole process group (a
+// terminal's Ctrl+C) reaches the watchman too, which passes it on.
+int SignalToAnswer(int nSignal, const siginfo_t& info)
 {
-    struct sigaction fallback{};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(nSignal, &fallback, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, nSignal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(nSignal);
-    // Not reached: the default action of both signals ends the process.
-    _exit(128 + nSignal);
+    if (g_watchman == 0)
+        return nSignal;
+    if (nSignal != PassedOnSignal() || info.si_code != SI_QUEUE || info.si_pid != g_watchman)
+        return 0;
+    return info.si_value.sival_int;
 }
 
 // Waits for the signals on a thread that does nothing else. Two identical
@@ -44,11 +43,14 @@ void* TakeSignals(void*)
     bool bFirstSeen = false;
     for (;;) {
         siginfo_t info{};
-        const int nSignal = sigwaitinfo(&set, &info);
-        if (nSignal < 0)
+        const int nTaken = sigwaitinfo(&set, &info);
+        if (nTaken < 0)
             continue;  // EINTR: nothing was taken
+        const int nSignal = SignalToAnswer(nTaken, info);
+        if (nSignal == 0)
+            continue;
         if (bFirstSeen)
-            DieOf(nSignal);
+            DieOfSignal(nSignal);
         bFirstSeen = true;
         g_bRequested.store(true, std::memory_order_relaxed);
     }
@@ -68,13 +70,29 @@ void OnTerminationSignal(int)
     sigaction(SIGTERM, &fallback, nullptr);
 }
 
+// Under a watchman, which ends the process itself on the second signal,
+// the handler only notes what the watchman passes on.
+void OnPassedOnSignal(int, siginfo_t* pInfo, void*)
+{
+    if (SignalToAnswer(PassedOnSignal(), *pInfo) != 0)
+        g_bRequested.store(true, std::memory_order_relaxed);
+}
+
 void CatchWithHandler(const sigset_t& set)
 {
     struct sigaction action{};
-    action.sa_handler = OnTerminationSignal;
     action.sa_mask = set;
     // Interrupted calls go on; the run sees the request at its next poll.
     action.sa_flags = SA_RESTART;
+    if (g_watchman != 0) {
+        action.sa_sigaction = OnPassedOnSignal;
+        action.sa_flags |= SA_SIGINFO;
+        sigaction(PassedOnSignal(), &action, nullptr);
+        action = {};
+        action.sa_handler = SIG_IGN;
+    } else {
+        action.sa_handler = OnTerminationSignal;
+    }
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
@@ -98,8 +116,9 @@ bool StartTaker()
 
 } // namespace
 
-const std::atomic<bool>& CatchTerminationSignals()
+const std::atomic<bool>& CatchTerminationSignals(pid_t watchman)
 {
+    g_watchman = watchman;
     const sigset_t set = TerminationSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // The taker lives as long as the process: it holds nothing that needs
@@ -107,6 +126,27 @@ const std::atomic<bool>& CatchTerminationSignals()
     if (!StartTaker())
         CatchWithHandler(set);
     return g_bRequested;
+}
+
+int PassedOnSignal()
+{
+    return SIGRTMIN;
+}
+
+void DieOfSignal(int nSignal)
+{
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(nSignal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, nSignal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(nSignal);
+    // Not reached for the signals it is used with: their default action
+    // ends the process.
+    _exit(128 + nSignal);
 }
 
 void IgnoreClosedPipes()

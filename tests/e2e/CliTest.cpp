@@ -8,18 +8,25 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <optional>
 #include <sys/resource.h>
 #include <set>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,7 +53,23 @@ struct CliOptions
     std::vector<std::pair<int, rlim_t>> limits;  // resource limits set before the program starts
     int nInheritedFiles = 0;              // descriptors left open for the program to inherit
     bool bUnprivileged = false;           // run as nobody when the test runs as the superuser
+    bool bOwnProcessGroup = false;        // in a process group of its own, as a shell starts a job
+    bool bRefuseIoUring = false;          // io_uring refused, as some systems do
 };
+
+// Has the system refuse io_uring to this process and what it runs, as a
+// seccomp policy or a sysctl does on some systems.
+bool RefuseIoUring()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 // Runs the console front end with the arguments, standard output and error
 // captured in files, and waits for it.
@@ -83,6 +106,8 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
         }
         if (options.bUnprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(105);
+        if ((options.bOwnProcessGroup && setpgid(0, 0) != 0) || (options.bRefuseIoUring && !RefuseIoUring()))
+            _exit(107);
         std::vector<char*> argv = {const_cast<char*>(PAIRWICK_CLI_PATH)};
         for (const std::string& strArg : args)
             argv.push_back(const_cast<char*>(strArg.c_str()));
@@ -755,12 +780,11 @@ TEST_F(CliTest, ASecondSignalOfEitherKindEndsTheProgram)
 }
 
 // A run stuck inside one request (a stalled share: our FUSE mount answers
-// each open only after 4 s). The first signal asks the run to stop; the
-// second, of the same kind or the other, ends the program, killed by that
-// signal. Two signals of one kind sent to the stuck thread would merge into
-// one, and the run would end only at its next poll, requests later. A
-// request the file system already holds is not taken back by the kernel,
-// even for a fatal signal: the process goes the moment that one returns.
+// each open only after 4 s, and ignores interrupts). The first signal asks
+// the run to stop; the second, of the same kind or the other, ends the
+// program at once, killed by that signal. Two signals of one kind sent to
+// the stuck thread would merge into one, and the run would end only at its
+// next poll, requests later.
 TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
 {
     m_tree.WriteFile("source/a", "the same bytes");
@@ -799,7 +823,8 @@ TEST_F(CliTest, ASecondSignalEndsARunStuckInASlowRequest)
         const auto ended = std::chrono::steady_clock::now();
         ASSERT_TRUE(secondSent) << "it ended before the second signal, status " << result.nExit;
         EXPECT_EQ(result.nExit, 128 + nSecond);
-        EXPECT_LT(ended - started, kRequest + std::chrono::milliseconds(1500));
+        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *secondSent).count();
+        EXPECT_LT(ended - *secondSent, std::chrono::milliseconds(500)) << nMs << " ms";
     }
 }
 
@@ -864,6 +889,107 @@ TEST_F(CliTest, ACancelEndsTheProgramWithinASecondOnAMountThatTakesInterrupts)
         if (c.nSecond == 0) {
             EXPECT_EQ(result.strErr, "中止イベント: 中止イベントを検出しました。\n");
             EXPECT_EQ(result.strOut, "");
+        }
+    }
+}
+
+// On a file system that holds a request and ignores interrupts, a thread
+// inside it keeps its process from ending until the request returns, even
+// when killed. The program the user started ends in time all the same: a
+// cancel within a second (status 3, the whole output written), a second
+// signal within a fifth of one. A reader of its output through a pipe (a
+// pipeline) sees the end of it by then. Signals sent to its process group,
+// as a terminal's Ctrl+C is, count once. With and without io_uring.
+TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
+{
+    m_tree.WriteFile("source/a", "the same bytes");
+    m_tree.WriteFile("source/b", "the same bytes");
+    CPassThroughMount::Options mountOptions;
+    mountOptions.nDelayMs = 4000;
+    const CPassThroughMount mount(P("source"), mountOptions);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "no FUSE mount for a slow request: " << mount.Failure();
+
+    struct Case
+    {
+        const char* pszName;
+        bool bToGroup;  // sent to the process group rather than the process
+        int nSecond;    // 0: none
+        int nExit;
+        std::chrono::milliseconds ceiling;  // from the last signal to the end of the output
+    };
+    const Case cases[] = {
+        {"SIGINT", false, 0, 3, std::chrono::milliseconds(1500)},
+        {"SIGINT, then SIGTERM", false, SIGTERM, 128 + SIGTERM, std::chrono::milliseconds(500)},
+        {"Ctrl+C", true, 0, 3, std::chrono::milliseconds(1500)},
+        {"Ctrl+C twice", true, SIGINT, 128 + SIGINT, std::chrono::milliseconds(500)},
+    };
+    for (const bool bRing : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.pszName << (bRing ? ", io_uring allowed" : ", io_uring refused"));
+            int pipeFds[2];
+            ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+            ASSERT_EQ(fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
+            std::string strOut;
+            std::optional<std::chrono::steady_clock::time_point> outputEnded;
+            const auto readOutput = [&] {
+                char buffer[4096];
+                ssize_t nGot = 0;
+                while ((nGot = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+                    strOut.append(buffer, static_cast<size_t>(nGot));
+                if (nGot == 0 && !outputEnded)
+                    outputEnded = std::chrono::steady_clock::now();
+            };
+            // The walk takes no time; a second later the run is inside the
+            // first open.
+            const auto started = std::chrono::steady_clock::now();
+            std::optional<std::chrono::steady_clock::time_point> lastSent;
+            int nSent = 0;
+            CliOptions options;
+            options.nStdoutFd = pipeFds[1];
+            options.bOwnProcessGroup = true;
+            options.bRefuseIoUring = !bRing;
+            options.whileRunning = [&](pid_t pid) {
+                if (pipeFds[1] >= 0) {
+                    close(pipeFds[1]);  // the program's alone from now on
+                    pipeFds[1] = -1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                readOutput();
+                const auto now = std::chrono::steady_clock::now();
+                const pid_t target = c.bToGroup ? -pid : pid;
+                if (nSent == 0 && now - started >= std::chrono::milliseconds(1000)) {
+                    kill(target, SIGINT);
+                    lastSent = now;
+                    ++nSent;
+                } else if (nSent == 1 && c.nSecond != 0 && now - *lastSent >= std::chrono::milliseconds(20)) {
+                    kill(target, c.nSecond);
+                    lastSent = now;
+                    ++nSent;
+                } else if (lastSent && now - *lastSent >= std::chrono::seconds(20)) {
+                    kill(target, SIGKILL);
+                }
+            };
+            const CliResult result = RunCli({"--json", mount.Path().str()}, options);
+            const auto ended = std::chrono::steady_clock::now();
+            for (int i = 0; i < 1000 && !outputEnded; ++i) {
+                pollfd wait{pipeFds[0], POLLIN, 0};
+                poll(&wait, 1, 10);
+                readOutput();
+            }
+            close(pipeFds[0]);
+            ASSERT_TRUE(lastSent) << "it ended before the signal, status " << result.nExit;
+            ASSERT_TRUE(outputEnded);
+            EXPECT_EQ(result.nExit, c.nExit);
+            const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *lastSent).count();
+            const auto nOutputMs = std::chrono::duration_cast<std::chrono::milliseconds>(*outputEnded - *lastSent).count();
+            RecordProperty(std::string(c.pszName) + (bRing ? " ms, io_uring" : " ms, no io_uring"), static_cast<int>(nMs));
+            EXPECT_LT(ended - *lastSent, c.ceiling) << nMs << " ms";
+            EXPECT_LT(*outputEnded - *lastSent, c.ceiling) << nOutputMs << " ms";
+            if (c.nSecond == 0) {
+                EXPECT_EQ(result.strErr, "中止イベント: 中止イベントを検出しました。\n");
+                EXPECT_EQ(strOut, "{\"groups\":[]}\n");
+            }
         }
     }
 }
