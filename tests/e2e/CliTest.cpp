@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <grp.h>
@@ -410,15 +411,21 @@ TEST_F(CliTest, TheWindowsCancelSignalIsLeftAlone)
     event.Reset();
 }
 
-// Whether the process has a file below strPrefix open.
+// Whether the process, or a process it started (the program runs in a
+// child of the process started), has a file below strPrefix open.
 bool HasFileOpenUnder(pid_t pid, const std::string& strPrefix)
 {
+    const std::string strProcess = "/proc/" + std::to_string(pid);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(strProcess + "/fd", error)) {
         std::error_code ignored;
         if (std::filesystem::read_symlink(entry.path(), ignored).string().starts_with(strPrefix))
             return true;
     }
+    std::ifstream children(strProcess + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child = 0; children >> child;)
+        if (HasFileOpenUnder(child, strPrefix))
+            return true;
     return false;
 }
 
@@ -913,16 +920,19 @@ TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
     struct Case
     {
         const char* pszName;
+        const char* pszKey;  // of the figure recorded
         bool bToGroup;  // sent to the process group rather than the process
         int nSecond;    // 0: none
         int nExit;
         std::chrono::milliseconds ceiling;  // from the last signal to the end of the output
     };
     const Case cases[] = {
-        {"SIGINT", false, 0, 3, std::chrono::milliseconds(1500)},
-        {"SIGINT, then SIGTERM", false, SIGTERM, 128 + SIGTERM, std::chrono::milliseconds(500)},
-        {"Ctrl+C", true, 0, 3, std::chrono::milliseconds(1500)},
-        {"Ctrl+C twice", true, SIGINT, 128 + SIGINT, std::chrono::milliseconds(500)},
+        {"SIGINT", "ms_to_exit_after_sigint", false, 0, 3, std::chrono::milliseconds(1500)},
+        {"SIGINT, then SIGTERM", "ms_to_death_after_sigterm", false, SIGTERM, 128 + SIGTERM,
+         std::chrono::milliseconds(500)},
+        {"Ctrl+C", "ms_to_exit_after_group_sigint", true, 0, 3, std::chrono::milliseconds(1500)},
+        {"Ctrl+C twice", "ms_to_death_after_second_group_sigint", true, SIGINT, 128 + SIGINT,
+         std::chrono::milliseconds(500)},
     };
     for (const bool bRing : {true, false}) {
         for (const Case& c : cases) {
@@ -983,7 +993,7 @@ TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
             EXPECT_EQ(result.nExit, c.nExit);
             const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *lastSent).count();
             const auto nOutputMs = std::chrono::duration_cast<std::chrono::milliseconds>(*outputEnded - *lastSent).count();
-            RecordProperty(std::string(c.pszName) + (bRing ? " ms, io_uring" : " ms, no io_uring"), static_cast<int>(nMs));
+            RecordProperty(std::string(c.pszKey) + (bRing ? "_io_uring" : "_no_io_uring"), static_cast<int>(nMs));
             EXPECT_LT(ended - *lastSent, c.ceiling) << nMs << " ms";
             EXPECT_LT(*outputEnded - *lastSent, c.ceiling) << nOutputMs << " ms";
             if (c.nSecond == 0) {
