@@ -36,6 +36,7 @@ struct Relay
 // the watchman looks at its signals again.
 constexpr size_t kMostMoved = 1 << 20;
 constexpr int kMovesInARow = 16;
+constexpr int kRetryMs = 10;
 
 void CloseIfOpen(int& nFd)
 {
@@ -149,14 +150,16 @@ public:
             for (const Relay& relay : m_relays)
                 if (relay.nFrom >= 0)
                     waits.push_back(relay.bFull ? pollfd{relay.nTo, POLLOUT, 0} : pollfd{relay.nFrom, POLLIN, 0});
+            // A poll refused (for want of memory) is tried again: the
+            // watchman never ends without knowing how the program did.
             if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
-                break;  // nothing to wait with: end with what is known
+                poll(nullptr, 0, kRetryMs);
             TakeSignals();
             for (Relay& relay : m_relays)
                 Move(relay);
         }
         close(m_nSignalFd);
-        WatchedEnd end = m_end.value_or(WatchedEnd{});
+        WatchedEnd end = *m_end;
         end.nOutputError = m_nOutputError;
         return end;
     }
