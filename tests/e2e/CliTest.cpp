@@ -150,6 +150,63 @@ std::string Lines(std::initializer_list<CString> lines)
     return text;
 }
 
+// A pipe the program writes its output into, read here as a pipeline's
+// next program would: its end is seen once every writer has closed it.
+class COutputPipe
+{
+public:
+    COutputPipe()
+    {
+        m_bMade = pipe2(m_fds, O_CLOEXEC) == 0 && fcntl(m_fds[0], F_SETFL, O_NONBLOCK) == 0;
+    }
+    ~COutputPipe()
+    {
+        for (const int nFd : m_fds)
+            if (nFd >= 0)
+                close(nFd);
+    }
+    COutputPipe(const COutputPipe&) = delete;
+    COutputPipe& operator=(const COutputPipe&) = delete;
+
+    bool IsMade() const { return m_bMade; }
+    int WriteEnd() const { return m_fds[1]; }
+
+    // Called while the program runs: from then on the write end is the
+    // program's alone.
+    void Read()
+    {
+        if (m_fds[1] >= 0) {
+            close(m_fds[1]);
+            m_fds[1] = -1;
+        }
+        char buffer[65536];
+        ssize_t nGot = 0;
+        while ((nGot = read(m_fds[0], buffer, sizeof buffer)) > 0)
+            m_strRead.append(buffer, static_cast<size_t>(nGot));
+        if (nGot == 0 && !m_ended)
+            m_ended = std::chrono::steady_clock::now();
+    }
+
+    // Reads on until the end, for at most 10 s.
+    void ReadToTheEnd()
+    {
+        for (int i = 0; i < 1000 && !m_ended; ++i) {
+            pollfd wait{m_fds[0], POLLIN, 0};
+            poll(&wait, 1, 10);
+            Read();
+        }
+    }
+
+    const std::string& Text() const { return m_strRead; }
+    const std::optional<std::chrono::steady_clock::time_point>& Ended() const { return m_ended; }
+
+private:
+    int m_fds[2] = {-1, -1};
+    bool m_bMade = false;
+    std::string m_strRead;
+    std::optional<std::chrono::steady_clock::time_point> m_ended;
+};
+
 class CliTest : public testing::Test
 {
 protected:
@@ -651,6 +708,38 @@ TEST_F(CliTest, AClosedPipeExitsWithSeven)
     EXPECT_EQ(result.strErr, std::string("pairwick-cli: standard output: ") + std::strerror(EPIPE) + "\n");
 }
 
+// A listing read through a pipe, many times the pipe's size, with names of
+// any bytes: the same bytes as the listing written to a file, in every
+// format.
+TEST_F(CliTest, AListingThroughAPipeIsTheListingWrittenToAFile)
+{
+    const std::string strOdd = "odd \n\x01\xff\x1b[0m\\ \"name\" ";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string strBytes = "pair " + std::to_string(i);
+        m_tree.WriteFile("d" + std::to_string(i % 7) + "/" + strOdd + std::to_string(i) + "a", strBytes);
+        m_tree.WriteFile("e" + std::to_string(i % 5) + "/" + strOdd + std::to_string(i) + "b", strBytes);
+    }
+    for (const char* pszFormat : {"-r", "-0", "--json"}) {
+        SCOPED_TRACE(pszFormat);
+        const CliResult written = RunCli({"-r", pszFormat, Root()});
+        ASSERT_EQ(written.nExit, 0) << written.strErr;
+        ASSERT_GT(written.strOut.size(), 256u * 1024);
+        COutputPipe output;
+        ASSERT_TRUE(output.IsMade());
+        CliOptions options;
+        options.nStdoutFd = output.WriteEnd();
+        options.whileRunning = [&](pid_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            output.Read();
+        };
+        const CliResult piped = RunCli({"-r", pszFormat, Root()}, options);
+        output.ReadToTheEnd();
+        EXPECT_EQ(piped.nExit, 0) << piped.strErr;
+        EXPECT_TRUE(output.Ended());
+        EXPECT_TRUE(output.Text() == written.strOut) << "the listing through the pipe differs";
+    }
+}
+
 // A copy of a file of FOLDER2 lies in a folder of FOLDER that the user
 // cannot list, or can list but not search (the superuser is made nobody).
 // Nothing shows that file to have no copy, nor any other: --only-in-2
@@ -937,35 +1026,20 @@ TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
     for (const bool bRing : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.pszName << (bRing ? ", io_uring allowed" : ", io_uring refused"));
-            int pipeFds[2];
-            ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-            ASSERT_EQ(fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
-            std::string strOut;
-            std::optional<std::chrono::steady_clock::time_point> outputEnded;
-            const auto readOutput = [&] {
-                char buffer[4096];
-                ssize_t nGot = 0;
-                while ((nGot = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-                    strOut.append(buffer, static_cast<size_t>(nGot));
-                if (nGot == 0 && !outputEnded)
-                    outputEnded = std::chrono::steady_clock::now();
-            };
+            COutputPipe output;
+            ASSERT_TRUE(output.IsMade());
             // The walk takes no time; a second later the run is inside the
             // first open.
             const auto started = std::chrono::steady_clock::now();
             std::optional<std::chrono::steady_clock::time_point> lastSent;
             int nSent = 0;
             CliOptions options;
-            options.nStdoutFd = pipeFds[1];
+            options.nStdoutFd = output.WriteEnd();
             options.bOwnProcessGroup = true;
             options.bRefuseIoUring = !bRing;
             options.whileRunning = [&](pid_t pid) {
-                if (pipeFds[1] >= 0) {
-                    close(pipeFds[1]);  // the program's alone from now on
-                    pipeFds[1] = -1;
-                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                readOutput();
+                output.Read();
                 const auto now = std::chrono::steady_clock::now();
                 const pid_t target = c.bToGroup ? -pid : pid;
                 if (nSent == 0 && now - started >= std::chrono::milliseconds(1000)) {
@@ -982,23 +1056,19 @@ TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
             };
             const CliResult result = RunCli({"--json", mount.Path().str()}, options);
             const auto ended = std::chrono::steady_clock::now();
-            for (int i = 0; i < 1000 && !outputEnded; ++i) {
-                pollfd wait{pipeFds[0], POLLIN, 0};
-                poll(&wait, 1, 10);
-                readOutput();
-            }
-            close(pipeFds[0]);
+            output.ReadToTheEnd();
             ASSERT_TRUE(lastSent) << "it ended before the signal, status " << result.nExit;
-            ASSERT_TRUE(outputEnded);
+            ASSERT_TRUE(output.Ended());
+            const auto outputEnded = *output.Ended();
             EXPECT_EQ(result.nExit, c.nExit);
             const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *lastSent).count();
-            const auto nOutputMs = std::chrono::duration_cast<std::chrono::milliseconds>(*outputEnded - *lastSent).count();
+            const auto nOutputMs = std::chrono::duration_cast<std::chrono::milliseconds>(outputEnded - *lastSent).count();
             RecordProperty(std::string(c.pszKey) + (bRing ? "_io_uring" : "_no_io_uring"), static_cast<int>(nMs));
             EXPECT_LT(ended - *lastSent, c.ceiling) << nMs << " ms";
-            EXPECT_LT(*outputEnded - *lastSent, c.ceiling) << nOutputMs << " ms";
+            EXPECT_LT(outputEnded - *lastSent, c.ceiling) << nOutputMs << " ms";
             if (c.nSecond == 0) {
                 EXPECT_EQ(result.strErr, "中止イベント: 中止イベントを検出しました。\n");
-                EXPECT_EQ(strOut, "{\"groups\":[]}\n");
+                EXPECT_EQ(output.Text(), "{\"groups\":[]}\n");
             }
         }
     }
