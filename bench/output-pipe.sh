@@ -3,7 +3,7 @@
 # its output to a file and through a pipe to cat, beside another build of
 # pairwick-cli (today's, say), runs interleaved. The trees: one made here
 # whose listing is large beside its run (one group of 200,000 one-byte files
-# with names of 200 bytes: about 45 MB of listing), and any bench trees
+# with names of 186 bytes: about 45 MB of listing), and any bench trees
 # named. Prints medians: wall time of the whole pipeline, CPU time of
 # pairwick-cli (its processes together).
 #
