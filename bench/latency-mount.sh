@@ -16,7 +16,8 @@
 # mount with the reader's own size and offset (as sshfs -o direct_io); without
 # it the kernel reads an open file through its page cache (readahead) but
 # keeps nothing from one open to the next.
-# The counters: requests by kind, requests (all kinds), busy_seconds (time
+# The counters: requests by kind, requests (all kinds), mean_read_kib (what
+# a read asked for, on average), busy_seconds (time
 # with at least one request in flight), mean_in_flight (requests in flight,
 # averaged over the busy time), most_in_flight, and the floor a reader could
 # reach: requests x latency / bound, for 16 and 32 requests in flight.

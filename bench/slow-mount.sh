@@ -5,7 +5,8 @@
 # kernel keeping no names or attributes), where the number of requests a
 # finder sends, and how many it keeps in flight, set its time. For each
 # tool: time, requests, requests per file, the mean number in flight (over
-# the time at least one was), the most in flight, and the floor a finder
+# the time at least one was), the most in flight, what a read asked for on
+# average, and the floor a finder
 # with the same requests would reach keeping 16 or 32 in flight (requests x
 # latency / bound). Every tool's groups are held against the generator's
 # (or, on the two folders, against pairwick's). Prints a markdown report.
@@ -165,8 +166,8 @@ timed_run() {
     fi
     awk -v w="$w" -v t="$tool" -v l="$latency" -v r="$run" -v s="$status" '
         { v[$1] = $2 }
-        END { printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", w, l, t, r, v["seconds"], v["requests"],
-              v["mean_in_flight"], v["most_in_flight"], s }' <<<"$figures" >>"$results"
+        END { printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", w, l, t, r, v["seconds"], v["requests"],
+              v["mean_in_flight"], v["most_in_flight"], v["mean_read_kib"], s }' <<<"$figures" >>"$results"
     printf '%s\n' "$figures" >"${outfile%.*}.stats.$run"
 }
 

@@ -29,10 +29,10 @@ def parse_args():
 def load_results(path):
     rows = {}
     for line in open(path):
-        w, latency, tool, _run, seconds, requests, mean, most, status = line.rstrip("\n").split("\t")
+        w, latency, tool, _run, seconds, requests, mean, most, read_kib, status = line.rstrip("\n").split("\t")
         rows.setdefault((w, latency), {}).setdefault(tool, []).append(
             {"seconds": float(seconds or 0), "requests": int(requests or 0), "mean": float(mean or 0),
-             "most": int(most or 0), "status": status})
+             "most": int(most or 0), "read_kib": float(read_kib or 0), "status": status})
     return rows
 
 
@@ -95,15 +95,16 @@ def emit_table(args, w, latency, tools, files):
         truth_name = "the generator's"
     ms = float(latency)
     print(f"\n#### {w} at {latency} ms a request ({files:,} files)\n")
-    print(f"| tool | time (s) | requests | per file | mean in flight | most in flight | "
+    print(f"| tool | time (s) | requests | per file | mean in flight | most in flight | mean read (KiB) | "
           f"floor at {BOUNDS[0]} (s) | floor at {BOUNDS[1]} (s) | groups, against {truth_name} |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for tool, rows in tools.items():
         requests = statistics.median(r["requests"] for r in rows)
         partial = " (cut short)" if any(r["status"] in TIMED_OUT for r in rows) else ""
         floors = " | ".join(f"{requests * ms / 1000 / bound:.2f}" for bound in BOUNDS)
         print(f"| {tool} | {fmt_seconds(rows, args.timeout)} | {requests:,.0f}{partial} | {requests / files:.1f} | "
-              f"{statistics.median(r['mean'] for r in rows):.2f} | {max(r['most'] for r in rows)} | {floors} | "
+              f"{statistics.median(r['mean'] for r in rows):.2f} | {max(r['most'] for r in rows)} | "
+              f"{statistics.median(r['read_kib'] for r in rows):.0f} | {floors} | "
               f"{check(args, w, latency, tool, truth)} |")
     ours = tools.get("pairwick")
     peers = {t: rows for t, rows in tools.items() if t != "pairwick" and not any(r["status"] in TIMED_OUT for r in rows)}

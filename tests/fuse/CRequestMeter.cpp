@@ -35,13 +35,14 @@ std::string KindName(uint32_t nOpcode)
 
 } // namespace
 
-void CRequestMeter::Received(uint32_t nOpcode, uint64_t nUnique, bool bAnswered)
+void CRequestMeter::Received(uint32_t nOpcode, uint64_t nUnique, bool bAnswered, uint32_t nReadSize)
 {
     if (nOpcode == FUSE_INIT)
         return;  // the mount's own start, not a reader's work
     const auto now = Clock::now();
     std::lock_guard guard(m_lock);
     ++m_byKind[nOpcode];
+    m_nReadBytes += nReadSize;
     if (m_first == Clock::time_point{})
         m_first = now;
     m_last = now;
@@ -82,6 +83,9 @@ void CRequestMeter::Write(std::FILE* pOut)
         nTotal += nCount;
     }
     std::fprintf(pOut, "requests %llu\n", static_cast<unsigned long long>(nTotal));
+    const auto reads = m_byKind.find(FUSE_READ);
+    if (reads != m_byKind.end())
+        std::fprintf(pOut, "mean_read_kib %.1f\n", static_cast<double>(m_nReadBytes) / 1024.0 / static_cast<double>(reads->second));
     std::fprintf(pOut, "busy_seconds %.4f\n", m_dBusySeconds);
     std::fprintf(pOut, "span_seconds %.4f\n", std::chrono::duration<double>(m_last - m_first).count());
     std::fprintf(pOut, "mean_in_flight %.3f\n", m_dBusySeconds > 0 ? m_dInFlightSeconds / m_dBusySeconds : 0.0);

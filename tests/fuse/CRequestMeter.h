@@ -15,8 +15,9 @@ class CRequestMeter
 {
 public:
     // nOpcode is the request's kind as the kernel numbers it; bAnswered is
-    // false for the kinds the kernel wants no answer to (forgets, interrupts).
-    void Received(uint32_t nOpcode, uint64_t nUnique, bool bAnswered);
+    // false for the kinds the kernel wants no answer to (forgets, interrupts);
+    // nReadSize is the bytes a read asks for (0 for other kinds).
+    void Received(uint32_t nOpcode, uint64_t nUnique, bool bAnswered, uint32_t nReadSize);
     void Answered(uint64_t nUnique);
 
     // Counts by kind, the totals and the mean in flight, one "name value" a line.
@@ -28,6 +29,7 @@ private:
 
     std::mutex m_lock;
     std::map<uint32_t, uint64_t> m_byKind;
+    uint64_t m_nReadBytes = 0;  // asked for, whatever the answers held
     std::unordered_set<uint64_t> m_inFlight;
     size_t m_nMostInFlight = 0;
     Clock::time_point m_lastChange{};

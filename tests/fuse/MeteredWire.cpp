@@ -34,7 +34,10 @@ ssize_t ReadRequest(int nFd, void* pBuffer, size_t nSize, void*)
     const ssize_t nGot = read(nFd, pBuffer, nSize);
     if (nGot >= static_cast<ssize_t>(sizeof(fuse_in_header))) {
         const auto* pHeader = static_cast<const fuse_in_header*>(pBuffer);
-        g_pMeter->Received(pHeader->opcode, pHeader->unique, WantsAnswer(pHeader->opcode));
+        uint32_t nReadSize = 0;
+        if (pHeader->opcode == FUSE_READ && nGot >= static_cast<ssize_t>(sizeof(fuse_in_header) + sizeof(fuse_read_in)))
+            nReadSize = reinterpret_cast<const fuse_read_in*>(pHeader + 1)->size;
+        g_pMeter->Received(pHeader->opcode, pHeader->unique, WantsAnswer(pHeader->opcode), nReadSize);
     }
     return nGot;
 }
