@@ -1,6 +1,7 @@
 #include "CBatchReader.h"
 
 #include "LeftToTheSystem.h"
+#include "LocalFileSystems.h"
 #include "SystemCalls.h"
 
 #include <algorithm>
@@ -9,9 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
@@ -143,22 +142,7 @@ bool CBatchReader::Ring::TrustsReadsOn(dev_t nDevice, int nFd)
     for (const auto& [nKnown, bTrusted] : trustedDevices)
         if (nKnown == nDevice)
             return bTrusted;
-    struct statfs system;
-    bool bTrusted = false;
-    if (fstatfs(nFd, &system) == 0) {
-        switch (static_cast<unsigned long>(system.f_type)) {
-        case EXT4_SUPER_MAGIC: // ext2 and ext3 too
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case F2FS_SUPER_MAGIC:
-        case TMPFS_MAGIC:
-        case OVERLAYFS_SUPER_MAGIC:
-            bTrusted = true;
-            break;
-        default:
-            break;
-        }
-    }
+    const bool bTrusted = IsTrustedLocalFileSystem(nFd);
     trustedDevices.emplace_back(nDevice, bTrusted);
     return bTrusted;
 }

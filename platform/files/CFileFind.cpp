@@ -1,8 +1,10 @@
 #include "CFileFind.h"
 
 #include "FolderDescriptor.h"
+#include "LocalFileSystems.h"
 #include "SystemCalls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<CFileFind::Examination> g_examination{CFileFind::Examination::ByFileSystem};
 
 bool IsDotsName(const char* pszName)
 {
@@ -54,14 +58,24 @@ CFileFind::~CFileFind()
     Close();
 }
 
+void CFileFind::ExamineEntries(Examination way)
+{
+    g_examination = way;
+}
+
 void CFileFind::Close()
 {
     if (m_pDir)
         closedir(m_pDir);
     m_pDir = nullptr;
+    m_bHasFolderId = false;
     m_current = {};
     m_pending = {};
     m_nError = 0;
+    m_bManyAtOnce = false;
+    m_ahead.clear();
+    m_nNextAhead = 0;
+    m_bListed = false;
 }
 
 bool CFileFind::FindAllIn(int nFolderFd)
@@ -79,6 +93,8 @@ bool CFileFind::FindAllIn(int nFolderFd)
         m_nError = errno;
         return false;
     }
+    m_bHasFolderId = GetDescriptorId(nListFd, m_folderId);
+    m_bManyAtOnce = ExaminesManyAtOnce();
     if (!ReadNextFromFolder(m_pending)) {
         const int nError = m_nError;
         Close();
@@ -135,49 +151,97 @@ bool CFileFind::FindNextFile()
     return m_pending.bValid;
 }
 
+// Looked up once a device: a folder on a file system that is not a trusted
+// local one is examined many entries at once.
+bool CFileFind::ExaminesManyAtOnce()
+{
+    const Examination way = g_examination;
+    if (way != Examination::ByFileSystem)
+        return way == Examination::ManyAtOnce;
+    if (!m_bHasFolderId)
+        return false;
+    for (const auto& [nDevice, bMany] : m_devices)
+        if (nDevice == m_folderId.dev)
+            return bMany;
+    const bool bMany = !IsTrustedLocalFileSystem(dirfd(m_pDir));
+    m_devices.emplace_back(m_folderId.dev, bMany);
+    return bMany;
+}
+
 // False at the end of the folder, and when reading it fails (m_nError).
 bool CFileFind::ReadNextFromFolder(Match& match)
 {
+    if (m_bManyAtOnce) {
+        if (m_nNextAhead == m_ahead.size() && !ReadAhead())
+            return false;
+        match = std::move(m_ahead[m_nNextAhead++]);
+        return true;
+    }
     const dirent* pEntry = sys::ReadDirectory(m_pDir);
     if (!pEntry) {
         m_nError = errno;
         return false;
     }
-    Classify(*pEntry, match);
+    if (NeedsExamining(*pEntry, match)) {
+        EntryExamination examined;
+        CEntryExaminer::ExamineOne(dirfd(m_pDir), pEntry->d_name, examined);
+        Take(examined, match);
+    }
     return true;
 }
 
-void CFileFind::Classify(const dirent& entry, Match& match) const
+// Reads up to a ring's worth of entries and examines those that need it
+// together. False when none was left to read.
+bool CFileFind::ReadAhead()
+{
+    m_ahead.clear();
+    m_nNextAhead = 0;
+    std::vector<size_t> toExamine;
+    while (!m_bListed && m_ahead.size() < CEntryExaminer::kMostAtOnce) {
+        const dirent* pEntry = sys::ReadDirectory(m_pDir);
+        if (!pEntry) {
+            m_nError = errno;
+            m_bListed = true;
+            break;
+        }
+        if (NeedsExamining(*pEntry, m_ahead.emplace_back()))
+            toExamine.push_back(m_ahead.size() - 1);
+    }
+    std::vector<const char*> names;
+    for (const size_t nIndex : toExamine)
+        names.push_back(m_ahead[nIndex].strName.c_str());
+    std::vector<EntryExamination> examined(names.size());
+    m_examiner.ExamineMany(dirfd(m_pDir), names, examined);
+    for (size_t i = 0; i < toExamine.size(); ++i)
+        Take(examined[i], m_ahead[toExamine[i]]);
+    return !m_ahead.empty();
+}
+
+// Fills in what the listing itself tells; true when the entry must be
+// examined to know the rest.
+bool CFileFind::NeedsExamining(const dirent& entry, Match& match) const
 {
     match.strName = CString(entry.d_name);
     match.bValid = true;
     if (IsDotsName(entry.d_name)) {
         match.bDots = true;
         match.bDirectory = true;
-        return;
+        return false;
     }
     if (entry.d_type == DT_DIR) {
         match.bDirectory = true;
-        return;
+        return false;
     }
+    return true;
+}
 
-    // Sizes come from the folder's own descriptor, so no path is rebuilt.
-    const int nDirFd = dirfd(m_pDir);
-    struct stat st;
-    if (sys::FstatAt(nDirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        match.nError = errno;
-        return;
-    }
-    if (S_ISREG(st.st_mode)) {
-        match.nLength = static_cast<uint64_t>(st.st_size);
-        match.id = {st.st_dev, st.st_ino};
-    } else if (S_ISDIR(st.st_mode)) {
-        match.bDirectory = true;
-    } else if (S_ISLNK(st.st_mode)) {
-        struct stat target;
-        match.bDirectory = fstatat(nDirFd, entry.d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-        match.bLink = true;
-    }
+void CFileFind::Take(const EntryExamination& examined, Match& match)
+{
+    match.nError = examined.nError;
+    match.bDirectory = examined.bDirectory;
+    match.bLink = examined.bLink;
+    match.nLength = examined.nLength;
+    match.id = examined.id;
 }
 
 const CString& CFileFind::GetFileName() const
@@ -218,5 +282,8 @@ int CFileFind::GetMatchError() const
 
 bool CFileFind::GetFolderId(FileId& id) const
 {
-    return m_pDir && GetDescriptorId(dirfd(m_pDir), id);
+    if (!m_pDir || !m_bHasFolderId)
+        return false;
+    id = m_folderId;
+    return true;
 }

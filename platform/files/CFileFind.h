@@ -1,10 +1,13 @@
 #pragma once
 
+#include "CEntryExaminer.h"
 #include "CString.h"
 #include "FileId.h"
 
 #include <cstdint>
 #include <dirent.h>
+#include <utility>
+#include <vector>
 
 // Directory search. A search either lists every entry of one folder
 // (FindAllIn) or finds the single entry a path names (FindFile). In both,
@@ -15,6 +18,12 @@
 // can leave it alone); a link to anything else, and a dangling link, as a
 // file of size 0. Special files have size 0 too. Nothing here limits the
 // length of a name or a path.
+//
+// Where the folder lies on a file system that answers every request with a
+// round trip (FUSE, network shares), the entries are read a bounded run
+// ahead and examined many at once; on a local disk, one at a time as they
+// are read. Either way each comes out as it was examined, in the order the
+// folder lists them.
 class CFileFind
 {
 public:
@@ -56,6 +65,11 @@ public:
 
     void Close();
 
+    // For tests: how entries are examined (by default, by the folder's
+    // file system).
+    enum class Examination { ByFileSystem, ManyAtOnce, OneAtATime };
+    static void ExamineEntries(Examination way);
+
 private:
     struct Match
     {
@@ -70,10 +84,25 @@ private:
     };
 
     bool ReadNextFromFolder(Match& match);
-    void Classify(const dirent& entry, Match& match) const;
+    bool ReadAhead();
+    bool NeedsExamining(const dirent& entry, Match& match) const;
+    static void Take(const EntryExamination& examined, Match& match);
+    bool ExaminesManyAtOnce();
 
     DIR* m_pDir = nullptr;
+    bool m_bHasFolderId = false;
+    FileId m_folderId;
     Match m_current;
     Match m_pending;
     int m_nError = 0;
+
+    // Examining many at once: the entries read ahead, the next to hand out,
+    // and whether the folder has no more.
+    bool m_bManyAtOnce = false;
+    std::vector<Match> m_ahead;
+    size_t m_nNextAhead = 0;
+    bool m_bListed = false;
+    CEntryExaminer m_examiner;
+    // Devices already asked about: whether each examines many at once.
+    std::vector<std::pair<dev_t, bool>> m_devices;
 };
