@@ -19,6 +19,9 @@ constexpr size_t kFilesAhead = 32;
 constexpr int kMostOpenFolders = 8192;
 // Descriptors a reader must have to give a second lane its windows.
 constexpr int kLaneBudget = 128;
+// Where latency is the cost: the files next in turn whose blocks are asked
+// for at once, beyond the pool's threads so that none waits for work.
+constexpr size_t kQueueAhead = 2 * CReadPool::kThreads;
 
 } // namespace
 
@@ -61,6 +64,8 @@ void CBlockReader::Release(int nFile)
 
 void CBlockReader::Close(OpenFile& file)
 {
+    m_pool.Forget(KeyOf(file));
+    file.bFresh = false;
     if (!file.file.IsOpen())
         return;
     file.file.Close();
@@ -102,7 +107,40 @@ BlockRead CBlockReader::Open(OpenFile& file)
         file.bKnown = true;
     }
     ++m_nOpenFiles;
+    file.bSlow = IsOnSlowFileSystem(file.file);
     return {BlockRead::Outcome::Read};
+}
+
+// Looked up once per device: most trees lie on one or two.
+bool CBlockReader::IsOnSlowFileSystem(const CReadOnlyFile& file)
+{
+    const dev_t nDevice = file.GetId().dev;
+    for (const auto& [nKnown, bSlow] : m_slowDevices)
+        if (nKnown == nDevice)
+            return bSlow;
+    const bool bSlow = !file.IsOnTrustedLocalFileSystem();
+    m_slowDevices.emplace_back(nDevice, bSlow);
+    m_bAnySlow = m_bAnySlow || bSlow;
+    return bSlow;
+}
+
+// A file a batch opened and examined, on a file system whose ring reads
+// are not trusted: read through that descriptor rather than opened again.
+void CBlockReader::Adopt(OpenFile& file, int nFd, const FileId& id, uint64_t nSize)
+{
+    CReadOnlyFile handed;
+    handed.Adopt(nFd, file.pszName, id, nSize);
+    if (file.file.IsOpen())
+        return; // opened ahead of the batch already: the one handed over closes
+    file.file = std::move(handed);
+    if (!file.bKnown) {
+        file.id = id;
+        file.bKnown = true;
+    }
+    file.bAheadFailed = false;
+    ++m_nOpenFiles;
+    file.bSlow = IsOnSlowFileSystem(file.file);
+    file.bFresh = true;
 }
 
 // The system has no descriptor left for us: give back the folders and the
@@ -114,6 +152,7 @@ bool CBlockReader::MakeRoomForDescriptors()
     // The rings hold a descriptor each.
     bFreed = m_batch.GiveUp() || bFreed;
     bFreed = m_lane.GiveUp() || bFreed;
+    m_pool.ForgetAll();
     for (OpenFile& file : m_files) {
         bFreed = bFreed || file.file.IsOpen();
         Close(file);
@@ -126,6 +165,8 @@ bool CBlockReader::MakeRoomForDescriptors()
 // stay open while the budget allows; the rest are opened for each block.
 BlockRead CBlockReader::ReadOne(OpenFile& file, uint64_t nOffset, char* pBuffer, size_t nBlock)
 {
+    if (m_pool.IsQueued(KeyOf(file)))
+        return TakeQueued(file);
     if (file.bAheadFailed) {
         file.bAheadFailed = false;
         return {file.aheadOutcome, file.nAheadError};
@@ -157,6 +198,43 @@ BlockRead CBlockReader::ReadOne(OpenFile& file, uint64_t nOffset, char* pBuffer,
     return block;
 }
 
+// A block asked for ahead through the pool, once it is in.
+BlockRead CBlockReader::TakeQueued(OpenFile& file)
+{
+    // The countdown moves and the window answers while the file system works.
+    const CReadPool::Result result = m_pool.Take(KeyOf(file), [this] { (void)m_keepGoing(); });
+    BlockRead block{BlockRead::Outcome::Read};
+    if (result.nError != 0) {
+        block = {BlockRead::Outcome::ReadFailed, result.nError};
+    } else {
+        block.nCount = result.nGot;
+        block.id = file.id;
+    }
+    if (m_nOpenFiles > m_nOpenFileBudget)
+        Close(file);
+    return block;
+}
+
+// Where latency is the cost, the blocks of the open files next in turn are
+// asked for at once, each into the slot it will be taken from; slots are
+// never shared by two files in flight. A first block is asked for only of
+// a file a batch just handed over: the others are the batch's to open.
+void CBlockReader::QueueAhead(const std::vector<int>& files, size_t nNext, uint64_t nOffset, size_t nBlock,
+                              size_t nSlots, const std::function<char*(size_t)>& slotOf)
+{
+    if (!m_bAnySlow)
+        return;
+    const size_t nEnd = std::min({files.size(), nNext + nSlots, nNext + kQueueAhead});
+    for (size_t k = nNext; k < nEnd; ++k) {
+        OpenFile& file = m_files[static_cast<size_t>(files[k])];
+        if (!file.bSlow || !file.file.IsOpen() || (nOffset == 0 && !file.bFresh) || m_pool.IsQueued(KeyOf(file)))
+            continue;
+        if (!m_pool.Queue(KeyOf(file), file.file, nOffset, slotOf(k), nBlock))
+            return; // no thread to be had: read in turn
+        file.bFresh = false;
+    }
+}
+
 // While blocks come from the disk, the files next in line are opened and
 // their blocks asked for, up to kFilesAhead. Files opened ahead may go past
 // the open-file budget by as much again at most (the budget is half of what
@@ -171,6 +249,8 @@ void CBlockReader::AdviseAhead(const std::vector<int>& files, size_t nNext, uint
         OpenFile& file = m_files[static_cast<size_t>(files[nAdvised])];
         if (file.bAheadFailed)
             continue;
+        if (file.bSlow)
+            continue; // its block is asked for through the pool
         if (!file.file.IsOpen()) {
             if (m_nOpenFiles >= m_nOpenFileBudget + std::min(static_cast<int>(kFilesAhead), m_nOpenFileBudget))
                 return;
@@ -213,6 +293,9 @@ void CBlockReader::AbandonBuffersIfLost()
     const bool bLaneLost = m_lane.TakeBuffersLost();
     if (!bBatchLost && !bLaneLost)
         return;
+    // Reads in flight land in the buffers about to be left: they are asked
+    // for again, in turn, into the copies.
+    m_pool.ForgetAll();
     // A lane still reading writes into the buffers about to be copied: it
     // is called off and waited for first, so that the copies hold what it
     // read (what it left undone is read file by file).
@@ -233,9 +316,10 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
     const bool bFirstBlock = nOffset == 0;
     const bool bLane = bFirstBlock && UsesLane(files.size());
     // First blocks come a window at a time (two with the lane), later ones
-    // one at a time.
+    // one at a time, or many at once where latency is the cost.
     const size_t nSlots = bSideBySide ? files.size()
         : bFirstBlock                 ? CFirstBlockReader::SlotsNeeded(FirstBlockWindow(), bLane)
+        : m_bAnySlow                  ? kQueueAhead
                                       : 1;
     std::vector<char>& buffer = bSideBySide ? m_sideBySide : m_window;
     if (buffer.size() < nSlots * nBlock)
@@ -246,6 +330,7 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
     size_t nAdvised = 0;
     const auto readOne = [&](size_t j, char* pSlot) {
         AdviseAhead(files, j, nOffset, nBlock, nAdvised);
+        QueueAhead(files, j, nOffset, nBlock, nSlots, slotOf);
         return ReadOne(fileAt(j), nOffset, pSlot, nBlock);
     };
 
@@ -256,6 +341,9 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
         CBlockReader& reader;
         ~LateLoss()
         {
+            // Blocks asked for and not taken (reading stopped part-way) must
+            // not land in slots the next call hands out.
+            reader.m_pool.ForgetAll();
             try {
                 reader.AbandonBuffersIfLost();
             } catch (...) {
@@ -271,7 +359,9 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
                 const OpenFile& file = fileAt(j);
                 return CFirstBlockReader::File{file.nFolder, file.pszName, file.bKnown ? &file.id : nullptr};
             },
-            slotOf, readOne, m_keepGoing);
+            slotOf, readOne,
+            [&](size_t j, int nFd, const FileId& id, uint64_t nSize) { Adopt(fileAt(j), nFd, id, nSize); },
+            m_keepGoing);
     }
     for (size_t j = 0; j < files.size(); ++j) {
         if (!m_keepGoing())

@@ -9,9 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
@@ -143,22 +141,7 @@ bool CBatchReader::Ring::TrustsReadsOn(dev_t nDevice, int nFd)
     for (const auto& [nKnown, bTrusted] : trustedDevices)
         if (nKnown == nDevice)
             return bTrusted;
-    struct statfs system;
-    bool bTrusted = false;
-    if (fstatfs(nFd, &system) == 0) {
-        switch (static_cast<unsigned long>(system.f_type)) {
-        case EXT4_SUPER_MAGIC: // ext2 and ext3 too
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case F2FS_SUPER_MAGIC:
-        case TMPFS_MAGIC:
-        case OVERLAYFS_SUPER_MAGIC:
-            bTrusted = true;
-            break;
-        default:
-            break;
-        }
-    }
+    const bool bTrusted = IsTrustedLocalFileSystem(nFd);
     trustedDevices.emplace_back(nDevice, bTrusted);
     return bTrusted;
 }
@@ -322,8 +305,10 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
     ring.nRequests = nRequests;
     if (ring.examined.size() < nRequests)
         ring.examined.resize(nRequests);
-    for (size_t i = 0; i < nRequests; ++i)
+    for (size_t i = 0; i < nRequests; ++i) {
         requests[i].bDone = false;
+        requests[i].nFd = -1;
+    }
 
     // Trip one: open. The descriptors are the process's own, so each can
     // be examined before a byte of it is read.
@@ -395,7 +380,12 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
             request.bDone = true;
         else if (ring.TrustsReadsOn(request.id.dev, fds[i]))
             wanted[i] = static_cast<int>(std::min<uint64_t>(request.nCount, nSize));
-        // Otherwise left undone: the file-by-file read takes it.
+        else {
+            // Left undone, to be read the plain way through the descriptor
+            // opened and examined here: it is the caller's from now on.
+            request.nFd = std::exchange(fds[i], -1);
+            request.nSize = nSize;
+        }
     }
 
     // Trip three: read what passed, and close every descriptor opened; a
