@@ -165,8 +165,9 @@ bool CBlockReader::MakeRoomForDescriptors()
 // stay open while the budget allows; the rest are opened for each block.
 BlockRead CBlockReader::ReadOne(OpenFile& file, uint64_t nOffset, char* pBuffer, size_t nBlock)
 {
-    if (m_pool.IsQueued(KeyOf(file)))
-        return TakeQueued(file);
+    BlockRead queued;
+    if (m_pool.IsQueued(KeyOf(file)) && TakeQueued(file, queued))
+        return queued;
     if (file.bAheadFailed) {
         file.bAheadFailed = false;
         return {file.aheadOutcome, file.nAheadError};
@@ -198,12 +199,24 @@ BlockRead CBlockReader::ReadOne(OpenFile& file, uint64_t nOffset, char* pBuffer,
     return block;
 }
 
-// A block asked for ahead through the pool, once it is in.
-BlockRead CBlockReader::TakeQueued(OpenFile& file)
+// A block asked for ahead through the pool, once it is in. False when it
+// was dropped before it was read: it is then read in turn.
+bool CBlockReader::TakeQueued(OpenFile& file, BlockRead& block)
 {
-    // The countdown moves and the window answers while the file system works.
-    const CReadPool::Result result = m_pool.Take(KeyOf(file), [this] { (void)m_keepGoing(); });
-    BlockRead block{BlockRead::Outcome::Read};
+    // The countdown moves and the window answers while the file system
+    // works; once reading is to stop, the host is left alone (a run that
+    // kept talking to it would never look stuck), and the reads not yet
+    // begun are dropped.
+    bool bGoOn = true;
+    const CReadPool::Result result = m_pool.Take(KeyOf(file), [&] {
+        if (bGoOn && !m_keepGoing()) {
+            bGoOn = false;
+            m_pool.DropQueuedBut(KeyOf(file));
+        }
+    });
+    if (result.bDropped)
+        return false;
+    block = {BlockRead::Outcome::Read};
     if (result.nError != 0) {
         block = {BlockRead::Outcome::ReadFailed, result.nError};
     } else {
@@ -212,7 +225,7 @@ BlockRead CBlockReader::TakeQueued(OpenFile& file)
     }
     if (m_nOpenFiles > m_nOpenFileBudget)
         Close(file);
-    return block;
+    return true;
 }
 
 // Where latency is the cost, the blocks of the open files next in turn are

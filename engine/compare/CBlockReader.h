@@ -99,7 +99,7 @@ private:
     int KeyOf(const OpenFile& file) const { return static_cast<int>(&file - m_files.data()); }
     void Adopt(OpenFile& file, int nFd, const FileId& id, uint64_t nSize);
     bool IsOnSlowFileSystem(const CReadOnlyFile& file);
-    BlockRead TakeQueued(OpenFile& file);
+    bool TakeQueued(OpenFile& file, BlockRead& block);
     void QueueAhead(const std::vector<int>& files, size_t nNext, uint64_t nOffset, size_t nBlock, size_t nSlots,
                     const std::function<char*(size_t)>& slotOf);
     size_t FirstBlockWindow() const;

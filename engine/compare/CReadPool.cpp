@@ -87,6 +87,8 @@ CReadPool::Result CReadPool::Take(int nKey, const std::function<void()>& tick)
     lock.unlock();
     if (job.error)
         std::rethrow_exception(job.error);
+    if (job.bDropped)
+        return {0, 0, true};
     // The bytes run on only as far as every piece before came back whole.
     Result total;
     for (size_t i = 0; i < job.pieces.size(); ++i) {
@@ -106,7 +108,9 @@ void CReadPool::DropQueued(const std::function<bool(const Piece&)>& which)
             ++it;
             continue;
         }
-        --m_jobs[it->nKey].nLeft;
+        Job& job = m_jobs.at(it->nKey);
+        --job.nLeft;
+        job.bDropped = true;
         it = m_queue.erase(it);
     }
 }
@@ -134,4 +138,13 @@ void CReadPool::ForgetAll()
         },
         nullptr);
     m_jobs.clear();
+}
+
+void CReadPool::DropQueuedBut(int nKey)
+{
+    {
+        const CHandOff::Lock lock = m_handOff.Hold();
+        DropQueued([nKey](const Piece& piece) { return piece.nKey != nKey; });
+    }
+    m_handOff.Wake();
 }

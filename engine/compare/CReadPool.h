@@ -33,6 +33,7 @@ public:
     {
         size_t nGot = 0;
         int nError = 0; // the system's error, when a piece failed
+        bool bDropped = false; // a piece was dropped before it began: nothing to go by
     };
 
     CReadPool() = default;
@@ -52,6 +53,8 @@ public:
     void Forget(int nKey);
     // Drops every piece not started, and waits for the others.
     void ForgetAll();
+    // Drops the pieces not started of every read but nKey's; from tick too.
+    void DropQueuedBut(int nKey);
 
 private:
     struct Piece
@@ -69,6 +72,7 @@ private:
         std::vector<size_t> asked;
         size_t nLeft = 0;    // pieces queued or running
         size_t nRunning = 0;
+        bool bDropped = false;
         std::exception_ptr error;
     };
 

@@ -37,15 +37,15 @@ void WriteSizesTree(CTempTree& tree)
 }
 
 // Two size classes read many files at once where each request is a round
-// trip. Sixteen files of 1 MiB + 1 share their first block: four copies of
+// trip. Sixteen files of 256 KiB + 1 share their first block: four copies of
 // one content, pairs that part from it in a later block and in the last
 // byte, and files of their own that part early or late. Four files of
-// 3 MiB + 1 are read in blocks larger than one read: one pair parts from
+// 2 MiB + 1 are read in blocks larger than one read: one pair parts from
 // the other in the last byte of the first read of its block, the other in
 // the first byte of a later read.
 void WriteOneSizeTree(CTempTree& tree)
 {
-    constexpr size_t kManySize = 1024 * 1024 + 1;
+    constexpr size_t kManySize = 256 * 1024 + 1;
     const std::string strBase = PatternBytes(kManySize, 7);
     const auto changedAt = [](std::string strBytes, size_t nAt) {
         strBytes[nAt] = static_cast<char>(strBytes[nAt] ^ 1);
@@ -57,14 +57,14 @@ void WriteOneSizeTree(CTempTree& tree)
         tree.WriteFile("root/c/f_late" + std::to_string(i), changedAt(strBase, kManySize - 2 - i));
     }
     for (const char* pszPair : {"1", "2"}) {
-        tree.WriteFile(std::string("root/d/f_middle") + pszPair, changedAt(strBase, 600'000));
+        tree.WriteFile(std::string("root/d/f_middle") + pszPair, changedAt(strBase, 150'000));
         tree.WriteFile(std::string("root/e/f_last") + pszPair, changedAt(strBase, kManySize - 1));
     }
-    constexpr size_t kPieceSize = 3 * 1024 * 1024 + 1;
+    constexpr size_t kPieceSize = 2 * 1024 * 1024 + 1;
     const std::string strPieces = PatternBytes(kPieceSize, 8);
     for (const char* pszPair : {"1", "2"}) {
         tree.WriteFile(std::string("root/f/f_piece_end") + pszPair, changedAt(strPieces, 4096 + 1024 * 1024 - 1));
-        tree.WriteFile(std::string("root/g/f_piece_start") + pszPair, changedAt(strPieces, 4096 + 2 * 1024 * 1024));
+        tree.WriteFile(std::string("root/g/f_piece_start") + pszPair, changedAt(strPieces, 4096 + 1024 * 1024));
     }
 }
 
