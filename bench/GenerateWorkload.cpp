@@ -5,6 +5,7 @@
 #include "CTreeWriter.h"
 #include "LargeFiles.h"
 #include "OneSize.h"
+#include "SlowMount.h"
 #include "WorkloadPlan.h"
 
 #include <cstdio>
@@ -28,7 +29,7 @@ void PrintUsage()
                  "Usage: pairwick-bench-gen [--seed N] [--scale F] WORKLOAD OUT\n"
                  "Writes the tree OUT (which must not exist) and, next to it, OUT.groups\n"
                  "(identical files), OUT.manifest (bytes a finder must read) and OUT.info.\n"
-                 "Workloads: %s, large-files, one-size\n",
+                 "Workloads: %s, large-files, one-size, slow-small, slow-large\n",
                  WorkloadNames());
 }
 
@@ -64,6 +65,14 @@ bool Plan(const Options& options, WorkloadPlan& plan)
     }
     if (options.strWorkload == "one-size") {
         PlanOneSize(options.nSeed, options.nScale, plan);
+        return true;
+    }
+    if (options.strWorkload == "slow-small") {
+        PlanSlowSmall(options.nSeed, options.nScale, plan);
+        return true;
+    }
+    if (options.strWorkload == "slow-large") {
+        PlanSlowLarge(options.nSeed, options.nScale, plan);
         return true;
     }
     return PlanWorkload(options.strWorkload, options.nSeed, options.nScale, plan);
