@@ -65,6 +65,8 @@ public:
     // Whether the file lies where each request costs a round trip, so that
     // larger blocks pay: known once it was opened.
     bool IsLatencyBound(int nFile) const { return m_files[static_cast<size_t>(nFile)].bSlow; }
+    // Whether any file this reader opened was.
+    bool HasMetLatency() const { return m_bAnySlow; }
 
     // Reads the block at nOffset of each of files, in order, handing each
     // outcome to take. With bSideBySide, every block stays where it was read

@@ -12,6 +12,8 @@ constexpr size_t kFirstBlock = 4096;
 // Files up to this size are read whole at once: a second visit would cost
 // more than the bytes the first block could have spared.
 constexpr size_t kReadWholeUpTo = 16 * 1024;
+// Where every request costs a round trip, the trip saved is worth more.
+constexpr size_t kReadWholeWhereLatencyBoundUpTo = 64 * 1024;
 constexpr size_t kLargestBlock = 256 * 1024;
 // Where every request costs a round trip, a file is read in blocks as large
 // as the buffer budget allows a pair, asked for in pieces at once.
@@ -68,7 +70,8 @@ CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& di
 // size leaves: one byte past it is enough to see a file end where it should.
 size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize, bool bLatencyBound)
 {
-    size_t nBlock = nRecordedSize <= kReadWholeUpTo ? kReadWholeUpTo : kFirstBlock;
+    const size_t nReadWholeUpTo = bLatencyBound ? kReadWholeWhereLatencyBoundUpTo : kReadWholeUpTo;
+    size_t nBlock = nRecordedSize <= nReadWholeUpTo ? nReadWholeUpTo : kFirstBlock;
     if (nOffset != 0) {
         nBlock = kBufferBudget / std::max<size_t>(nMembers, 1);
         nBlock = std::clamp(nBlock - nBlock % kFirstBlock, kLaterBlockMin,
@@ -308,8 +311,11 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     while (!pending.empty()) {
         Pending current = std::move(pending.back());
         pending.pop_back();
-        const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize,
-                                        m_reader.IsLatencyBound(current.members.front()));
+        // Before its files are opened, a class is taken to lie where the
+        // files before it did.
+        const bool bLatencyBound = current.nOffset == 0 ? m_reader.HasMetLatency()
+                                                        : m_reader.IsLatencyBound(current.members.front());
+        const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize, bLatencyBound);
         std::vector<Part> parts = current.members.size() * nBlock <= kBufferBudget
             ? SplitSideBySide(current.members, current.nOffset, nBlock)
             : SplitByHash(current.members, current.nOffset, nBlock);
