@@ -235,8 +235,6 @@ bool CBlockReader::TakeQueued(OpenFile& file, BlockRead& block)
 void CBlockReader::QueueAhead(const std::vector<int>& files, size_t nNext, uint64_t nOffset, size_t nBlock,
                               size_t nSlots, const std::function<char*(size_t)>& slotOf)
 {
-    if (!m_bAnySlow)
-        return;
     const size_t nEnd = std::min({files.size(), nNext + nSlots, nNext + kQueueAhead});
     for (size_t k = nNext; k < nEnd; ++k) {
         OpenFile& file = m_files[static_cast<size_t>(files[k])];
@@ -343,7 +341,8 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
     size_t nAdvised = 0;
     const auto readOne = [&](size_t j, char* pSlot) {
         AdviseAhead(files, j, nOffset, nBlock, nAdvised);
-        QueueAhead(files, j, nOffset, nBlock, nSlots, slotOf);
+        if (m_bAnySlow)
+            QueueAhead(files, j, nOffset, nBlock, nSlots, slotOf);
         return ReadOne(fileAt(j), nOffset, pSlot, nBlock);
     };
 
