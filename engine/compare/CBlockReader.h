@@ -118,6 +118,9 @@ private:
     int m_nOpenFileBudget;
     CFolderDescriptors m_descriptors;
     CBatchReader m_batch;
+    // Where latency is the cost: the files next in turn whose blocks are
+    // asked for at once, beyond the pool's threads so that none waits for work.
+    static constexpr size_t kQueueAhead = 2 * CReadPool::kThreads;
     std::vector<std::pair<dev_t, bool>> m_slowDevices; // each device seen, and whether latency is the cost there
     CBatchLane m_lane; // after the buffers it reads into: it is stopped first
     CReadPool m_pool;  // likewise: after the buffers and the files it reads
