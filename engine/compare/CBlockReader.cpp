@@ -61,6 +61,8 @@ void CBlockReader::Release(int nFile)
 
 void CBlockReader::Close(OpenFile& file)
 {
+    m_pool.Forget(KeyOf(file));
+    file.bFresh = false;
     if (!file.file.IsOpen())
         return;
     file.file.Close();
@@ -102,6 +104,7 @@ BlockRead CBlockReader::Open(OpenFile& file)
         file.bKnown = true;
     }
     ++m_nOpenFiles;
+    file.bSlow = IsOnSlowFileSystem(file.file);
     return {BlockRead::Outcome::Read};
 }
 
@@ -114,6 +117,7 @@ bool CBlockReader::MakeRoomForDescriptors()
     // The rings hold a descriptor each.
     bFreed = m_batch.GiveUp() || bFreed;
     bFreed = m_lane.GiveUp() || bFreed;
+    m_pool.ForgetAll();
     for (OpenFile& file : m_files) {
         bFreed = bFreed || file.file.IsOpen();
         Close(file);
@@ -126,6 +130,9 @@ bool CBlockReader::MakeRoomForDescriptors()
 // stay open while the budget allows; the rest are opened for each block.
 BlockRead CBlockReader::ReadOne(OpenFile& file, uint64_t nOffset, char* pBuffer, size_t nBlock)
 {
+    BlockRead queued;
+    if (m_pool.IsQueued(KeyOf(file)) && TakeQueued(file, queued))
+        return queued;
     if (file.bAheadFailed) {
         file.bAheadFailed = false;
         return {file.aheadOutcome, file.nAheadError};
@@ -171,6 +178,8 @@ void CBlockReader::AdviseAhead(const std::vector<int>& files, size_t nNext, uint
         OpenFile& file = m_files[static_cast<size_t>(files[nAdvised])];
         if (file.bAheadFailed)
             continue;
+        if (file.bSlow)
+            continue; // its block is asked for through the pool
         if (!file.file.IsOpen()) {
             if (m_nOpenFiles >= m_nOpenFileBudget + std::min(static_cast<int>(kFilesAhead), m_nOpenFileBudget))
                 return;
@@ -213,6 +222,9 @@ void CBlockReader::AbandonBuffersIfLost()
     const bool bLaneLost = m_lane.TakeBuffersLost();
     if (!bBatchLost && !bLaneLost)
         return;
+    // Reads in flight land in the buffers about to be left: they are asked
+    // for again, in turn, into the copies.
+    m_pool.ForgetAll();
     // A lane still reading writes into the buffers about to be copied: it
     // is called off and waited for first, so that the copies hold what it
     // read (what it left undone is read file by file).
@@ -233,9 +245,10 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
     const bool bFirstBlock = nOffset == 0;
     const bool bLane = bFirstBlock && UsesLane(files.size());
     // First blocks come a window at a time (two with the lane), later ones
-    // one at a time.
+    // one at a time, or many at once where latency is the cost.
     const size_t nSlots = bSideBySide ? files.size()
         : bFirstBlock                 ? CFirstBlockReader::SlotsNeeded(FirstBlockWindow(), bLane)
+        : m_bAnySlow                  ? kQueueAhead
                                       : 1;
     std::vector<char>& buffer = bSideBySide ? m_sideBySide : m_window;
     if (buffer.size() < nSlots * nBlock)
@@ -246,6 +259,8 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
     size_t nAdvised = 0;
     const auto readOne = [&](size_t j, char* pSlot) {
         AdviseAhead(files, j, nOffset, nBlock, nAdvised);
+        if (m_bAnySlow)
+            QueueAhead(files, j, nOffset, nBlock, nSlots, slotOf);
         return ReadOne(fileAt(j), nOffset, pSlot, nBlock);
     };
 
@@ -256,6 +271,9 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
         CBlockReader& reader;
         ~LateLoss()
         {
+            // Blocks asked for and not taken (reading stopped part-way) must
+            // not land in slots the next call hands out.
+            reader.m_pool.ForgetAll();
             try {
                 reader.AbandonBuffersIfLost();
             } catch (...) {
@@ -271,7 +289,9 @@ bool CBlockReader::ReadInTurn(const std::vector<int>& files, uint64_t nOffset, s
                 const OpenFile& file = fileAt(j);
                 return CFirstBlockReader::File{file.nFolder, file.pszName, file.bKnown ? &file.id : nullptr};
             },
-            slotOf, readOne, m_keepGoing);
+            slotOf, readOne,
+            [&](size_t j, int nFd, const FileId& id, uint64_t nSize) { Adopt(fileAt(j), nFd, id, nSize); },
+            m_keepGoing);
     }
     for (size_t j = 0; j < files.size(); ++j) {
         if (!m_keepGoing())

@@ -6,6 +6,7 @@
 #include "CFolderDescriptors.h"
 #include "CFolderTable.h"
 #include "CReadOnlyFile.h"
+#include "CReadPool.h"
 #include "FileId.h"
 
 #include <cstdint>
@@ -27,6 +28,11 @@
 // only if that fails too does it throw CResourceExhausted. A short read
 // before the end of a file is continued; a ring that fails is given up
 // and its files read the plain way.
+//
+// Where a request costs a round trip (a file system whose ring reads are
+// not trusted: FUSE, network shares), files are opened once, by the batch
+// where there is one, and the blocks of the next files in turn are read
+// many at once through a pool of plain reads, taken in order.
 class CBlockReader
 {
 public:
@@ -56,6 +62,11 @@ public:
     const FileId& IdOf(int nFile) const { return m_files[static_cast<size_t>(nFile)].id; }
     // Closes the file; it is opened again if read again.
     void Release(int nFile);
+    // Whether the file lies where each request costs a round trip, so that
+    // larger blocks pay: known once it was opened.
+    bool IsLatencyBound(int nFile) const { return m_files[static_cast<size_t>(nFile)].bSlow; }
+    // Whether any file this reader opened was.
+    bool HasMetLatency() const { return m_bAnySlow; }
 
     // Reads the block at nOffset of each of files, in order, handing each
     // outcome to take. With bSideBySide, every block stays where it was read
@@ -77,6 +88,8 @@ private:
         bool bAheadFailed = false; // opening it ahead of its turn failed, so:
         BlockRead::Outcome aheadOutcome = BlockRead::Outcome::NotOpened;
         int nAheadError = 0;
+        bool bSlow = false;        // on a file system where latency is the cost
+        bool bFresh = false;       // handed over open by a batch, its first block not asked for yet
     };
 
     BlockRead Open(OpenFile& file);
@@ -85,6 +98,12 @@ private:
     void AdviseAhead(const std::vector<int>& files, size_t nNext, uint64_t nOffset, size_t nBlock,
                      size_t& nAdvised);
     void Close(OpenFile& file);
+    int KeyOf(const OpenFile& file) const { return static_cast<int>(&file - m_files.data()); }
+    void Adopt(OpenFile& file, int nFd, const FileId& id, uint64_t nSize);
+    bool IsOnSlowFileSystem(const CReadOnlyFile& file);
+    bool TakeQueued(OpenFile& file, BlockRead& block);
+    void QueueAhead(const std::vector<int>& files, size_t nNext, uint64_t nOffset, size_t nBlock, size_t nSlots,
+                    const std::function<char*(size_t)>& slotOf);
     size_t FirstBlockWindow() const;
     bool UsesLane(size_t nFiles) const;
     void AbandonBuffersIfLost();
@@ -95,8 +114,14 @@ private:
     std::vector<char> m_window;     // slots reused as the files go by
     int m_nOpenFiles = 0;
     bool m_bFromDisk = false;       // the last block read unasked had to come from the disk
+    bool m_bAnySlow = false;        // a file was on a file system where latency is the cost
     int m_nOpenFileBudget;
     CFolderDescriptors m_descriptors;
     CBatchReader m_batch;
+    // Where latency is the cost: the files next in turn whose blocks are
+    // asked for at once, beyond the pool's threads so that none waits for work.
+    static constexpr size_t kQueueAhead = 2 * CReadPool::kThreads;
+    std::vector<std::pair<dev_t, bool>> m_slowDevices; // each device seen, and whether latency is the cost there
     CBatchLane m_lane; // after the buffers it reads into: it is stopped first
+    CReadPool m_pool;  // likewise: after the buffers and the files it reads
 };

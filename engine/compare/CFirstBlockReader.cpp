@@ -5,7 +5,7 @@
 
 CFirstBlockReader::CFirstBlockReader(CBatchReader& batch, CBatchLane* pLane, CFolderDescriptors& descriptors,
                                      size_t nFiles, size_t nBlock, size_t nWindow, FileOf fileOf, SlotOf slotOf,
-                                     ReadOne readOne, std::function<bool()> keepGoing)
+                                     ReadOne readOne, Adopt adopt, std::function<bool()> keepGoing)
     : m_batch(batch),
       m_pLane(pLane),
       m_descriptors(descriptors),
@@ -15,6 +15,7 @@ CFirstBlockReader::CFirstBlockReader(CBatchReader& batch, CBatchLane* pLane, CFo
       m_fileOf(std::move(fileOf)),
       m_slotOf(std::move(slotOf)),
       m_readOne(std::move(readOne)),
+      m_adopt(std::move(adopt)),
       m_keepGoing(std::move(keepGoing))
 {
 }
@@ -31,8 +32,22 @@ CFirstBlockReader::~CFirstBlockReader()
             // Its window is not wanted any more, nor what it met.
         }
     }
+    AdoptOpened(m_ahead);
     Release(m_ahead);
     Release(m_current);
+}
+
+// Every descriptor a batch handed over goes to the caller at once, whether
+// or not its file is ever read, so that none is left open.
+void CFirstBlockReader::AdoptOpened(Window& window)
+{
+    for (size_t nAt = 0; nAt < window.requestOf.size(); ++nAt) {
+        const int nRequest = window.requestOf[nAt];
+        if (nRequest < 0 || window.requests[static_cast<size_t>(nRequest)].nFd < 0)
+            continue;
+        CBatchReader::Request& request = window.requests[static_cast<size_t>(nRequest)];
+        m_adopt(window.nStart + nAt, std::exchange(request.nFd, -1), request.id, request.nSize);
+    }
 }
 
 void CFirstBlockReader::Release(Window& window)
@@ -107,6 +122,7 @@ void CFirstBlockReader::NextWindow()
             Release(m_ahead);
     }
     m_bStopped = !m_batch.Read(m_current.requests, m_keepGoing);
+    AdoptOpened(m_current);
     Release(m_current);
 }
 
@@ -145,5 +161,6 @@ void CFirstBlockReader::WaitForLane()
         return;
     if (m_pLane->IsBusy() && !m_pLane->Wait(m_keepGoing))
         m_bStopped = true;
+    AdoptOpened(m_ahead);
     Release(m_ahead);
 }

@@ -31,7 +31,8 @@ struct BlockRead
 // Reads the first block of each file of a size class, in the class's
 // order, and tells what became of each one, in that order. Underneath,
 // files go through the batch reader a window at a time while the system
-// allows it, and the rest through readOne (the caller's file-by-file
+// allows it (where it opens a file but may not read it, the file is
+// handed over, open, to be read in its turn), and the rest through readOne (the caller's file-by-file
 // read, with its own budgets and retries); which way a file went never
 // shows in its outcome. Given a lane, every other window is read there,
 // beside the window read here. Nothing is reported or thrown here: the
@@ -48,13 +49,17 @@ public:
     using FileOf = std::function<File(size_t nIndex)>;
     using SlotOf = std::function<char*(size_t nIndex)>;
     using ReadOne = std::function<BlockRead(size_t nIndex, char* pSlot)>;
+    // Given a descriptor a batch opened and examined but did not read (the
+    // ring's reads are not trusted there): the file is readOne's to read
+    // through it, in its turn, and to close.
+    using Adopt = std::function<void(size_t nIndex, int nFd, const FileId& id, uint64_t nSize)>;
 
     // nWindow files are read at once at most, twice as many with a lane:
     // slotOf must give each of SlotsNeeded consecutive files room of its
     // own. pLane may be null.
     CFirstBlockReader(CBatchReader& batch, CBatchLane* pLane, CFolderDescriptors& descriptors, size_t nFiles,
                       size_t nBlock, size_t nWindow, FileOf fileOf, SlotOf slotOf, ReadOne readOne,
-                      std::function<bool()> keepGoing);
+                      Adopt adopt, std::function<bool()> keepGoing);
     ~CFirstBlockReader();
     CFirstBlockReader(const CFirstBlockReader&) = delete;
     CFirstBlockReader& operator=(const CFirstBlockReader&) = delete;
@@ -83,6 +88,7 @@ private:
     void Prepare(Window& window, size_t nStart);
     void WaitForLane();
     void Release(Window& window);
+    void AdoptOpened(Window& window);
     static BlockRead OutcomeOf(const CBatchReader::Request& request);
 
     CBatchReader& m_batch;
@@ -94,6 +100,7 @@ private:
     FileOf m_fileOf;
     SlotOf m_slotOf;
     ReadOne m_readOne;
+    Adopt m_adopt;
     std::function<bool()> m_keepGoing;
 
     size_t m_nNext = 0;

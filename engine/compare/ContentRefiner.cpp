@@ -12,7 +12,12 @@ constexpr size_t kFirstBlock = 4096;
 // Files up to this size are read whole at once: a second visit would cost
 // more than the bytes the first block could have spared.
 constexpr size_t kReadWholeUpTo = 16 * 1024;
+// Where every request costs a round trip, the trip saved is worth more.
+constexpr size_t kReadWholeWhereLatencyBoundUpTo = 64 * 1024;
 constexpr size_t kLargestBlock = 256 * 1024;
+// Where every request costs a round trip, a file is read in blocks as large
+// as the buffer budget allows a pair, asked for in pieces at once.
+constexpr size_t kLargestLatencyBoundBlock = 4 * 1024 * 1024;
 constexpr size_t kLaterBlockMin = 64 * 1024;
 // Block buffers of all the files read side by side share this much memory.
 constexpr size_t kBufferBudget = 8 * 1024 * 1024;
@@ -63,12 +68,14 @@ CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& di
 // The first block is small, since most files that share a size differ early
 // (small files are read whole); later blocks are large. A block never asks for much more than the recorded
 // size leaves: one byte past it is enough to see a file end where it should.
-size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize)
+size_t CContentRefiner::BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize, bool bLatencyBound)
 {
-    size_t nBlock = nRecordedSize <= kReadWholeUpTo ? kReadWholeUpTo : kFirstBlock;
+    const size_t nReadWholeUpTo = bLatencyBound ? kReadWholeWhereLatencyBoundUpTo : kReadWholeUpTo;
+    size_t nBlock = nRecordedSize <= nReadWholeUpTo ? nReadWholeUpTo : kFirstBlock;
     if (nOffset != 0) {
         nBlock = kBufferBudget / std::max<size_t>(nMembers, 1);
-        nBlock = std::clamp(nBlock - nBlock % kFirstBlock, kLaterBlockMin, kLargestBlock);
+        nBlock = std::clamp(nBlock - nBlock % kFirstBlock, kLaterBlockMin,
+                            bLatencyBound ? kLargestLatencyBoundBlock : kLargestBlock);
     }
     if (nOffset <= nRecordedSize && nRecordedSize - nOffset < nBlock)
         nBlock = static_cast<size_t>(nRecordedSize - nOffset) + 1;
@@ -304,7 +311,11 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     while (!pending.empty()) {
         Pending current = std::move(pending.back());
         pending.pop_back();
-        const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize);
+        // Before its files are opened, a class is taken to lie where the
+        // files before it did.
+        const bool bLatencyBound = current.nOffset == 0 ? m_reader.HasMetLatency()
+                                                        : m_reader.IsLatencyBound(current.members.front());
+        const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize, bLatencyBound);
         std::vector<Part> parts = current.members.size() * nBlock <= kBufferBudget
             ? SplitSideBySide(current.members, current.nOffset, nBlock)
             : SplitByHash(current.members, current.nOffset, nBlock);

@@ -115,7 +115,7 @@ private:
         std::vector<int> members; // indices into m_candidates, in walk order
     };
 
-    static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize);
+    static size_t BlockSize(uint64_t nOffset, size_t nMembers, uint64_t nRecordedSize, bool bLatencyBound);
     CString PathOf(int nMember) const;
     bool Settle(int nMember, const BlockRead& block, size_t& nCount);
     void ReleaseAll(const std::vector<int>& members);

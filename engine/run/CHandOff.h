@@ -7,10 +7,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 // The one way work passes between threads in a run: a worker thread that
-// lives for one stage, and what it shares with the thread that started it,
-// guarded by one mutex. Whoever changes shared state does so with the lock
+// lives for one stage (or a few alike, taking work from the same place),
+// and what it shares with the thread that started it, guarded by one mutex. Whoever changes shared state does so with the lock
 // held and then wakes the other side; whoever waits, waits until what it
 // needs is there or the worker is told to stop. Nothing here ever sleeps
 // for a while to look again.
@@ -31,21 +32,22 @@ public:
     CHandOff(const CHandOff&) = delete;
     CHandOff& operator=(const CHandOff&) = delete;
 
-    // Starts the worker. False when the system gives no thread (a process
-    // or thread limit): the stage then does without it.
+    // Starts a worker (each call one more, all under this one lock). False
+    // when the system gives no thread (a process or thread limit): the
+    // stage then does without it.
     bool Start(std::function<void()> work)
     {
         try {
-            m_worker = std::thread(std::move(work));
+            m_workers.emplace_back(std::move(work));
         } catch (const std::system_error&) {
             return false;
         }
         return true;
     }
-    bool IsStarted() const { return m_worker.joinable(); }
+    bool IsStarted() const { return !m_workers.empty(); }
 
-    // Tells the worker to stop, wakes every wait, and waits for the worker
-    // to end. Once stopped, a hand-off stays stopped.
+    // Tells the workers to stop, wakes every wait, and waits for each to
+    // end. Once stopped, a hand-off stays stopped.
     void StopAndJoin()
     {
         {
@@ -53,8 +55,9 @@ public:
             m_bStop.store(true, std::memory_order_relaxed);
         }
         m_changed.notify_all();
-        if (m_worker.joinable())
-            m_worker.join();
+        for (std::thread& worker : m_workers)
+            if (worker.joinable())
+                worker.join();
     }
     // Also read without the lock, by a worker between steps of its work.
     bool IsStopping() const { return m_bStop.load(std::memory_order_relaxed); }
@@ -88,5 +91,5 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::atomic<bool> m_bStop{false};
-    std::thread m_worker;
+    std::vector<std::thread> m_workers;
 };

@@ -306,8 +306,10 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
     ring.nRequests = nRequests;
     if (ring.examined.size() < nRequests)
         ring.examined.resize(nRequests);
-    for (size_t i = 0; i < nRequests; ++i)
+    for (size_t i = 0; i < nRequests; ++i) {
         requests[i].bDone = false;
+        requests[i].nFd = -1;
+    }
 
     // Trip one: open. The descriptors are the process's own, so each can
     // be examined before a byte of it is read.
@@ -379,7 +381,12 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
             request.bDone = true;
         else if (ring.TrustsReadsOn(request.id.dev, fds[i]))
             wanted[i] = static_cast<int>(std::min<uint64_t>(request.nCount, nSize));
-        // Otherwise left undone: the file-by-file read takes it.
+        else {
+            // Left undone, to be read the plain way through the descriptor
+            // opened and examined here: it is the caller's from now on.
+            request.nFd = std::exchange(fds[i], -1);
+            request.nSize = nSize;
+        }
     }
 
     // Trip three: read what passed, and close every descriptor opened; a

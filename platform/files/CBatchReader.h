@@ -12,7 +12,9 @@
 // The first bytes of many files read in two trips to the system: the files
 // of a batch are opened at once through io_uring, each descriptor is
 // examined (ExamineOpened: a regular file, and the one listed), then the
-// ones that pass are read at once, and all are closed.
+// ones that pass are read at once, and all are closed. Where the ring's
+// reads are not trusted, a file that passed is not read here: its
+// descriptor is handed to the caller, so that it is opened only once.
 //
 // io_uring is only a faster way: the system may refuse it at set-up or at
 // any later call, its workers may fail to start, a read may come back
@@ -43,6 +45,11 @@ public:
         FileId id;             // of the file opened, when verdict is Opened
         int nReadError = 0;    // opened, but the read failed
         size_t nGot = 0;       // bytes read: all that was asked, or up to the file's end
+        // Not done, but opened and examined (verdict Opened, id) on a file
+        // system whose ring reads are not trusted: its descriptor, now the
+        // caller's to read and close, and its size then; otherwise -1.
+        int nFd = -1;
+        uint64_t nSize = 0;
     };
 
     CBatchReader();

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +53,24 @@ OpenVerdict VerdictOf(bool bRegular, const FileId& id, const FileId* pListed)
     if (!bRegular || (pListed && !(*pListed == id)))
         return OpenVerdict::NotListed;
     return OpenVerdict::Opened;
+}
+
+bool IsTrustedLocalFileSystem(int nFd)
+{
+    struct statfs system;
+    if (fstatfs(nFd, &system) != 0)
+        return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 ssize_t ReadUpTo(int nFd, uint64_t nOffset, void* pBuffer, size_t nCount, uint64_t nKnownEnd, const char* pszName)
@@ -163,6 +183,19 @@ bool CReadOnlyFile::OpenAt(int nFolderFd, const char* pszPath, const CString& st
     return true;
 }
 
+void CReadOnlyFile::Adopt(int nFd, const char* pszName, const FileId& id, uint64_t nSize)
+{
+    Close();
+    m_nOpenError = 0;
+    m_verdict = OpenVerdict::Opened;
+    m_nFd = nFd;
+    m_id = id;
+    m_nSizeAtOpen = nSize;
+    m_nPosition = 0;
+    m_strPath = CString();
+    m_pszName = pszName;
+}
+
 size_t CReadOnlyFile::Read(void* pBuffer, size_t nCount)
 {
     const size_t nDone = ReadAt(m_nPosition, pBuffer, nCount);
@@ -170,7 +203,7 @@ size_t CReadOnlyFile::Read(void* pBuffer, size_t nCount)
     return nDone;
 }
 
-size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount)
+size_t CReadOnlyFile::ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount) const
 {
     const ssize_t nDone = ReadUpTo(m_nFd, nOffset, pBuffer, nCount, m_nSizeAtOpen, m_pszName);
     if (nDone < 0)

@@ -45,6 +45,12 @@ OpenVerdict VerdictOf(bool bRegular, const FileId& id, const FileId* pListed);
 // very file (device and inode). Fills id and nSize from the descriptor.
 OpenVerdict ExamineOpened(int nFd, const FileId* pListed, FileId& id, uint64_t& nSize, int& nError);
 
+// Whether io_uring's reads of the file open as nFd can be trusted: a local
+// file system known to give a regular file's bytes whole, where a request
+// costs no round trip either. Elsewhere (FUSE, network file systems) reads
+// go the plain way, and latency is what they cost.
+bool IsTrustedLocalFileSystem(int nFd);
+
 // Reads up to nCount bytes at nOffset, continuing after short reads (some
 // file systems give less than asked well before the end); fewer only at
 // the end of the file, or at nKnownEnd when a read stops there. -1, with
@@ -70,6 +76,10 @@ public:
     // link, only if it is a regular file and, when pListed is given, still
     // the file listed; GetVerdict says what came of it.
     bool OpenListed(int nFolderFd, const char* pszName, const FileId* pListed);
+    // Takes over a descriptor another way of opening opened and examined
+    // (ExamineOpened said Opened, with id and nSize), as if OpenListed had
+    // opened it.
+    void Adopt(int nFd, const char* pszName, const FileId& id, uint64_t nSize);
     OpenVerdict GetVerdict() const { return m_verdict; }
     bool IsOpen() const { return m_nFd >= 0; }
     // Why the last open failed: the system's error number, or 0 when what
@@ -77,13 +87,15 @@ public:
     int GetOpenError() const { return m_nOpenError; }
     const FileId& GetId() const { return m_id; }
     uint64_t GetSizeAtOpen() const { return m_nSizeAtOpen; }
+    bool IsOnTrustedLocalFileSystem() const { return IsTrustedLocalFileSystem(m_nFd); }
     const CString& GetPath() const { return m_strPath; }
 
     // Reads up to nCount bytes from the current position; fewer only at the
     // end of the file. Throws CFileException on a read error.
     size_t Read(void* pBuffer, size_t nCount);
     // The same from a given offset, leaving the current position alone.
-    size_t ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount);
+    // Safe from several threads at once, while the file stays open.
+    size_t ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount) const;
     // The same, saying whether the bytes had to come from the disk: true
     // when some were not in memory yet (then read all the same).
     size_t ReadAt(uint64_t nOffset, void* pBuffer, size_t nCount, bool& bWaited);

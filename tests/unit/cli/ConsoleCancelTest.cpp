@@ -68,4 +68,44 @@ TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileARequestTakesFour)
     CBatchReader::Allow(true);
 }
 
+// Many files on a mount where every request takes a second: a cancel comes
+// while their reads are in flight together, and is answered within a
+// second all the same; the reads still going end with the run left behind.
+TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileManyReadsAreInFlight)
+{
+    CTempTree source;
+    for (int i = 0; i < 40; ++i)
+        source.WriteFile("f" + std::to_string(i), "the same bytes");
+    CPassThroughMount::Options mountOptions;
+    mountOptions.bDirectIo = true;
+    mountOptions.nDelayMs = 1000;
+    const CPassThroughMount mount(source.Root(), mountOptions);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "no FUSE mount for a slow request: " << mount.Failure();
+
+    std::string strFolder = mount.Path().str();
+    std::vector<char*> argv = {const_cast<char*>("pairwick-cli"), strFolder.data(), nullptr};
+    std::FILE* pOut = std::tmpfile();
+    std::FILE* pErr = std::tmpfile();
+    ASSERT_TRUE(pOut && pErr);
+    std::atomic<bool> bEnd{false};
+    std::chrono::steady_clock::time_point cancelled;
+    // The opens take the first second; the first blocks are asked for next.
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(1500ms);
+        cancelled = std::chrono::steady_clock::now();
+        bEnd = true;
+    });
+    const int nExit = RunConsole(2, argv.data(), bEnd, pOut, pErr);
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+
+    EXPECT_EQ(nExit, 3);
+    const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count();
+    RecordProperty("ms_to_end", static_cast<int>(nMs));
+    EXPECT_LT(ended - cancelled, 1s) << nMs << " ms";
+    EXPECT_EQ(ReadBack(pOut), "");
+    EXPECT_TRUE(WaitForRunsLeftBehind(30s));
+}
+
 } // namespace

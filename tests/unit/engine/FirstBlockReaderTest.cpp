@@ -60,6 +60,10 @@ protected:
                 ++m_nReadOne;
                 return BlockRead{BlockRead::Outcome::NotOpened, EIO};
             },
+            [](size_t, int nFd, const FileId& id, uint64_t nSize) {
+                CReadOnlyFile handed;
+                handed.Adopt(nFd, "", id, nSize);
+            },
             std::move(keepGoing));
     }
 

@@ -1,11 +1,17 @@
 #include "BesideThePairwiseProcedure.h"
 #include "CPassThroughMount.h"
 #include "CTempTree.h"
+#include "SystemCalls.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,6 +35,41 @@ void WriteSizesTree(CTempTree& tree)
         tree.WriteFile("root/c/" + strName, strBytes);
     }
 }
+
+// Two size classes read many files at once where each request is a round
+// trip. Sixteen files of 256 KiB + 1 share their first block: four copies of
+// one content, pairs that part from it in a later block and in the last
+// byte, and files of their own that part early or late. Four files of
+// 2 MiB + 1 are read in blocks larger than one read: one pair parts from
+// the other in the last byte of the first read of its block, the other in
+// the first byte of a later read.
+void WriteOneSizeTree(CTempTree& tree)
+{
+    constexpr size_t kManySize = 256 * 1024 + 1;
+    const std::string strBase = PatternBytes(kManySize, 7);
+    const auto changedAt = [](std::string strBytes, size_t nAt) {
+        strBytes[nAt] = static_cast<char>(strBytes[nAt] ^ 1);
+        return strBytes;
+    };
+    for (int i = 0; i < 4; ++i) {
+        tree.WriteFile("root/a/f_base" + std::to_string(i), strBase);
+        tree.WriteFile("root/b/f_early" + std::to_string(i), changedAt(strBase, 4096 + 13 * i));
+        tree.WriteFile("root/c/f_late" + std::to_string(i), changedAt(strBase, kManySize - 2 - i));
+    }
+    for (const char* pszPair : {"1", "2"}) {
+        tree.WriteFile(std::string("root/d/f_middle") + pszPair, changedAt(strBase, 150'000));
+        tree.WriteFile(std::string("root/e/f_last") + pszPair, changedAt(strBase, kManySize - 1));
+    }
+    constexpr size_t kPieceSize = 2 * 1024 * 1024 + 1;
+    const std::string strPieces = PatternBytes(kPieceSize, 8);
+    for (const char* pszPair : {"1", "2"}) {
+        tree.WriteFile(std::string("root/f/f_piece_end") + pszPair, changedAt(strPieces, 4096 + 1024 * 1024 - 1));
+        tree.WriteFile(std::string("root/g/f_piece_start") + pszPair, changedAt(strPieces, 4096 + 1024 * 1024));
+    }
+}
+
+constexpr size_t kOneSizeFiles = 20;
+constexpr size_t kOneSizeGroups = 5;
 
 struct MountCase
 {
@@ -64,6 +105,71 @@ TEST_P(FuseMountTest, GroupsEqualThePairwiseProcedures)
     EXPECT_EQ(run.outcome, RunOutcome::Completed);
     ASSERT_EQ(run.oracleGroups.size(), std::size(kSizes)) << "the pairwise procedure reads the mount right";
     EXPECT_EQ(run.groups, run.oracleGroups);
+}
+
+// Where every request is a round trip, the blocks of many files are read
+// at once and large blocks in pieces: still the pairwise procedure's
+// groups, and each file is opened once, by the batch that examined it.
+TEST_P(FuseMountTest, ManyFilesOfOneSizeReadAtOnceAreEachOpenedOnce)
+{
+    CTempTree source;
+    WriteOneSizeTree(source);
+    const CPassThroughMount mount(source.Root(), GetParam().options);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "cannot test on a FUSE mount: " << mount.Failure();
+
+    std::map<std::string, int> opens;
+    RunBesideOracle run;
+    {
+        // The pairwise procedure reads with plain calls of its own: only
+        // the run's opens are counted.
+        sys::CFaultScope counter([&](sys::Call call, const char* pszName) {
+            if (call == sys::Call::Open && std::string_view(pszName).starts_with("f_"))
+                ++opens[pszName];
+            return 0;
+        });
+        run = RunBesideThePairwiseProcedure(CString(mount.Path().str() + "/root"), true);
+    }
+    ASSERT_EQ(run.nWalked, kOneSizeFiles);
+    EXPECT_EQ(run.nSkipped, 0u) << SkippedText(run);
+    EXPECT_EQ(run.outcome, RunOutcome::Completed);
+    ASSERT_EQ(run.oracleGroups.size(), kOneSizeGroups) << "the pairwise procedure reads the mount right";
+    EXPECT_EQ(run.groups, run.oracleGroups);
+    EXPECT_EQ(opens.size(), kOneSizeFiles);
+    for (const auto& [strName, nOpens] : opens)
+        EXPECT_EQ(nOpens, 1) << strName;
+}
+
+// A read that fails part-way through one file read among many at once is
+// that file's fault alone: it is named, its twin is left without a group,
+// and every other group is the pairwise procedure's.
+TEST(FuseMountReadErrorTest, AReadErrorPartWayIsThatFilesFault)
+{
+    CTempTree source;
+    WriteOneSizeTree(source);
+    const CPassThroughMount mount(source.Root(), {true, false, 1000});
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "cannot test on a FUSE mount: " << mount.Failure();
+
+    int nReads = 0;
+    RunBesideOracle run;
+    {
+        // Reads come back 1000 bytes at a time: the 20th is past the first block.
+        sys::CFaultScope failing([&](sys::Call call, const char* pszName) {
+            return call == sys::Call::Read && std::string_view(pszName) == "f_last1" && ++nReads == 20 ? EIO : 0;
+        });
+        run = RunBesideThePairwiseProcedure(CString(mount.Path().str() + "/root"), true);
+    }
+    EXPECT_EQ(run.outcome, RunOutcome::CompletedWithSkips);
+    ASSERT_EQ(run.nSkipped, 1u);
+    EXPECT_EQ(run.skipped[0].strPath.str(), mount.Path().str() + "/root/e/f_last1");
+    EXPECT_EQ(run.skipped[0].nError, EIO);
+    std::vector<std::vector<Record>> expected;
+    for (const std::vector<Record>& group : run.oracleGroups)
+        if (std::none_of(group.begin(), group.end(), [](const Record& member) { return member.strName == "f_last1"; }))
+            expected.push_back(group);
+    ASSERT_EQ(expected.size(), kOneSizeGroups - 1);
+    EXPECT_EQ(run.groups, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, FuseMountTest,
