@@ -41,7 +41,7 @@ def tree_of(args, w):
 
 
 def file_count(args, w):
-    """Regular files in the tree, as every finder sees them on the mount."""
+    """Every name in the tree that is not a folder (files and links)."""
     count = 0
     for _d, _, names in os.walk(tree_of(args, w)):
         count += len(names)

@@ -13,11 +13,14 @@ std::string KindName(uint32_t nOpcode)
     case FUSE_FORGET: return "FORGET";
     case FUSE_BATCH_FORGET: return "BATCH_FORGET";
     case FUSE_GETATTR: return "GETATTR";
+    case FUSE_SETATTR: return "SETATTR";
     case FUSE_READLINK: return "READLINK";
     case FUSE_OPEN: return "OPEN";
     case FUSE_READ: return "READ";
     case FUSE_RELEASE: return "RELEASE";
     case FUSE_FLUSH: return "FLUSH";
+    case FUSE_FSYNC: return "FSYNC";
+    case FUSE_FSYNCDIR: return "FSYNCDIR";
     case FUSE_STATFS: return "STATFS";
     case FUSE_GETXATTR: return "GETXATTR";
     case FUSE_LISTXATTR: return "LISTXATTR";
