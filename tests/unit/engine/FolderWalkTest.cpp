@@ -1,3 +1,5 @@
+#include "CFileFind.h"
+#include "CPassThroughMount.h"
 #include "CRecordingHost.h"
 #include "CTempTree.h"
 #include "FolderWalk.h"
@@ -416,6 +418,79 @@ TEST(FolderWalkThreadsTest, TwoThreadsWalkAsOneDoes)
         ExpectSameWalk(WalkTree(tree.Root(), true, cancel), expected);
     }
     EXPECT_EQ(CountOpenDescriptors(), nOpenBefore) << "every folder opened was closed";
+}
+
+// A chain of folders deeper than any look-ahead reaches, with empty
+// folders along it.
+void MakeDeepAndEmpty(CTempTree& tree)
+{
+    std::string strDeep = "deep";
+    for (int nLevel = 0; nLevel < 40; ++nLevel) {
+        strDeep += "/d" + std::to_string(nLevel);
+        if (nLevel % 5 == 0)
+            tree.MakeFolder(strDeep + "/empty");
+    }
+    tree.WriteFile(strDeep + "/bottom", "z");
+}
+
+// How listings examine their entries, for one test: many at once also
+// brings several listers.
+class CExaminationScope
+{
+public:
+    explicit CExaminationScope(CFileFind::Examination way) { CFileFind::ExamineEntries(way); }
+    ~CExaminationScope() { CFileFind::ExamineEntries(CFileFind::Examination::ByFileSystem); }
+    CExaminationScope(const CExaminationScope&) = delete;
+    CExaminationScope& operator=(const CExaminationScope&) = delete;
+};
+
+// Where each request is a round trip, several listers list folders side by
+// side, with or without a second core; the walk records, shows and reports
+// what one thread listing one folder at a time does. Here on a local tree
+// that is treated as such a file system, and on our FUSE mount.
+void ExpectSeveralListersWalkAsOne(const CString& strRoot)
+{
+    sys::CFaultScope faults(RefuseSome);
+    CNamedEvent event(kCancelEventName);
+    event.Reset();
+    CCancelSignal cancel(event);
+    const int nOpenBefore = CountOpenDescriptors();
+    WalkResult expected;
+    {
+        const CExaminationScope oneAtATime(CFileFind::Examination::OneAtATime);
+        expected = WalkTree(strRoot, false, cancel);
+    }
+    ASSERT_TRUE(expected.bFinished);
+    ASSERT_EQ(expected.skipped.size(), 12u * 12 + 1) << "every file that cannot be examined, and the closed folder";
+    ASSERT_NE(std::find(expected.folders.begin(), expected.folders.end(), "deep/d0/d1/d2/d3/d4/d5/empty"),
+              expected.folders.end());
+    const CExaminationScope manyAtOnce(CFileFind::Examination::ManyAtOnce);
+    for (const bool bSecondThread : {false, true}) {
+        SCOPED_TRACE(bSecondThread ? "second core" : "one core");
+        ExpectSameWalk(WalkTree(strRoot, bSecondThread, cancel), expected);
+    }
+    EXPECT_EQ(CountOpenDescriptors(), nOpenBefore) << "every folder opened was closed";
+}
+
+TEST(FolderWalkThreadsTest, SeveralListersWalkAsOneThreadDoes)
+{
+    CTempTree tree;
+    MakeWideTree(tree, 3000);
+    MakeDeepAndEmpty(tree);
+    ExpectSeveralListersWalkAsOne(tree.Root());
+}
+
+TEST(FolderWalkThreadsTest, SeveralListersOnAFuseMountWalkAsOneThreadDoes)
+{
+    CTempTree tree;
+    MakeWideTree(tree, 1000);
+    MakeDeepAndEmpty(tree);
+    CPassThroughMount::Options options;
+    options.nLatencyUs = 200;
+    const CPassThroughMount mount(tree.Root(), options);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "cannot test on a FUSE mount: " << mount.Failure();
+    ExpectSeveralListersWalkAsOne(mount.Path());
 }
 
 // A cancel stops the walk right after the line it was raised at, leaving
