@@ -27,7 +27,7 @@
 // file system answers requests in different folders side by side while
 // it answers those within one folder one at a time. Whoever
 // lists a folder, its entries come out as one listing of it would give
-// them. The second thread only ever touches the file system and this
+// them. The listers only ever touch the file system and this
 // object's own state; the walk's thread is the one that waits, and between
 // waits it calls the idle function given (false stops the wait: the walk
 // is cancelled).
