@@ -2,20 +2,17 @@
 
 #include <cerrno>
 
-namespace {
-
-// Descriptors kept for reaching folders again; the walk only ever needs
-// the parent of the folder it is about to list, and its neighbours.
-constexpr size_t kKeptFolders = 64;
-
-} // namespace
-
 bool ListingStart::IsOutOfDescriptors() const
 {
     return !bStarted && (nError == EMFILE || nError == ENFILE);
 }
 
-CFolderReader::CFolderReader(const CString& strRoot) : m_folders(strRoot), m_descriptors(m_folders, kKeptFolders) {}
+// Descriptors are kept for reaching folders again; the walk only ever
+// needs the parent of the folder it is about to list, and its neighbours.
+CFolderReader::CFolderReader(const CString& strRoot, size_t nKeptFolders)
+    : m_folders(strRoot), m_descriptors(m_folders, nKeptFolders)
+{
+}
 
 ListingStart CFolderReader::Start(uint32_t nFolder, CFileFind& finder)
 {

@@ -25,7 +25,10 @@ struct ListingStart
 class CFolderReader
 {
 public:
-    explicit CFolderReader(const CString& strRoot);
+    // Of the folders' descriptors, at most nKeptFolders are kept open
+    // beside the root's.
+    static constexpr size_t kKeptFolders = 64;
+    explicit CFolderReader(const CString& strRoot, size_t nKeptFolders = kKeptFolders);
 
     // Adds the folder numbered next, found inside nParent; the name must
     // stay where it is for as long as the reader lives.

@@ -2,19 +2,38 @@
 
 #include "ResourceExhausted.h"
 
+#include <algorithm>
 #include <stdexcept>
 
-CListingSource::CListingSource(const CString& strRoot, bool bLookAhead, std::function<bool()> idle)
-    : m_strRoot(strRoot), m_idle(std::move(idle)), m_reader(strRoot), m_bLookAhead(bLookAhead)
+CListingSource::CListingSource(const CString& strRoot, bool bSubfolders, bool bSecondThread,
+                               std::function<bool()> idle)
+    : m_strRoot(strRoot), m_idle(std::move(idle)), m_reader(strRoot), m_bSubfolders(bSubfolders),
+      m_bSecondThread(bSecondThread), m_bLookAhead(false)
 {
-    if (!m_bLookAhead)
-        return;
-    m_bListerGone = false;
-    if (!m_handOff.Start([this] { ListerMain(); })) {
-        // No second thread to be had: the walk lists every folder itself.
-        m_bListerGone = true;
-        m_bLookAhead = false;
+}
+
+// Each lister keeps its share of one reader's descriptors, so that the
+// listers together hold no more than one lister alone would.
+void CListingSource::StartListers(unsigned nListers)
+{
+    const size_t nKeptFolders = std::max<size_t>(1, CFolderReader::kKeptFolders / nListers);
+    for (unsigned i = 0; i < nListers; ++i) {
+        {
+            const CHandOff::Lock lock = m_handOff.Hold();
+            ++m_nListers;
+        }
+        if (!m_handOff.Start([this, nKeptFolders] { ListerMain(nKeptFolders); })) {
+            const CHandOff::Lock lock = m_handOff.Hold();
+            --m_nListers;
+            break;
+        }
     }
+    // Without a lister the walk lists every folder itself.
+    {
+        const CHandOff::Lock lock = m_handOff.Hold();
+        m_bLookAhead = m_nListers > 0;
+    }
+    m_handOff.Wake();
 }
 
 CListingSource::~CListingSource()
@@ -28,9 +47,9 @@ void CListingSource::AddFolder(uint32_t nParent, const char* pszStoredName)
     {
         const CHandOff::Lock lock = m_handOff.Hold();
         ++m_nFolders;
-        if (m_bListerGone)
+        if (m_nListers == 0)
             return;
-        m_newFolders.emplace_back(nParent, pszStoredName);
+        m_foundFolders.emplace_back(nParent, pszStoredName);
     }
     m_handOff.Wake();
 }
@@ -123,7 +142,10 @@ std::optional<ListingStart> CListingSource::Start(uint32_t nFolder, uint32_t nPa
         CheckSameFolder(nFolder, m_batches.back(), nParent, pszStoredName);
         lock.unlock();
         m_bLive = true;
-        return StartLive(nFolder);
+        const ListingStart start = StartLive(nFolder);
+        if (nFolder == 0)
+            StartListersForRoot(start);
+        return start;
     }
     CheckSameFolder(nFolder, m_batches.front(), nParent, pszStoredName);
     for (;;) {
@@ -305,6 +327,19 @@ ListingStart CListingSource::StartLive(uint32_t nFolder)
     if (start.IsOutOfDescriptors())
         throw CResourceExhausted(start.nError);
     return start;
+}
+
+// How many listers, decided once by the root's own listing (nothing can
+// be listed ahead before it): a folder below the root on another file
+// system is listed as the root's are.
+void CListingSource::StartListersForRoot(const ListingStart& start)
+{
+    if (!m_bSubfolders || !start.bStarted || m_handOff.IsStopping())
+        return;
+    if (m_pLive->ExaminesManyAtOnceNow())
+        StartListers(kSlowListers);
+    else if (m_bSecondThread)
+        StartListers(1);
 }
 
 void CListingSource::StopLookingAhead()

@@ -16,12 +16,18 @@
 // The listings of a walk's folders, handed to the walk one folder after
 // another in the order the folders were found, entry by entry.
 //
-// With look-ahead, a second thread lists the folders found but not yet
-// reached, a bounded distance ahead, into chunks; the walk's own thread
-// records those, lists a folder itself when the second thread has not
-// started it, and lists ahead too while it would otherwise wait. Whoever
+// With look-ahead, listers (threads of their own) list the folders found
+// but not yet reached, a bounded distance ahead, into chunks; the walk's
+// own thread records those, lists a folder itself when no lister has
+// started it, and lists ahead too while it would otherwise wait. On a
+// machine with a second core there is one lister. Where the root lies on
+// a file system where each request is a round trip (FUSE, network
+// shares), several listers list several folders at once, whatever the
+// cores: a thread waiting on such a file system needs none, and such a
+// file system answers requests in different folders side by side while
+// it answers those within one folder one at a time. Whoever
 // lists a folder, its entries come out as one listing of it would give
-// them. The second thread only ever touches the file system and this
+// them. The listers only ever touch the file system and this
 // object's own state; the walk's thread is the one that waits, and between
 // waits it calls the idle function given (false stops the wait: the walk
 // is cancelled).
@@ -32,7 +38,9 @@
 class CListingSource
 {
 public:
-    CListingSource(const CString& strRoot, bool bLookAhead, std::function<bool()> idle);
+    // bSubfolders: the walk goes into subfolders (otherwise nobody lists
+    // ahead); bSecondThread: the machine has a second core.
+    CListingSource(const CString& strRoot, bool bSubfolders, bool bSecondThread, std::function<bool()> idle);
     ~CListingSource();
     CListingSource(const CListingSource&) = delete;
     CListingSource& operator=(const CListingSource&) = delete;
@@ -58,6 +66,10 @@ private:
     // folders, and in chunks of entries waiting to be recorded.
     static constexpr uint32_t kFoldersAhead = 64;
     static constexpr size_t kMaxChunks = 32;
+    // Listers on a file system where each request is a round trip. Their
+    // descriptors kept for reaching folders together are as many as one
+    // reader's.
+    static constexpr unsigned kSlowListers = 12;
 
     enum class Owner { Walk, Lister };
     struct Batch
@@ -87,10 +99,13 @@ private:
     bool IdleUnlocked(CHandOff::Lock& lock);
     void StartAhead(CHandOff::Lock& lock);
     bool ListAheadChunk(CHandOff::Lock& lock);
+    void StartListers(unsigned nListers);
+    void StartListersForRoot(const ListingStart& start);
     void StopLookingAhead();
     static void CheckSameFolder(uint32_t nFolder, const Batch& batch, uint32_t nParent, const char* pszStoredName);
 
-    void ListerMain();
+    void ListerMain(size_t nKeptFolders);
+    void GoneLocked();
     bool ListOnLister(uint32_t nFolder, CFolderReader& reader, CFileFind& finder);
 
     CString m_strRoot;
@@ -108,10 +123,15 @@ private:
     size_t m_nInChunk = 0;
     int m_nEndError = 0;
 
-    // Shared with the lister, under m_handOff's lock.
+    bool m_bSubfolders;
+    bool m_bSecondThread;
+
+    // Shared with the listers, under m_handOff's lock.
     bool m_bLookAhead;
-    bool m_bListerGone = true;
-    std::vector<std::pair<uint32_t, const char*>> m_newFolders;  // found, not yet seen by the lister
+    unsigned m_nListers = 0;       // listers still going
+    // The folders found after the root, for the listers' copies: each
+    // lister knows how many it has seen. Kept while any lister goes.
+    std::vector<std::pair<uint32_t, const char*>> m_foundFolders;
     uint32_t m_nFolders = 1;       // folders found, the root included
     uint32_t m_nNextClaim = 0;     // no folder from here on is being listed
     uint32_t m_nRecording = 0;     // the folder the walk is at
@@ -120,7 +140,7 @@ private:
     size_t m_nBufferedChunks = 0;
     std::vector<std::unique_ptr<CListingChunk>> m_spareChunks;
 
-    // The lister; stopped and joined by StopLookingAhead, at the latest from
-    // the destructor.
+    // The listers; stopped and joined by StopLookingAhead, at the latest
+    // from the destructor.
     CHandOff m_handOff;
 };

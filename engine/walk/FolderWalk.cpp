@@ -21,7 +21,7 @@ public:
                 bool bSecondThread, CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
         : m_host(host), m_cancel(cancel), m_folders(folders), m_nRoot(root.nFolder),
           m_bIncludeSubfolders(root.bIncludeSubfolders), m_entries(entries), m_skipped(skipped),
-          m_source(folders.RootOf(root.nFolder), bSecondThread && root.bIncludeSubfolders,
+          m_source(folders.RootOf(root.nFolder), root.bIncludeSubfolders, bSecondThread,
                    [this] { return KeepGoing(); }),
           m_nCurrentFolder(root.nFolder), m_nNextPending(entries.GetCount()), m_nFilesFound(root.nFilesBefore),
           m_pListed(root.pListed), m_pProof(root.pProof), m_pFilter(root.pFilter), m_pExcluded(root.pExcluded)

@@ -24,8 +24,10 @@
 // record cannot be stored.
 //
 // With bSecondThread, a second thread lists folders ahead of the records;
-// nothing the walk records, shows or reports depends on it, and it has
-// ended when WalkFolder returns, however it returns.
+// where the root lies on a file system where each request is a round trip,
+// several do, with or without bSecondThread. Nothing the walk records,
+// shows or reports depends on them, and they have ended when WalkFolder
+// returns, however it returns.
 bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
                 CEntryList<FileEntry>& entries, CSkippedEntries& skipped, bool bSecondThread);
 

@@ -1,24 +1,22 @@
 #include "CListingSource.h"
 
-// The lister: the thread that lists folders ahead of the walk, each into
-// chunks the walk's thread records later.
+// The listers: the threads that list folders ahead of the walk, each
+// folder into chunks the walk's thread records later.
 
-void CListingSource::ListerMain()
+void CListingSource::ListerMain(size_t nKeptFolders)
 {
     try {
-        CFolderReader reader(m_strRoot);
+        CFolderReader reader(m_strRoot, nKeptFolders);
         CFileFind finder;
-        std::vector<std::pair<uint32_t, const char*>> newFolders;
+        size_t nSeen = 0;  // of m_foundFolders, in this lister's copy
         CHandOff::Lock lock = m_handOff.Hold();
         for (;;) {
-            if (!m_handOff.Wait(lock, [this] { return !m_newFolders.empty() || CanClaim(); }))
+            if (!m_handOff.Wait(lock, [this, &nSeen] { return nSeen < m_foundFolders.size() || CanClaim(); }))
                 break;
             // Every folder found so far is in this thread's copy before it
             // claims one.
-            newFolders.swap(m_newFolders);
-            for (const auto& [nParent, pszName] : newFolders)
-                reader.AddFolder(nParent, pszName);
-            newFolders.clear();
+            for (; nSeen < m_foundFolders.size(); ++nSeen)
+                reader.AddFolder(m_foundFolders[nSeen].first, m_foundFolders[nSeen].second);
             if (!CanClaim())
                 continue;
             const uint32_t nFolder = Claim(Owner::Lister, reader);
@@ -28,17 +26,27 @@ void CListingSource::ListerMain()
             if (!bGoOn)
                 break;
         }
-        m_bListerGone = true;
+        GoneLocked();
     } catch (...) {
-        // Only the reader's own copy of the folders can fail here, before
-        // any folder was claimed: the walk lists the rest itself.
+        // Only the reader's own copy of the folders can fail here, with no
+        // folder claimed: the others (or the walk) list the rest.
         const CHandOff::Lock lock = m_handOff.Hold();
-        m_bListerGone = true;
+        GoneLocked();
     }
     m_handOff.Wake();
 }
 
-// Lists one folder on the second thread, a chunk at a time, pausing while
+// The last lister to go takes the folders found with it: nobody needs
+// them any more.
+void CListingSource::GoneLocked()
+{
+    if (--m_nListers == 0) {
+        m_foundFolders.clear();
+        m_foundFolders.shrink_to_fit();
+    }
+}
+
+// Lists one folder on a lister, a chunk at a time, pausing while
 // the chunks waiting to be recorded are at their bound (unless the walk is
 // waiting for this very folder). False when the thread must stop.
 bool CListingSource::ListOnLister(uint32_t nFolder, CFolderReader& reader, CFileFind& finder)

@@ -65,6 +65,11 @@ public:
 
     void Close();
 
+    // Whether this listing examines its entries many at once: its folder
+    // lies on a file system where each request is a round trip (or tests
+    // asked for it). Known once the listing started.
+    bool ExaminesManyAtOnceNow() const { return m_bManyAtOnce; }
+
     // For tests: how entries are examined (by default, by the folder's
     // file system).
     enum class Examination { ByFileSystem, ManyAtOnce, OneAtATime };

@@ -63,6 +63,8 @@ CPassThroughMount::CPassThroughMount(const CString& strSource, const Options& op
         args.push_back("--delay-ms=" + std::to_string(options.nDelayMs));
     if (options.bInterruptible)
         args.push_back("--interruptible");
+    if (options.nLatencyUs != 0)
+        args.push_back("--latency-us=" + std::to_string(options.nLatencyUs));
     args.push_back(strSource.str());
     args.push_back(Path().str());
     std::vector<char*> argv;

@@ -21,6 +21,7 @@ public:
         size_t nMostPerRead = 0;  // each read answered with at most this many bytes (direct I/O only)
         unsigned nDelayMs = 0;    // each open and read answered only after this long
         bool bInterruptible = false;  // a delayed request gives up when its caller is interrupted
+        unsigned nLatencyUs = 0;  // every answer, whatever the request, only after this long
     };
 
     CPassThroughMount(const CString& strSource, const Options& options);

@@ -1,3 +1,5 @@
+#include "CFileFind.h"
+#include "CPassThroughMount.h"
 #include "CRecordingHost.h"
 #include "CTempTree.h"
 #include "FolderWalk.h"
@@ -100,17 +102,37 @@ ExpectedWalk ExpectBreadthFirst(const CString& strRoot, bool bIncludeSubfolders)
     return expected;
 }
 
-// Every walk test runs with the second thread (true) and without.
-class FolderWalkTest : public testing::TestWithParam<bool>
+// How listings examine their entries, for one test: many at once also
+// brings several listers.
+class CExaminationScope
+{
+public:
+    explicit CExaminationScope(CFileFind::Examination way) { CFileFind::ExamineEntries(way); }
+    ~CExaminationScope() { CFileFind::ExamineEntries(CFileFind::Examination::ByFileSystem); }
+    CExaminationScope(const CExaminationScope&) = delete;
+    CExaminationScope& operator=(const CExaminationScope&) = delete;
+};
+
+// Every walk test runs with one thread, with a second one, and with
+// several listers (as on a file system where each request is a round
+// trip: a local tree examined as such a file system's is).
+enum class Listing { OneThread, TwoThreads, SeveralListers };
+
+class FolderWalkTest : public testing::TestWithParam<Listing>
 {
 protected:
     void SetUp() override { m_event.Reset(); }
 
+    bool SecondThread() const { return GetParam() != Listing::OneThread; }
+
     bool Walk(const CString& strRoot, bool bIncludeSubfolders)
     {
         m_pFolders = std::make_unique<CFolderTable>(strRoot);
-        return WalkFolder(m_host, m_cancel, *m_pFolders, bIncludeSubfolders, m_entries, m_skipped, GetParam());
+        return WalkFolder(m_host, m_cancel, *m_pFolders, bIncludeSubfolders, m_entries, m_skipped, SecondThread());
     }
+
+    CExaminationScope m_examination{GetParam() == Listing::SeveralListers ? CFileFind::Examination::ManyAtOnce
+                                                                          : CFileFind::Examination::ByFileSystem};
 
     std::vector<Record> Records() const { return ::Records(*m_pFolders, m_entries); }
 
@@ -248,7 +270,7 @@ TEST_P(FolderWalkTest, AFolderThatCannotBeListedLeavesOneNamelessRecordAndIsRepo
         CFolderTable folders(tree.Root());
         CEntryList<FileEntry> entries;
         CSkippedEntries skipped;
-        ASSERT_TRUE(WalkFolder(host, m_cancel, folders, true, entries, skipped, GetParam()));
+        ASSERT_TRUE(WalkFolder(host, m_cancel, folders, true, entries, skipped, SecondThread()));
         EXPECT_EQ(host.m_lines, (std::vector<ResultLine>{{strFolderLine, 0}, {" : 0 バイト", 2}}));
         EXPECT_EQ(::Records(folders, entries), (std::vector<Record>{{"sub", "", 0, 2}, {"", "sub", 0, 0}}));
         ASSERT_EQ(skipped.GetCount(), 1u);
@@ -418,6 +440,68 @@ TEST(FolderWalkThreadsTest, TwoThreadsWalkAsOneDoes)
     EXPECT_EQ(CountOpenDescriptors(), nOpenBefore) << "every folder opened was closed";
 }
 
+// A chain of folders deeper than any look-ahead reaches, with empty
+// folders along it.
+void MakeDeepAndEmpty(CTempTree& tree)
+{
+    std::string strDeep = "deep";
+    for (int nLevel = 0; nLevel < 40; ++nLevel) {
+        strDeep += "/d" + std::to_string(nLevel);
+        if (nLevel % 5 == 0)
+            tree.MakeFolder(strDeep + "/empty");
+    }
+    tree.WriteFile(strDeep + "/bottom", "z");
+}
+
+// Where each request is a round trip, several listers list folders side by
+// side, with or without a second core; the walk records, shows and reports
+// what one thread listing one folder at a time does. Here on a local tree
+// that is treated as such a file system, and on our FUSE mount.
+void ExpectSeveralListersWalkAsOne(const CString& strRoot)
+{
+    sys::CFaultScope faults(RefuseSome);
+    CNamedEvent event(kCancelEventName);
+    event.Reset();
+    CCancelSignal cancel(event);
+    const int nOpenBefore = CountOpenDescriptors();
+    WalkResult expected;
+    {
+        const CExaminationScope oneAtATime(CFileFind::Examination::OneAtATime);
+        expected = WalkTree(strRoot, false, cancel);
+    }
+    ASSERT_TRUE(expected.bFinished);
+    ASSERT_EQ(expected.skipped.size(), 12u * 12 + 1) << "every file that cannot be examined, and the closed folder";
+    ASSERT_NE(std::find(expected.folders.begin(), expected.folders.end(), "deep/d0/d1/d2/d3/d4/d5/empty"),
+              expected.folders.end());
+    const CExaminationScope manyAtOnce(CFileFind::Examination::ManyAtOnce);
+    for (const bool bSecondThread : {false, true}) {
+        SCOPED_TRACE(bSecondThread ? "second core" : "one core");
+        ExpectSameWalk(WalkTree(strRoot, bSecondThread, cancel), expected);
+    }
+    EXPECT_EQ(CountOpenDescriptors(), nOpenBefore) << "every folder opened was closed";
+}
+
+TEST(FolderWalkThreadsTest, SeveralListersWalkAsOneThreadDoes)
+{
+    CTempTree tree;
+    MakeWideTree(tree, 3000);
+    MakeDeepAndEmpty(tree);
+    ExpectSeveralListersWalkAsOne(tree.Root());
+}
+
+TEST(FolderWalkThreadsTest, SeveralListersOnAFuseMountWalkAsOneThreadDoes)
+{
+    CTempTree tree;
+    MakeWideTree(tree, 1000);
+    MakeDeepAndEmpty(tree);
+    CPassThroughMount::Options options;
+    options.nLatencyUs = 200;
+    const CPassThroughMount mount(tree.Root(), options);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "cannot test on a FUSE mount: " << mount.Failure();
+    ExpectSeveralListersWalkAsOne(mount.Path());
+}
+
 // A cancel stops the walk right after the line it was raised at, leaving
 // what one thread leaves, and nothing open.
 TEST_P(FolderWalkTest, ACancelStopsTheWalkAtTheLineItCameAt)
@@ -434,7 +518,7 @@ TEST_P(FolderWalkTest, ACancelStopsTheWalkAtTheLineItCameAt)
     };
     for (const size_t nAtLine : {size_t{1}, size_t{150}, nWholeWalk / 2, nWholeWalk}) {
         SCOPED_TRACE(nAtLine);
-        const WalkResult cancelled = cancelAt(GetParam(), nAtLine);
+        const WalkResult cancelled = cancelAt(SecondThread(), nAtLine);
         EXPECT_FALSE(cancelled.bFinished);
         EXPECT_FALSE(m_event.IsRaised()) << "the report clears the signal";
         EXPECT_EQ(cancelled.messages.size(), 1u);
@@ -460,7 +544,7 @@ TEST_P(FolderWalkTest, ACancelRaisedWhileAFolderIsListedStopsTheWalk)
             bRequested = true;
         return 0;
     });
-    const WalkResult cancelled = WalkTree(m_tree.Root(), GetParam(), cancel);
+    const WalkResult cancelled = WalkTree(m_tree.Root(), SecondThread(), cancel);
     EXPECT_FALSE(cancelled.bFinished);
     EXPECT_EQ(cancelled.messages.size(), 1u);
     ASSERT_LT(cancelled.lines.size(), whole.lines.size());
@@ -517,7 +601,18 @@ TEST_P(FolderWalkTest, RunningOutOfDescriptorsOrMemoryStopsTheWalk)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, FolderWalkTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "TwoThreads" : "OneThread"; });
+const char* NameOf(Listing listing)
+{
+    switch (listing) {
+    case Listing::OneThread: return "OneThread";
+    case Listing::TwoThreads: return "TwoThreads";
+    case Listing::SeveralListers: return "SeveralListers";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FolderWalkTest,
+                         testing::Values(Listing::OneThread, Listing::TwoThreads, Listing::SeveralListers),
+                         [](const testing::TestParamInfo<Listing>& info) { return NameOf(info.param); });
 
 } // namespace
