@@ -8,8 +8,6 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,24 +51,6 @@ OpenVerdict VerdictOf(bool bRegular, const FileId& id, const FileId* pListed)
     if (!bRegular || (pListed && !(*pListed == id)))
         return OpenVerdict::NotListed;
     return OpenVerdict::Opened;
-}
-
-bool IsTrustedLocalFileSystem(int nFd)
-{
-    struct statfs system;
-    if (fstatfs(nFd, &system) != 0)
-        return false;
-    switch (static_cast<unsigned long>(system.f_type)) {
-    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
 }
 
 ssize_t ReadUpTo(int nFd, uint64_t nOffset, void* pBuffer, size_t nCount, uint64_t nKnownEnd, const char* pszName)

@@ -2,6 +2,7 @@
 
 #include "CString.h"
 #include "FileId.h"
+#include "LocalFileSystems.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,12 +45,6 @@ OpenVerdict VerdictOf(bool bRegular, const FileId& id, const FileId* pListed);
 // what nFd names must be a regular file and, when pListed is given, that
 // very file (device and inode). Fills id and nSize from the descriptor.
 OpenVerdict ExamineOpened(int nFd, const FileId* pListed, FileId& id, uint64_t& nSize, int& nError);
-
-// Whether io_uring's reads of the file open as nFd can be trusted: a local
-// file system known to give a regular file's bytes whole, where a request
-// costs no round trip either. Elsewhere (FUSE, network file systems) reads
-// go the plain way, and latency is what they cost.
-bool IsTrustedLocalFileSystem(int nFd);
 
 // Reads up to nCount bytes at nOffset, continuing after short reads (some
 // file systems give less than asked well before the end); fewer only at

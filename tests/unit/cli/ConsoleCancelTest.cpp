@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,39 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+struct CancelledRun
+{
+    int nExit = 0;
+    std::chrono::milliseconds toEnd{}; // from the cancel to the run's return
+    std::string strOut;
+    std::string strErr;
+};
+
+// Runs the console on strFolder and raises its cancel nAfter in.
+CancelledRun RunAndCancelAfter(std::string strFolder, std::chrono::milliseconds nAfter)
+{
+    std::vector<char*> argv = {const_cast<char*>("pairwick-cli"), strFolder.data(), nullptr};
+    std::FILE* pOut = std::tmpfile();
+    std::FILE* pErr = std::tmpfile();
+    if (!pOut || !pErr)
+        throw std::runtime_error("no temporary file for the console's output");
+    std::atomic<bool> bEnd{false};
+    std::chrono::steady_clock::time_point cancelled;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(nAfter);
+        cancelled = std::chrono::steady_clock::now();
+        bEnd = true;
+    });
+    CancelledRun run;
+    run.nExit = RunConsole(2, argv.data(), bEnd, pOut, pErr);
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    run.toEnd = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled);
+    run.strOut = ReadBack(pOut);
+    run.strErr = ReadBack(pErr);
+    return run;
+}
 
 TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileARequestTakesFour)
 {
@@ -37,29 +71,15 @@ TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileARequestTakesFour)
     for (const bool bRing : {true, false}) {
         SCOPED_TRACE(bRing ? "io_uring allowed" : "io_uring refused");
         CBatchReader::Allow(bRing);
-        std::string strFolder = mount.Path().str();
-        std::vector<char*> argv = {const_cast<char*>("pairwick-cli"), strFolder.data(), nullptr};
-        std::FILE* pOut = std::tmpfile();
-        std::FILE* pErr = std::tmpfile();
-        ASSERT_TRUE(pOut && pErr);
-        std::atomic<bool> bEnd{false};
-        std::chrono::steady_clock::time_point cancelled;
         // The walk takes no time: a second in, the run is inside its first open.
-        std::thread canceller([&] {
-            std::this_thread::sleep_for(1s);
-            cancelled = std::chrono::steady_clock::now();
-            bEnd = true;
-        });
-        const int nExit = RunConsole(2, argv.data(), bEnd, pOut, pErr);
-        const auto ended = std::chrono::steady_clock::now();
-        canceller.join();
+        const CancelledRun run = RunAndCancelAfter(mount.Path().str(), 1s);
 
-        EXPECT_EQ(nExit, 3);
-        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count();
-        RecordProperty(bRing ? "ms_to_end_with_io_uring" : "ms_to_end_without_io_uring", static_cast<int>(nMs));
-        EXPECT_LT(ended - cancelled, 1s) << nMs << " ms";
-        EXPECT_EQ(ReadBack(pErr), "中止イベント: 中止イベントを検出しました。\n");
-        EXPECT_EQ(ReadBack(pOut), "");
+        EXPECT_EQ(run.nExit, 3);
+        RecordProperty(bRing ? "ms_to_end_with_io_uring" : "ms_to_end_without_io_uring",
+                       static_cast<int>(run.toEnd.count()));
+        EXPECT_LT(run.toEnd, 1s) << run.toEnd.count() << " ms";
+        EXPECT_EQ(run.strErr, "中止イベント: 中止イベントを検出しました。\n");
+        EXPECT_EQ(run.strOut, "");
         // The run left behind ends once its requests let go: it may make
         // one more (the read of the file it was opening) before it looks
         // at the cancel again. Nothing of it may outlive the mount.
@@ -83,28 +103,13 @@ TEST(ConsoleCancelTest, ACancelIsAnsweredWithinASecondWhileManyReadsAreInFlight)
     if (!mount.Failure().empty())
         GTEST_SKIP() << "no FUSE mount for a slow request: " << mount.Failure();
 
-    std::string strFolder = mount.Path().str();
-    std::vector<char*> argv = {const_cast<char*>("pairwick-cli"), strFolder.data(), nullptr};
-    std::FILE* pOut = std::tmpfile();
-    std::FILE* pErr = std::tmpfile();
-    ASSERT_TRUE(pOut && pErr);
-    std::atomic<bool> bEnd{false};
-    std::chrono::steady_clock::time_point cancelled;
     // The opens take the first second; the first blocks are asked for next.
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(1500ms);
-        cancelled = std::chrono::steady_clock::now();
-        bEnd = true;
-    });
-    const int nExit = RunConsole(2, argv.data(), bEnd, pOut, pErr);
-    const auto ended = std::chrono::steady_clock::now();
-    canceller.join();
+    const CancelledRun run = RunAndCancelAfter(mount.Path().str(), 1500ms);
 
-    EXPECT_EQ(nExit, 3);
-    const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count();
-    RecordProperty("ms_to_end", static_cast<int>(nMs));
-    EXPECT_LT(ended - cancelled, 1s) << nMs << " ms";
-    EXPECT_EQ(ReadBack(pOut), "");
+    EXPECT_EQ(run.nExit, 3);
+    RecordProperty("ms_to_end", static_cast<int>(run.toEnd.count()));
+    EXPECT_LT(run.toEnd, 1s) << run.toEnd.count() << " ms";
+    EXPECT_EQ(run.strOut, "");
     EXPECT_TRUE(WaitForRunsLeftBehind(30s));
 }
 
