@@ -148,12 +148,12 @@ CPairwickDlg::CPairwickDlg(CNamedEvent& cancelEvent, IUserDialogs& dialogs, QWid
     connect(m_pMoveChosenButton, &QPushButton::clicked, this, &CPairwickDlg::OnMoveChosen);
     connect(m_pMoveChosen, &CMoveChosenCommand::Applied, this, &CPairwickDlg::ShowMoveAftermath);
     connect(m_pMoveChosen, &CMoveChosenCommand::Ended, this, [this] {
-        UpdateMoveCommand();
+        UpdateCleanUpCommands();
         m_pDetectButton->setEnabled(!m_bRunning);
         if (m_bCloseWhenMoveEnds)
             QDialog::reject();
     });
-    m_copyChoices.SetListener([this] { UpdateMoveCommand(); });
+    m_copyChoices.SetListener([this] { UpdateCleanUpCommands(); });
 
     m_lineTimer.setSingleShot(true);
     connect(&m_lineTimer, &QTimer::timeout, this, &CPairwickDlg::ShowQueuedLinesWhenDue);
@@ -180,9 +180,7 @@ CPairwickDlg::~CPairwickDlg()
 void CPairwickDlg::OnInitDialog()
 {
     setWindowIcon(m_hIcon);
-    m_pRemoveButton->setEnabled(false);
     OfferCleanUp(false);
-    UpdateMoveCommand();
     SetUpFilterFields(*m_pMinSize, *m_pMinSizeUnit, *m_pExclude, *m_controls.Get<QLabel>(MainWindowIds::kMinSizeLabel),
                       *m_controls.Get<QLabel>(MainWindowIds::kExcludeLabel));
     NameMainWindowControls(m_controls);
@@ -222,7 +220,6 @@ void CPairwickDlg::OnDetect()
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
     OfferCleanUp(false);
-    UpdateMoveCommand();
     m_cancelWatch.start();
     m_runFolders = {m_folder1.TakePath(), m_folder2.TakePath()};
     m_worker->Start({m_runFolders.first, m_runFolders.second, m_pIncludeSubfolders->isChecked(),
@@ -261,7 +258,7 @@ void CPairwickDlg::RunEnded(RunOutcome outcome, std::exception_ptr error)
     SpanOnlyIn2Line();
     const bool bParked = m_pResultList->hasFocus();
     m_pDetectButton->setEnabled(true);
-    UpdateMoveCommand();
+    UpdateCleanUpCommands();
     if (bParked && !m_pResultList->selectionModel()->hasSelection())
         m_pDetectButton->setFocus();
     if (m_bCloseWhenRunEnds) {
@@ -389,15 +386,18 @@ void CPairwickDlg::OnRemoveSelectedLine()
     }
     const uint32_t nTag = m_lines.TagAt(nRow);
     m_lines.RemoveLine(nRow);
-    // A group the user took off the list is out of the clean-up too: a move
-    // must never reach copies the list no longer shows.
-    if (m_pState->m_bGroupLinesShown && nTag != CRunState::kOnlyIn2Tag && !m_copyChoices.Of(static_cast<int>(nTag)).empty()) {
-        m_copyChoices.Set(static_cast<int>(nTag), {});
+    // A group the user took off the list is out of the clean-up too: no
+    // later rule, total or move reaches copies the list no longer shows.
+    // (A running run's lines are tagged by group too; the next run's
+    // start forgets it all.)
+    if (nTag != CRunState::kOnlyIn2Tag) {
+        m_copyChoices.Withdraw(static_cast<int>(nTag));
         ShowChoices();
     }
     // The list keeps a current row and would select the next line, which
     // a second click would then remove unasked.
     m_pResultList->selectionModel()->clear();
+    UpdateCleanUpCommands();
 }
 
 // --- Moving every chosen copy ----------------------------------------------
@@ -417,15 +417,20 @@ void CPairwickDlg::OnMoveChosen()
     if (m_pMoveChosenButton->hasFocus() || m_pDetectButton->hasFocus())
         m_pResultList->setFocus();
     m_pDetectButton->setEnabled(false);
-    UpdateMoveCommand();
+    UpdateCleanUpCommands();
 }
 
-// Enabled only while copies are chosen and neither a run nor a move goes.
-void CPairwickDlg::UpdateMoveCommand()
+// Nothing is removed, chosen or moved while a move goes or when the list is
+// empty; the move needs chosen copies and no run.
+void CPairwickDlg::UpdateCleanUpCommands()
 {
-    const bool bEnabled = !m_bRunning && !IsMoving() && m_copyChoices.FileCount() > 0;
-    m_pMoveChosenButton->setEnabled(bEnabled);
-    m_pMoveChosenAction->setEnabled(bEnabled);
+    const bool bListed = m_lines.rowCount() > 0 || m_lines.HasQueuedLines();
+    const bool bFree = !IsMoving() && bListed;
+    m_pRemoveButton->setEnabled(m_bRemoveOffered && bFree);
+    m_pAutoSelect->setEnabled(m_bCleanUpOffered && bFree && m_pState->m_bGroupLinesShown && m_pState->m_nGroupCount > 0);
+    const bool bMove = !m_bRunning && !IsMoving() && m_copyChoices.FileCount() > 0;
+    m_pMoveChosenButton->setEnabled(bMove);
+    m_pMoveChosenAction->setEnabled(bMove);
 }
 
 void CPairwickDlg::ShowMoveAftermath(const MoveAftermath& aftermath)
@@ -599,8 +604,9 @@ void CPairwickDlg::ClearResultList()
     ShowResultFolders(*m_pResultFolders, m_runFolders.first, m_runFolders.second);
     m_pSummary->clear();
     m_bSummaryShown = false;
-    m_copyChoices.Clear();
+    m_copyChoices.Reset();
     m_lines.Clear();
+    UpdateCleanUpCommands();
     ShowOwnOrder(*m_pResultList);
     m_listPacer.Reset();
     m_handedGroups.clear();
@@ -609,7 +615,10 @@ void CPairwickDlg::ClearResultList()
 
 void CPairwickDlg::AddResultLine(const CString& strText, uint32_t nTag)
 {
+    const bool bFirst = m_lines.rowCount() == 0 && !m_lines.HasQueuedLines();
     m_lines.Add(ToDisplay(strText), nTag);
+    if (bFirst)
+        UpdateCleanUpCommands();
     ShowQueuedLinesWhenDue();
 }
 
@@ -639,7 +648,8 @@ void CPairwickDlg::SetStatusText(const CString& strText)
 
 void CPairwickDlg::EnableRemoveCommand()
 {
-    m_pRemoveButton->setEnabled(true);
+    m_bRemoveOffered = true;
+    UpdateCleanUpCommands();
 }
 
 void CPairwickDlg::ShowMessage(const CString& strText, const CString& strCaption, MessageIcon icon)
@@ -728,8 +738,9 @@ void CPairwickDlg::ShowSummary()
 void CPairwickDlg::OfferCleanUp(bool bOffered)
 {
     AllowResultSorting(*m_pResultList, bOffered);
-    m_pAutoSelect->setEnabled(bOffered && m_pState->m_bGroupLinesShown && m_pState->m_nGroupCount > 0);
+    m_bCleanUpOffered = bOffered;
     m_choiceMenu.OfferFolder2(bOffered && m_pState->m_groups.Folders().HasSecondRoot());
+    UpdateCleanUpCommands();
 }
 
 // The run was asked to stop (a second start, or closing the window): say so

@@ -96,7 +96,7 @@ private:
     void OnSaveResults();
     void OnChooseCopies(std::optional<CopyChoiceRule> rule);
     void OnMoveChosen();
-    void UpdateMoveCommand();
+    void UpdateCleanUpCommands();
     void ShowMoveAftermath(const MoveAftermath& aftermath);
     void SettleAfterDetail(uint32_t nTag);
     void ShowOnlyIn2Change();
@@ -148,6 +148,8 @@ private:
     QLabel* m_pSummary;           // the totals under the list, after a run
     bool m_bSummaryShown = false; // the results on screen are a completed run's
     QPushButton* m_pAutoSelect;
+    bool m_bCleanUpOffered = false; // no run changes the result: sorting and the rules are offered
+    bool m_bRemoveOffered = false;  // a run has completed since the start
     CCopyChoiceMenu m_choiceMenu;
     bool m_bRunFiltered = false;  // the last run had filters: the totals say what they left out
     // Folders 1 and 2 as the last Detect read them; the results are theirs
