@@ -2,6 +2,7 @@
 
 #include "CancelSignal.h"
 #include "CRunState.h"
+#include "DispatchTimer.h"
 #include "IRunHost.h"
 
 #include <chrono>
@@ -20,6 +21,5 @@
 // listed, so during long reads and long lists of groups the count moves, at
 // most once per countdownInterval, and never goes up. A class read for long
 // also shows how far its reading has come, as a share that never goes back.
-inline constexpr std::chrono::milliseconds kCountdownInterval{250};
 bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
                      std::chrono::milliseconds countdownInterval = kCountdownInterval);
