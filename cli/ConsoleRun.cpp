@@ -319,14 +319,15 @@ int WriteListings(const Options& options, const CRunState& state, bool bComplete
 int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FILE* pOut, std::FILE* pErr)
 {
     CCancelSignal cancel(bEndRequested);
-    CConsoleHost host(options.strFolder, options.strFolder2, options.bRecurse, pErr);
+    CConsoleHost host(pErr);
+    const RunRequest request{options.strFolder, options.strFolder2, options.bRecurse, options.bRecurse,
+                             options.filters};
     auto pState = std::make_shared<CRunState>();
-    pState->m_filters = options.filters;
     pState->m_skipped.SetListener(
         [&host](const SkippedEntry& entry) { host.ShowSkippedEntry(entry.strPath, SystemErrorText(entry.nError)); });
     // On a thread of its own, so that a cancel ends the program in time
     // even while the run is stuck in a request (pState is then replaced).
-    const RunOutcome outcome = RunApart(host, cancel, pState);
+    const RunOutcome outcome = RunApart(host, cancel, request, pState);
     const CRunState& state = *pState;
     // A refused folder was never searched: no listing, not even an empty one.
     if (outcome == RunOutcome::Refused)

@@ -21,5 +21,6 @@
 // listed, so during long reads and long lists of groups the count moves, at
 // most once per countdownInterval, and never goes up. A class read for long
 // also shows how far its reading has come, as a share that never goes back.
-bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
+// With bSecondThread, a second thread sorts the size classes coming up.
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread,
                      std::chrono::milliseconds countdownInterval = kCountdownInterval);
