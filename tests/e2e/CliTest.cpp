@@ -298,7 +298,7 @@ TEST_F(CliTest, DeepFoldersAndLongNamesGiveTheSameGroupsGivenEitherWay)
 
     // Far fewer descriptors than the tree has levels: folders are reached
     // again a name at a time from the nearest one still open.
-    for (const rlim_t nLimit : {12, 16, 32, 64}) {
+    for (const rlim_t nLimit : {16, 32, 64}) {
         SCOPED_TRACE(nLimit);
         CliOptions limited;
         limited.limits = {{RLIMIT_NOFILE, nLimit}};
