@@ -56,12 +56,12 @@ uint64_t BlockHash(const char* p, size_t n)
 } // namespace
 
 CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
-                                 CSkippedEntries& skipped, int nBudgetShares)
+                                 CDeviceTable& devices, CSkippedEntries& skipped, int nBudgetShares)
     : m_cancel(cancel),
       m_dispatch(dispatch),
       m_folders(folders),
       m_skipped(skipped),
-      m_reader(folders, nBudgetShares, [this] { return !IsInterrupted(); })
+      m_reader(folders, devices, nBudgetShares, [this] { return !IsInterrupted(); })
 {
 }
 
@@ -311,10 +311,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     while (!pending.empty()) {
         Pending current = std::move(pending.back());
         pending.pop_back();
-        // Before its files are opened, a class is taken to lie where the
-        // files before it did.
-        const bool bLatencyBound = current.nOffset == 0 ? m_reader.HasMetLatency()
-                                                        : m_reader.IsLatencyBound(current.members.front());
+        // A class lies where its first member does.
+        const bool bLatencyBound = m_reader.IsLatencyBound(current.members.front());
         const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize, bLatencyBound);
         std::vector<Part> parts = current.members.size() * nBlock <= kBufferBudget
             ? SplitSideBySide(current.members, current.nOffset, nBlock)

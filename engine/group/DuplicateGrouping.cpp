@@ -181,9 +181,16 @@ void CGroupingPhase::CompactWorkList()
         [this](int nPos, const FileEntry&) { return !m_handled[static_cast<size_t>(nPos + m_nDropped)]; });
 }
 
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, CDeviceTable& devices,
+                     std::chrono::milliseconds countdownInterval)
+{
+    CGroupingPhase phase(host, cancel, state, devices, countdownInterval);
+    return phase.Run();
+}
+
 bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
                      std::chrono::milliseconds countdownInterval)
 {
-    CGroupingPhase phase(host, cancel, state, countdownInterval);
-    return phase.Run();
+    CDeviceTable devices;
+    return GroupDuplicates(host, cancel, state, devices, countdownInterval);
 }

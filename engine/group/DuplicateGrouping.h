@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CDeviceTable.h"
 #include "CancelSignal.h"
 #include "CRunState.h"
 #include "IRunHost.h"
@@ -20,6 +21,11 @@
 // listed, so during long reads and long lists of groups the count moves, at
 // most once per countdownInterval, and never goes up. A class read for long
 // also shows how far its reading has come, as a share that never goes back.
+//
+// devices: the run's, as the walk filled it in (without it, the grouping
+// keeps a table of its own).
 inline constexpr std::chrono::milliseconds kCountdownInterval{250};
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, CDeviceTable& devices,
+                     std::chrono::milliseconds countdownInterval = kCountdownInterval);
 bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
                      std::chrono::milliseconds countdownInterval = kCountdownInterval);

@@ -94,21 +94,22 @@ void DropEntriesListedTwice(CRunState& state, const std::vector<ListedFolder>& l
 
 // Walks folder 1 and, when given, folder 2 into the work list, folder 1's
 // records first. False when a cancel stopped it.
-bool WalkFolders(IRunHost& host, CCancelSignal& cancel, CRunState& state, const FolderInputs& inputs)
+bool WalkFolders(IRunHost& host, CCancelSignal& cancel, CRunState& state, const FolderInputs& inputs,
+                 CDeviceTable& devices)
 {
     const CEntryFilter filter(state.m_filters);
     std::vector<ListedFolder> listed1;
     std::vector<ListedFolder> listed2;
     const bool bTwoFolders = !inputs.strFolder2.IsEmpty();
     WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, bTwoFolders ? &listed1 : nullptr,
-                   &state.m_onlyIn2Proof, &filter, &state.m_excluded};
+                   &state.m_onlyIn2Proof, &filter, &state.m_excluded, &devices};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root1, state.m_entries, state.m_skipped,
                     state.m_bSecondThread))
         return false;
     if (!bTwoFolders)
         return true;
     WalkRoot root2{state.m_pFolders->AddSecondRoot(inputs.strFolder2), inputs.bIncludeSubfolders2,
-                   root1.nFilesBefore, &listed2, nullptr, &filter, &state.m_excluded};
+                   root1.nFilesBefore, &listed2, nullptr, &filter, &state.m_excluded, &devices};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root2, state.m_entries, state.m_skipped,
                     state.m_bSecondThread))
         return false;
@@ -129,7 +130,9 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 
-    if (!WalkFolders(host, cancel, state, inputs))
+    // The devices the walk meets, for every request of the run.
+    CDeviceTable devices;
+    if (!WalkFolders(host, cancel, state, inputs, devices))
         return StopRun(host, RunOutcome::Cancelled);
     RemoveZeroSizeEntries(state.m_entries);
 
@@ -138,7 +141,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
     EmptyGroupTable(state);
 
     try {
-        if (!GroupDuplicates(host, cancel, state))
+        if (!GroupDuplicates(host, cancel, state, devices))
             return StopRun(host, RunOutcome::Cancelled);
     } catch (const CFileException& error) {
         return StopForReadError(host, error);

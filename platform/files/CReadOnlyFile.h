@@ -2,7 +2,6 @@
 
 #include "CString.h"
 #include "FileId.h"
-#include "LocalFileSystems.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,7 +81,9 @@ public:
     int GetOpenError() const { return m_nOpenError; }
     const FileId& GetId() const { return m_id; }
     uint64_t GetSizeAtOpen() const { return m_nSizeAtOpen; }
-    bool IsOnTrustedLocalFileSystem() const { return IsTrustedLocalFileSystem(m_nFd); }
+    // The descriptor, only to ask about the file system it lies on: it
+    // stays this object's to read and close.
+    int GetDescriptor() const { return m_nFd; }
     const CString& GetPath() const { return m_strPath; }
 
     // Reads up to nCount bytes from the current position; fewer only at the
