@@ -1,6 +1,7 @@
 #include "ConsoleRun.h"
 
 #include "CConsoleHost.h"
+#include "CEntryFilter.h"
 #include "CRunState.h"
 #include "CancelSignal.h"
 #include "DetectionRun.h"

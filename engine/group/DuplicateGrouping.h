@@ -3,6 +3,7 @@
 #include "CDeviceTable.h"
 #include "CancelSignal.h"
 #include "CRunState.h"
+#include "DispatchTimer.h"
 #include "IRunHost.h"
 
 #include <chrono>
@@ -24,7 +25,6 @@
 //
 // devices: the run's, as the walk filled it in (without it, the grouping
 // keeps a table of its own).
-inline constexpr std::chrono::milliseconds kCountdownInterval{250};
 bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, CDeviceTable& devices,
                      std::chrono::milliseconds countdownInterval = kCountdownInterval);
 bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,

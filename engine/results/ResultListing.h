@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CEntryFilter.h"
+#include "FilterSettings.h"
 
 #include <cstdio>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "CListingSource.h"
 #include "CancelSignal.h"
-#include "DuplicateGrouping.h"
+#include "DispatchTimer.h"
 #include "ResourceExhausted.h"
 #include "Texts.h"
 

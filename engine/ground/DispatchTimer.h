@@ -3,6 +3,11 @@
 #include <chrono>
 #include <functional>
 
+// How often a status that counts down (files found, records not yet
+// settled) may change: often enough to show the run moving, seldom enough
+// not to flood its host.
+inline constexpr std::chrono::milliseconds kCountdownInterval{250};
+
 // Paces a tick from inside long work on the run's thread: the work asks at
 // every small step (a file read, a member added), and the tick runs at most
 // once an interval, so progress that a long read would hold up still shows

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CEntryFilter.h"
 #include "CEntryList.h"
 #include "CFolderTable.h"
 #include "CSkippedEntries.h"
 #include "CString.h"
 #include "FileEntry.h"
+#include "FilterSettings.h"
 #include "OnlyIn2Proof.h"
 
 #include <deque>
