@@ -17,17 +17,11 @@ constexpr std::chrono::milliseconds kTakingSlice{8};
 
 } // namespace
 
-// The host the run sees on its own thread: the inputs as they were read
-// when the run was asked for, everything else queued for the window.
+// The host the run sees on its own thread: every call queued for the window.
 class CRunWorker::CForwardingHost : public IRunHost
 {
 public:
-    CForwardingHost(CRunWorker& worker, RunInputs inputs) : m_worker(worker), m_inputs(std::move(inputs)) {}
-
-    CString ReadFolder1() override { return m_inputs.strFolder1; }
-    CString ReadFolder2() override { return m_inputs.strFolder2; }
-    bool ReadIncludeSubfolders() override { return m_inputs.bIncludeSubfolders; }
-    bool ReadIncludeSubfolders2() override { return m_inputs.bIncludeSubfolders2; }
+    explicit CForwardingHost(CRunWorker& worker) : m_worker(worker) {}
 
     void ClearResultList() override
     {
@@ -82,7 +76,6 @@ public:
 
 private:
     CRunWorker& m_worker;
-    RunInputs m_inputs;
 };
 
 CRunWorker::CRunWorker(IRunWindow& window, CCancelSignal& cancel, std::shared_ptr<CRunState> pState)
@@ -105,7 +98,7 @@ CRunWorker::~CRunWorker()
         m_thread.join();
 }
 
-void CRunWorker::Start(const RunInputs& inputs)
+void CRunWorker::Start(const RunRequest& request)
 {
     m_taken.clear();
     {
@@ -115,7 +108,7 @@ void CRunWorker::Start(const RunInputs& inputs)
         m_nRepliesDue = m_nRepliesMade = 0;
     }
     try {
-        m_thread = std::thread(&CRunWorker::RunOnThread, this, inputs);
+        m_thread = std::thread(&CRunWorker::RunOnThread, this, request);
     } catch (const std::system_error&) {
         // No thread to be had: the run ends before it began, and says why.
         Queue([this, error = std::current_exception()] { m_window.RunEnded(RunOutcome::Cancelled, error); });
@@ -128,15 +121,14 @@ void CRunWorker::Join()
         m_thread.join();
 }
 
-void CRunWorker::RunOnThread(RunInputs inputs)
+void CRunWorker::RunOnThread(RunRequest request)
 {
     RunOutcome outcome = RunOutcome::Cancelled;
     std::exception_ptr error;
     try {
         // The run's state is the run's own from Start on.
-        m_pState->m_filters = inputs.filters;
-        CForwardingHost host(*this, std::move(inputs));
-        outcome = RunApart(host, m_cancel, m_pState, m_run);
+        CForwardingHost host(*this);
+        outcome = RunApart(host, m_cancel, request, m_pState, m_run);
     } catch (...) {
         error = std::current_exception();
     }

@@ -6,6 +6,7 @@
 #include "IRunHost.h"
 #include "IRunWindow.h"
 #include "RunApart.h"
+#include "RunRequest.h"
 
 #include <QObject>
 
@@ -16,16 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-// The user's inputs as the window read them when the run was asked for.
-struct RunInputs
-{
-    CString strFolder1;
-    CString strFolder2;
-    bool bIncludeSubfolders = false;
-    bool bIncludeSubfolders2 = false;
-    FilterSettings filters;
-};
 
 // Runs a detection on a thread of its own. Every host operation the run
 // makes becomes a call for the window, queued under our lock; the first
@@ -64,8 +55,9 @@ public:
     // or goes slowly.
     void SetRunProcedure(RunProcedure run) { m_run = std::move(run); }
 
-    // Called on the window's thread, with no run going.
-    void Start(const RunInputs& inputs);
+    // Called on the window's thread, with no run going; request is the
+    // user's inputs as the window read them when the run was asked for.
+    void Start(const RunRequest& request);
     // Called on the window's thread once RunEnded has reached it.
     void Join();
     bool IsStarted() const { return m_thread.joinable(); }
@@ -80,7 +72,7 @@ private:
     class CForwardingHost;
     using Call = std::function<void()>;
 
-    void RunOnThread(RunInputs inputs);
+    void RunOnThread(RunRequest request);
     // The run's thread queues a call for the window.
     void Queue(Call call);
     void QueueAndWait(Call call);

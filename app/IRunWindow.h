@@ -13,7 +13,7 @@
 // What the window does for a run that goes on another thread. Each call
 // comes on the window's thread, in the order the run made it. The window's
 // inputs are not here: they were read on the window's thread when the run
-// was asked for (RunInputs).
+// was asked for (RunRequest).
 class IRunWindow
 {
 public:

@@ -21,10 +21,6 @@ namespace {
 class CQuietHost : public IRunHost
 {
 public:
-    CString ReadFolder1() override { return {}; }
-    CString ReadFolder2() override { return {}; }
-    bool ReadIncludeSubfolders() override { return true; }
-    bool ReadIncludeSubfolders2() override { return true; }
     void ClearResultList() override {}
     void AddResultLine(const CString&, uint32_t) override {}
     void SetStatusText(const CString&) override {}

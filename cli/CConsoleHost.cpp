@@ -3,13 +3,8 @@
 #include "PrintableText.h"
 #include "Terminal.h"
 
-#include <utility>
-
-CConsoleHost::CConsoleHost(CString strFolder, CString strFolder2, bool bIncludeSubfolders, std::FILE* pMessages)
-    : m_strFolder(std::move(strFolder)),
-      m_strFolder2(std::move(strFolder2)),
-      m_bIncludeSubfolders(bIncludeSubfolders),
-      m_pMessages(pMessages),
+CConsoleHost::CConsoleHost(std::FILE* pMessages)
+    : m_pMessages(pMessages),
       m_bShowProgress(pMessages == stderr && IsStandardErrorTerminal())
 {
 }

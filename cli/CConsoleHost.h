@@ -5,20 +5,14 @@
 #include <chrono>
 #include <cstdio>
 
-// Run host for the console: the folder and switch come from the command
-// line, messages go to standard error as "caption: text", and progress is
-// shown only on a terminal. Entries the run had to skip are named there too,
-// one line each, as they happen. Result lines are not kept: the groups are
+// Run host for the console: messages go to standard error as "caption:
+// text", and progress is shown only on a terminal. Entries the run had to
+// skip are named there too, one line each, as they happen. Result lines are not kept: the groups are
 // printed from the group table once the run ends.
 class CConsoleHost : public IRunHost
 {
 public:
-    CConsoleHost(CString strFolder, CString strFolder2, bool bIncludeSubfolders, std::FILE* pMessages);
-
-    CString ReadFolder1() override { return m_strFolder; }
-    CString ReadFolder2() override { return m_strFolder2; }
-    bool ReadIncludeSubfolders() override { return m_bIncludeSubfolders; }
-    bool ReadIncludeSubfolders2() override { return m_bIncludeSubfolders; }
+    explicit CConsoleHost(std::FILE* pMessages);
 
     void ClearResultList() override {}
     void AddResultLine(const CString&, uint32_t) override {}
@@ -36,9 +30,6 @@ public:
 private:
     void ClearProgress();
 
-    CString m_strFolder;
-    CString m_strFolder2;  // empty: a run over one folder
-    bool m_bIncludeSubfolders;
     std::FILE* m_pMessages;
     bool m_bShowProgress;
     bool m_bProgressShown = false;

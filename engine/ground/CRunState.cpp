@@ -1,7 +1,5 @@
 #include "CRunState.h"
 
-#include <thread>
-
 CEntryList<FileEntry>& CGroupTable::operator[](int nIndex)
 {
     while (static_cast<int>(m_groups.size()) <= nIndex)
@@ -30,9 +28,4 @@ const CEntryList<FileEntry>* CRunState::FindGroupForTag(uint32_t nTag) const
         return nullptr;
     const CEntryList<FileEntry>* pGroup = m_groups.Find(static_cast<int>(nTag));
     return pGroup && pGroup->GetCount() > 0 ? pGroup : nullptr;
-}
-
-bool CRunState::HasSecondCore()
-{
-    return std::thread::hardware_concurrency() > 1;
 }

@@ -31,7 +31,8 @@ private:
     FolderTablePtr m_pFolders = std::make_shared<CFolderTable>(CString());
 };
 
-// Everything a run leaves behind; the window that hosts runs owns one.
+// Everything a run leaves behind, and nothing it was asked: its inputs
+// come in a RunRequest. The window that hosts runs owns one.
 struct CRunState
 {
     CString m_strFolder;               // root folder of the last validated run
@@ -46,11 +47,7 @@ struct CRunState
     COnlyIn2Proof m_onlyIn2Proof;
     bool m_bGroupLinesShown = false;   // result lines are group lines, tagged by group index
     CSkippedEntries m_skipped;         // what the last run could not list, examine or open
-    FilterSettings m_filters;          // what the next run leaves out; set by the host
-    ExcludedCounts m_excluded;         // what the last run left out for them
-    // Lets a second thread list folders and read files ahead of the run's
-    // own thread. Nothing a run shows or leaves depends on it, only its speed.
-    bool m_bSecondThread = HasSecondCore();
+    ExcludedCounts m_excluded;         // what the last run left out for its filters
     // The state of a run that was stopped while it was stuck in a request
     // and left to end on its own (RunApart): the lines it handed over
     // still point into it, so it lives until the next run's groups replace
@@ -68,6 +65,4 @@ struct CRunState
     {
         return const_cast<CEntryList<FileEntry>*>(std::as_const(*this).FindGroupForTag(nTag));
     }
-
-    static bool HasSecondCore();
 };

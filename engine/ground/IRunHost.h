@@ -9,19 +9,14 @@
 
 enum class MessageIcon { Information, Warning, Error };
 
-// Everything a detection run needs from the window that hosts it. The main
-// window provides these with its controls; the console front end and the
-// tests provide them too.
+// What a detection run tells the window that hosts it, and the messages it
+// shows there. The main window provides these; the console front end and
+// the tests provide them too. What the run is asked to do comes apart, in
+// a RunRequest.
 class IRunHost
 {
 public:
     virtual ~IRunHost() = default;
-
-    virtual CString ReadFolder1() = 0;
-    virtual CString ReadFolder2() = 0;
-    virtual bool ReadIncludeSubfolders() = 0;
-    // Folder 2's own switch; asked only when folder 2 is given.
-    virtual bool ReadIncludeSubfolders2() = 0;
 
     virtual void ClearResultList() = 0;
     // The tag stays with its line wherever a sorted list places it.

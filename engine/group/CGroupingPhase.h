@@ -32,11 +32,12 @@ inline constexpr int32_t kNoSet = -1;
 class CGroupingPhase
 {
 public:
-    CGroupingPhase(IRunHost& host, CCancelSignal& cancel, CRunState& state, CDeviceTable& devices,
+    CGroupingPhase(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread, CDeviceTable& devices,
                    std::chrono::milliseconds countdownInterval)
         : m_host(host),
           m_cancel(cancel),
           m_state(state),
+          m_bSecondThread(bSecondThread),
           m_devices(devices),
           m_bTwoFolders(state.m_pFolders->HasSecondRoot()),
           m_refiner(cancel, m_dispatch, *state.m_pFolders, devices, m_refinerSkipped),
@@ -86,6 +87,7 @@ private:
     IRunHost& m_host;
     CCancelSignal& m_cancel;
     CRunState& m_state;
+    bool m_bSecondThread;  // a second thread may sort the classes coming up
     CDeviceTable& m_devices;
     CDispatchTimer m_dispatch;
     // Groups need a member in each folder; files of folder 2 with no copy

@@ -29,7 +29,7 @@ bool CGroupingPhase::Run()
     m_handled.assign(static_cast<size_t>(m_nTotal), false);
     if (m_bTwoFolders)
         m_unproven.assign(static_cast<size_t>(m_nTotal), false);
-    if (m_state.m_bSecondThread && !m_classOrder.empty())
+    if (m_bSecondThread && !m_classOrder.empty())
         StartSecondThread();
 
     struct CompactOnExit
@@ -181,16 +181,16 @@ void CGroupingPhase::CompactWorkList()
         [this](int nPos, const FileEntry&) { return !m_handled[static_cast<size_t>(nPos + m_nDropped)]; });
 }
 
-bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, CDeviceTable& devices,
-                     std::chrono::milliseconds countdownInterval)
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread,
+                     CDeviceTable& devices, std::chrono::milliseconds countdownInterval)
 {
-    CGroupingPhase phase(host, cancel, state, devices, countdownInterval);
+    CGroupingPhase phase(host, cancel, state, bSecondThread, devices, countdownInterval);
     return phase.Run();
 }
 
-bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state,
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread,
                      std::chrono::milliseconds countdownInterval)
 {
     CDeviceTable devices;
-    return GroupDuplicates(host, cancel, state, devices, countdownInterval);
+    return GroupDuplicates(host, cancel, state, bSecondThread, devices, countdownInterval);
 }

@@ -38,34 +38,6 @@ void CGatedHost::NoteStopAsked()
     m_bStopAsked = true;
 }
 
-CString CGatedHost::ReadFolder1()
-{
-    CString strFolder;
-    Pass([&](IRunHost& host) { strFolder = host.ReadFolder1(); });
-    return strFolder;
-}
-
-CString CGatedHost::ReadFolder2()
-{
-    CString strFolder;
-    Pass([&](IRunHost& host) { strFolder = host.ReadFolder2(); });
-    return strFolder;
-}
-
-bool CGatedHost::ReadIncludeSubfolders()
-{
-    bool bInclude = false;
-    Pass([&](IRunHost& host) { bInclude = host.ReadIncludeSubfolders(); });
-    return bInclude;
-}
-
-bool CGatedHost::ReadIncludeSubfolders2()
-{
-    bool bInclude = false;
-    Pass([&](IRunHost& host) { bInclude = host.ReadIncludeSubfolders2(); });
-    return bInclude;
-}
-
 void CGatedHost::ClearResultList()
 {
     Pass([](IRunHost& host) { host.ClearResultList(); });

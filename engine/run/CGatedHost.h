@@ -47,10 +47,6 @@ public:
     // Wait cursors the run began and had not ended when the gate closed.
     int OpenWaitCursors() const { return m_nWaitCursors; }
 
-    CString ReadFolder1() override;
-    CString ReadFolder2() override;
-    bool ReadIncludeSubfolders() override;
-    bool ReadIncludeSubfolders2() override;
     void ClearResultList() override;
     void AddResultLine(const CString& strText, uint32_t nTag) override;
     void AddGroupLine(const CString& strText, uint32_t nTag, const CEntryList<FileEntry>& group,

@@ -61,14 +61,6 @@ RunOutcome StopForWantOf(IRunHost& host, CRunState& state, int nError) noexcept
     return RunOutcome::OutOfResources;
 }
 
-// The folders to walk, once accepted.
-struct FolderInputs
-{
-    bool bIncludeSubfolders = false;
-    CString strFolder2;  // empty: a run over folder 1 alone
-    bool bIncludeSubfolders2 = false;
-};
-
 // When one folder lies inside the other, the folders below the inner one
 // are listed by both walks. Their entries are one file each, on the inner
 // folder's side: the walk that reached the folder from nearer its root
@@ -94,31 +86,31 @@ void DropEntriesListedTwice(CRunState& state, const std::vector<ListedFolder>& l
 
 // Walks folder 1 and, when given, folder 2 into the work list, folder 1's
 // records first. False when a cancel stopped it.
-bool WalkFolders(IRunHost& host, CCancelSignal& cancel, CRunState& state, const FolderInputs& inputs,
+bool WalkFolders(IRunHost& host, CCancelSignal& cancel, const RunRequest& request, CRunState& state,
                  CDeviceTable& devices)
 {
-    const CEntryFilter filter(state.m_filters);
+    const CEntryFilter filter(request.filters);
     std::vector<ListedFolder> listed1;
     std::vector<ListedFolder> listed2;
-    const bool bTwoFolders = !inputs.strFolder2.IsEmpty();
-    WalkRoot root1{CFolderTable::kRoot, inputs.bIncludeSubfolders, 0, bTwoFolders ? &listed1 : nullptr,
+    const bool bTwoFolders = !request.strFolder2.IsEmpty();
+    WalkRoot root1{CFolderTable::kRoot, request.bIncludeSubfolders, 0, bTwoFolders ? &listed1 : nullptr,
                    &state.m_onlyIn2Proof, &filter, &state.m_excluded, &devices};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root1, state.m_entries, state.m_skipped,
-                    state.m_bSecondThread))
+                    request.bSecondThread))
         return false;
     if (!bTwoFolders)
         return true;
-    WalkRoot root2{state.m_pFolders->AddSecondRoot(inputs.strFolder2), inputs.bIncludeSubfolders2,
+    WalkRoot root2{state.m_pFolders->AddSecondRoot(request.strFolder2), request.bIncludeSubfolders2,
                    root1.nFilesBefore, &listed2, nullptr, &filter, &state.m_excluded, &devices};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root2, state.m_entries, state.m_skipped,
-                    state.m_bSecondThread))
+                    request.bSecondThread))
         return false;
     DropEntriesListedTwice(state, listed1, listed2);
     return true;
 }
 
 // Walk, filter and grouping, once the inputs are accepted.
-RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, const FolderInputs& inputs)
+RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, const RunRequest& request, CRunState& state)
 {
     // A signal raised while no run was going belongs to nobody: drop it.
     cancel.Reset();
@@ -132,7 +124,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
 
     // The devices the walk meets, for every request of the run.
     CDeviceTable devices;
-    if (!WalkFolders(host, cancel, state, inputs, devices))
+    if (!WalkFolders(host, cancel, request, state, devices))
         return StopRun(host, RunOutcome::Cancelled);
     RemoveZeroSizeEntries(state.m_entries);
 
@@ -141,7 +133,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, CRunState& state, co
     EmptyGroupTable(state);
 
     try {
-        if (!GroupDuplicates(host, cancel, state, devices))
+        if (!GroupDuplicates(host, cancel, state, request.bSecondThread, devices))
             return StopRun(host, RunOutcome::Cancelled);
     } catch (const CFileException& error) {
         return StopForReadError(host, error);
@@ -222,30 +214,23 @@ bool ValidateFolder2(IRunHost& host, const CString& strFolder1, const CString& s
 
 namespace {
 
-RunOutcome WalkAndGroup(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+RunOutcome WalkAndGroup(IRunHost& host, CCancelSignal& cancel, const RunRequest& request, CRunState& state)
 {
-    const CString strFolder = host.ReadFolder1();
-    if (!ValidateFolder(host, strFolder))
+    if (!ValidateFolder(host, request.strFolder1))
         return RunOutcome::Refused;
-    state.m_strFolder = strFolder;
-    FolderInputs inputs;
-    inputs.strFolder2 = host.ReadFolder2();
-    if (!ValidateFolder2(host, strFolder, inputs.strFolder2))
+    state.m_strFolder = request.strFolder1;
+    if (!ValidateFolder2(host, request.strFolder1, request.strFolder2))
         return RunOutcome::Refused;
-    inputs.bIncludeSubfolders = host.ReadIncludeSubfolders();
-    if (!inputs.strFolder2.IsEmpty())
-        inputs.bIncludeSubfolders2 = host.ReadIncludeSubfolders2();
-
-    return RunPhases(host, cancel, state, inputs);
+    return RunPhases(host, cancel, request, state);
 }
 
 } // namespace
 
-RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state)
+RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, const RunRequest& request, CRunState& state)
 {
     CWaitCursor waitCursor(host);
     try {
-        return WalkAndGroup(host, cancel, state);
+        return WalkAndGroup(host, cancel, request, state);
     } catch (const CResourceExhausted& error) {
         return StopForWantOf(host, state, error.GetError());
     } catch (const std::bad_alloc&) {

@@ -3,18 +3,19 @@
 #include "CancelSignal.h"
 #include "CRunState.h"
 #include "IRunHost.h"
+#include "RunRequest.h"
 
 enum class RunOutcome
 {
     Completed,           // grouping finished, every entry looked at
     CompletedWithSkips,  // grouping finished; state.m_skipped names what could not be looked at
-    Refused,             // the folder fields were not accepted; nothing ran
+    Refused,             // the folders asked for were not accepted; nothing ran
     Cancelled,           // the cancel signal stopped the walk or the grouping
     ReadError,           // a file could not be read part-way; reported to the user
     OutOfResources,      // memory or file descriptors ran out; reported to the user
 };
 
-// The Detect command from start to end: validates the folder fields, resets
+// The Detect command from start to end: validates the folders asked for, resets
 // the cancel signal and the run state, walks, filters, groups and writes the
 // final status. Every message goes through the host. A run that stops
 // part-way, however it stops (cancel, read error, want of memory or
@@ -22,7 +23,7 @@ enum class RunOutcome
 // "調査中止"; a refused one leaves it alone. Running out of memory or
 // descriptors stops it with a message; the groups made before stay, the
 // work list is given back.
-RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, CRunState& state);
+RunOutcome RunDetection(IRunHost& host, CCancelSignal& cancel, const RunRequest& request, CRunState& state);
 
 // Shows the fitting message and returns false when strFolder is not an
 // existing folder.

@@ -18,8 +18,8 @@ namespace {
 // Both hold it, so that either may go first.
 struct RunShared
 {
-    RunShared(IRunHost& realHost, std::shared_ptr<CRunState> pRunState, RunProcedure procedure)
-        : host(realHost), pState(std::move(pRunState)), run(std::move(procedure))
+    RunShared(IRunHost& realHost, RunRequest runRequest, std::shared_ptr<CRunState> pRunState, RunProcedure procedure)
+        : host(realHost), request(std::move(runRequest)), pState(std::move(pRunState)), run(std::move(procedure))
     {
     }
 
@@ -34,6 +34,7 @@ struct RunShared
     std::atomic<bool> bCancel{false};
     CCancelSignal cancel{bCancel};
     CGatedHost host;
+    const RunRequest request;  // the run's own copy: its host's may be gone
     std::shared_ptr<CRunState> pState;
     RunProcedure run;
 };
@@ -57,7 +58,7 @@ void RunDetached(std::shared_ptr<RunShared> pShared)
     RunOutcome outcome = RunOutcome::Cancelled;
     std::exception_ptr error;
     try {
-        outcome = pShared->run(pShared->host, pShared->cancel, *pShared->pState);
+        outcome = pShared->run(pShared->host, pShared->cancel, pShared->request, *pShared->pState);
     } catch (...) {
         error = std::current_exception();
     }
@@ -124,18 +125,16 @@ void CopyList(const CEntryList<FileEntry>& source, CEntryList<FileEntry>& copy)
             throw CResourceExhausted(ENOMEM);
 }
 
-// The state a host keeps after its run was left behind: its settings, and
-// copies of the lists behind the lines it was handed (finished, so the run
-// no longer changes them). The run's own state stays alive with it, since
-// the lines point into it.
-std::shared_ptr<CRunState> StateLeftToTheHost(const CRunState& settings, CGatedHost& gate,
+// The state a host keeps after its run was left behind: copies of the lists
+// behind the lines it was handed (finished, so the run no longer changes
+// them), and its own listener of skipped entries. The run's own state stays
+// alive with it, since the lines point into it.
+std::shared_ptr<CRunState> StateLeftToTheHost(const CSkippedEntries::Listener& listener, CGatedHost& gate,
                                               std::shared_ptr<CRunState> pRunState)
 {
     auto pState = std::make_shared<CRunState>();
-    pState->m_filters = settings.m_filters;
-    pState->m_bSecondThread = settings.m_bSecondThread;
     pState->m_skipped = gate.TakePassedSkips();
-    pState->m_skipped.SetListener(settings.m_skipped.GetListener());
+    pState->m_skipped.SetListener(listener);
     if (const FolderTablePtr& pFolders = gate.HandedFolders()) {
         pState->m_pFolders = pFolders;
         pState->m_groups.Reset(pFolders);
@@ -156,32 +155,29 @@ std::shared_ptr<CRunState> StateLeftToTheHost(const CRunState& settings, CGatedH
 
 } // namespace
 
-RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, std::shared_ptr<CRunState>& pState,
-                    const RunProcedure& run)
+RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, const RunRequest& request,
+                    std::shared_ptr<CRunState>& pState, const RunProcedure& run)
 {
     // Read before the run starts: once left behind, its state is its own.
-    CRunState settings;
-    settings.m_filters = pState->m_filters;
-    settings.m_bSecondThread = pState->m_bSecondThread;
-    settings.m_skipped.SetListener(pState->m_skipped.GetListener());
+    const CSkippedEntries::Listener listener = pState->m_skipped.GetListener();
 
     // A signal raised while no run was going belongs to nobody: drop it.
     // (The run's own reset reaches only its own flag.)
     cancel.Reset();
-    auto pShared = std::make_shared<RunShared>(host, pState, run);
-    pState->m_skipped.SetListener(pShared->host.GatedListener(settings.m_skipped.GetListener()));
+    auto pShared = std::make_shared<RunShared>(host, request, pState, run);
+    pState->m_skipped.SetListener(pShared->host.GatedListener(listener));
     std::thread thread;
     try {
         thread = std::thread(RunDetached, pShared);
     } catch (const std::system_error&) {
         // No thread to be had: the run goes on here, as it always could.
-        pState->m_skipped.SetListener(settings.m_skipped.GetListener());
-        return run(host, cancel, *pState);
+        pState->m_skipped.SetListener(listener);
+        return run(host, cancel, request, *pState);
     }
 
     if (WaitForRun(*pShared, cancel)) {
         thread.join();
-        pState->m_skipped.SetListener(settings.m_skipped.GetListener());
+        pState->m_skipped.SetListener(listener);
         // The run has said so if it stopped for it; either way it is done.
         if (pShared->bCancel.load(std::memory_order_relaxed))
             cancel.Reset();
@@ -192,8 +188,8 @@ RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, std::shared_ptr<CRunS
 
     thread.detach();
     pShared->host.Close();
-    pState = StateLeftToTheHost(settings, pShared->host, pState);
-    pState->m_strFolder = host.ReadFolder1();
+    pState = StateLeftToTheHost(listener, pShared->host, pState);
+    pState->m_strFolder = request.strFolder1;
     for (int i = pShared->host.OpenWaitCursors(); i > 0; --i)
         host.EndWaitCursor();
     if (pShared->host.MessagesSinceStop() == 0)

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-using RunProcedure = std::function<RunOutcome(IRunHost&, CCancelSignal&, CRunState&)>;
+using RunProcedure = std::function<RunOutcome(IRunHost&, CCancelSignal&, const RunRequest&, CRunState&)>;
 
 // Runs a detection (run, RunDetection by default) on a thread of its own
 // and waits for it, so that a cancel is answered within a bound whatever
@@ -18,14 +18,14 @@ using RunProcedure = std::function<RunOutcome(IRunHost&, CCancelSignal&, CRunSta
 // has taken and does not let be interrupted). Once the cancel is raised,
 // the run has kGrace to end; if it has not, it is left to end on its own:
 // its host calls go nowhere from then on, pState is given a state of its
-// own (the settings, and copies of the groups the host was handed), the
+// own (copies of the groups the host was handed), the
 // cancel is reported here, and the outcome is Cancelled.
 //
-// The run left behind owns what it still uses (its state, its view of the
-// cancel, the gate to the host), ends at its next look at the cancel once
+// The run left behind owns what it still uses (its request, its state, its
+// view of the cancel, the gate to the host), ends at its next look at the cancel once
 // the system lets its request go, and frees it all then.
-RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, std::shared_ptr<CRunState>& pState,
-                    const RunProcedure& run = RunDetection);
+RunOutcome RunApart(IRunHost& host, CCancelSignal& cancel, const RunRequest& request,
+                    std::shared_ptr<CRunState>& pState, const RunProcedure& run = RunDetection);
 
 // How long a run has to end by itself once the cancel is raised.
 inline constexpr std::chrono::milliseconds kGrace{250};

@@ -72,10 +72,11 @@ class FilterFieldsTest : public ::testing::Test
 protected:
     FilterFieldsTest() : m_event(kCancelEventName), m_dlg(m_event, m_dialogs)
     {
-        m_dlg.SetRunProcedure([this](IRunHost& host, CCancelSignal& cancel, CRunState& state) {
-            ++m_nRuns;
-            return RunDetection(host, cancel, state);
-        });
+        m_dlg.SetRunProcedure(
+            [this](IRunHost& host, CCancelSignal& cancel, const RunRequest& request, CRunState& state) {
+                ++m_nRuns;
+                return RunDetection(host, cancel, request, state);
+            });
         WriteFilterTree(m_tree);
         SetFolder1(m_dlg, m_tree.Root());
         m_dlg.show();
@@ -318,7 +319,7 @@ TEST_F(FilterFieldsTest, TheTotalsStayWithTheResultsOnScreen)
     EXPECT_EQ(LinesOf(ResultList()), lines);
     EXPECT_EQ(SummaryText(), strSummary);
 
-    m_dlg.SetRunProcedure([](IRunHost& host, CCancelSignal&, CRunState&) {
+    m_dlg.SetRunProcedure([](IRunHost& host, CCancelSignal&, const RunRequest&, CRunState&) {
         host.ClearResultList();
         return RunOutcome::Cancelled;
     });

@@ -108,8 +108,8 @@ TEST_F(KeyboardTest, TheFolderFieldTakesHomeURLsAndPastedWhiteSpace)
         m_dialogs.messages.clear();
         Folder1().setText(c.strTyped);
         // Not the tree: the home folder is only checked for being one.
-        m_dlg.SetRunProcedure([](IRunHost& host, CCancelSignal&, CRunState&) {
-            return ValidateFolder(host, host.ReadFolder1()) ? RunOutcome::Completed : RunOutcome::Refused;
+        m_dlg.SetRunProcedure([](IRunHost& host, CCancelSignal&, const RunRequest& request, CRunState&) {
+            return ValidateFolder(host, request.strFolder1) ? RunOutcome::Completed : RunOutcome::Refused;
         });
         RunDetect(m_dlg);
         EXPECT_EQ(Folder1().text(), c.strShown);

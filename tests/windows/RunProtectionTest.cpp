@@ -43,7 +43,7 @@ protected:
     // It sees a cancel only once the read has returned.
     void RunThatBlocks()
     {
-        m_dlg.SetRunProcedure([this](IRunHost& host, CCancelSignal& cancel, CRunState&) {
+        m_dlg.SetRunProcedure([this](IRunHost& host, CCancelSignal& cancel, const RunRequest&, CRunState&) {
             host.SetStatusText("調査 残り 5 ファイル");
             while (!m_bRelease)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -211,7 +211,7 @@ TEST_F(RunProtectionTest, ADetailWindowOpenedDuringARunNeitherWaitsForItNorHolds
 TEST_F(RunProtectionTest, AMessageBoxHoldsTheRunUntilItIsDismissed)
 {
     std::atomic<bool> bWentOn{false};
-    m_dlg.SetRunProcedure([&](IRunHost& host, CCancelSignal&, CRunState&) {
+    m_dlg.SetRunProcedure([&](IRunHost& host, CCancelSignal&, const RunRequest&, CRunState&) {
         host.ClearResultList();
         host.AddResultLine("a.txt : 1 バイト", 1);
         host.SetStatusText("調査 残り 2 ファイル");
@@ -248,7 +248,7 @@ TEST_F(RunProtectionTest, AMessageBoxHoldsTheRunUntilItIsDismissed)
 // takes the next run as usual.
 TEST_F(RunProtectionTest, AnUnexpectedErrorFromTheRunIsShownAndTheWindowGoesOn)
 {
-    m_dlg.SetRunProcedure([](IRunHost& host, CCancelSignal&, CRunState&) -> RunOutcome {
+    m_dlg.SetRunProcedure([](IRunHost& host, CCancelSignal&, const RunRequest&, CRunState&) -> RunOutcome {
         host.SetStatusText("調査 残り 3 ファイル");
         throw std::logic_error("unexpected state");
     });

@@ -46,11 +46,12 @@ void PrepareOracle(const CRunState& state, const CEntryList<FileEntry>& walked, 
 
 namespace {
 
-// The engine's run with host's folders into state, then the pairwise
-// procedure over the records that run's walk listed into oracle. Returns
-// the run's outcome; nWalked is how many records the walk listed.
-RunOutcome RunEngineThenOracle(CRecordingHost& host, CRunState& state, CRunState& oracle, size_t& nWalked)
+// The engine's run of request into state, then the pairwise procedure
+// over the records that run's walk listed into oracle. Returns the run's
+// outcome; nWalked is how many records the walk listed.
+RunOutcome RunEngineThenOracle(const RunRequest& request, CRunState& state, CRunState& oracle, size_t& nWalked)
 {
+    CRecordingHost host;
     CNamedEvent event(kCancelEventName);
     event.Reset();
     CCancelSignal cancel(event);
@@ -61,7 +62,7 @@ RunOutcome RunEngineThenOracle(CRecordingHost& host, CRunState& state, CRunState
         if (nClears == 2)
             CopyEntries(state.m_entries, walked);
     };
-    const RunOutcome outcome = RunDetection(host, cancel, state);
+    const RunOutcome outcome = RunDetection(host, cancel, request, state);
     nWalked = static_cast<size_t>(walked.GetCount());
 
     CRecordingHost oracleHost;
@@ -74,13 +75,13 @@ RunOutcome RunEngineThenOracle(CRecordingHost& host, CRunState& state, CRunState
 
 RunBesideOracle RunBesideThePairwiseProcedure(const CString& strFolder, bool bIncludeSubfolders)
 {
-    CRecordingHost host;
-    host.m_strFolder1 = strFolder;
-    host.m_bIncludeSubfolders = bIncludeSubfolders;
+    RunRequest request;
+    request.strFolder1 = strFolder;
+    request.bIncludeSubfolders = bIncludeSubfolders;
     CRunState state;
     CRunState oracle;
     RunBesideOracle run;
-    run.outcome = RunEngineThenOracle(host, state, oracle, run.nWalked);
+    run.outcome = RunEngineThenOracle(request, state, oracle, run.nWalked);
     run.groups = GroupTable(state);
     run.skipped = state.m_skipped.First();
     run.nSkipped = state.m_skipped.GetCount();
@@ -106,13 +107,13 @@ std::vector<std::vector<std::string>> GroupPaths(const CRunState& state)
 
 TwoFolderRunBesideOracle RunTwoFoldersBesideThePairwiseProcedure(const CString& strFolder1, const CString& strFolder2)
 {
-    CRecordingHost host;
-    host.m_strFolder1 = strFolder1;
-    host.m_strFolder2 = strFolder2;
+    RunRequest request;
+    request.strFolder1 = strFolder1;
+    request.strFolder2 = strFolder2;
     CRunState state;
     CRunState oracle;
     TwoFolderRunBesideOracle run;
-    run.outcome = RunEngineThenOracle(host, state, oracle, run.nWalked);
+    run.outcome = RunEngineThenOracle(request, state, oracle, run.nWalked);
     run.groups = GroupPaths(state);
     run.onlyIn2 = PathsOf(state.m_groups.Folders(), state.m_onlyIn2);
     run.nSkipped = state.m_skipped.GetCount();

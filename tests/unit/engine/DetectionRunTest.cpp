@@ -36,13 +36,13 @@ protected:
     void SetUp() override
     {
         m_event.Reset();
-        m_host.m_strFolder1 = m_tree.Root();
+        m_request.strFolder1 = m_tree.Root();
         // The exact countdowns below are those of one thread; two threads
         // are held to one in the differential test.
-        m_state.m_bSecondThread = false;
+        m_request.bSecondThread = false;
     }
 
-    RunOutcome Run() { return RunDetection(m_host, m_cancel, m_state); }
+    RunOutcome Run() { return RunDetection(m_host, m_cancel, m_request, m_state); }
 
     // Two pairs of identical files: one pair in the root, one in a
     // subfolder, so the root pair's group comes first whatever the order of
@@ -65,6 +65,7 @@ protected:
 
     CTempTree m_tree;
     CRecordingHost m_host;
+    RunRequest m_request;
     CRunState m_state;
     CNamedEvent m_event{kCancelEventName};
     CCancelSignal m_cancel{m_event};
@@ -104,15 +105,16 @@ TEST_F(DetectionRunTest, RefusedFolderTextsChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strFolder1.str());
         CRecordingHost host;
-        host.m_strFolder1 = c.strFolder1;
-        host.m_strFolder2 = c.strFolder2;
+        RunRequest request;
+        request.strFolder1 = c.strFolder1;
+        request.strFolder2 = c.strFolder2;
         CRunState state;
         state.m_strFolder = "previous";
         ASSERT_TRUE(state.m_entries.AddTail(FileEntry{"left over", 5, 0, FileEntry::File}));
         ASSERT_TRUE(state.m_groups[0].AddTail(FileEntry{"group member", 5, 0, FileEntry::File}));
         state.m_nGroupCount = 1;
 
-        EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::Refused);
+        EXPECT_EQ(RunDetection(host, m_cancel, request, state), RunOutcome::Refused);
         EXPECT_EQ(host.m_messages, std::vector<ShownMessage>{c.message});
         EXPECT_EQ(host.m_nClears, 0);
         EXPECT_TRUE(host.m_statuses.empty());
@@ -136,10 +138,10 @@ TEST_F(DetectionRunTest, AcceptsAFolderTextEndingInASeparatorAndTheTopFolder)
     EXPECT_EQ(folders.FullPathOf(MakeRecord(folders, "a/b", "x", 1)), CString("/a/b/x"));
 
     MakeTwoPairs();
-    m_host.m_strFolder1 = CString::Formatted("%s/", m_tree.Root().c_str());
+    m_request.strFolder1 = CString::Formatted("%s/", m_tree.Root().c_str());
     ASSERT_EQ(Run(), RunOutcome::Completed);
     ASSERT_EQ(m_state.m_nGroupCount, 2);
-    EXPECT_EQ(m_state.m_strFolder, m_host.m_strFolder1) << "the root is kept as the user gave it";
+    EXPECT_EQ(m_state.m_strFolder, m_request.strFolder1) << "the root is kept as the user gave it";
     const FileEntry& member = *m_state.m_groups[1].GetAt(0);
     EXPECT_EQ(m_state.m_groups.Folders().FullPathOf(member), m_tree.Path(std::string("sub/") + member.pszName));
 }
@@ -151,7 +153,7 @@ TEST_F(DetectionRunTest, DeepFoldersAndLongNamesGiveTheSameGroupsTypedEitherWay)
 {
     const DeepTree deep = MakeDeepTree(m_tree);
     const auto groupsOfRun = [&](const CString& strFolder, const std::string& strPrefix) {
-        m_host.m_strFolder1 = strFolder;
+        m_request.strFolder1 = strFolder;
         EXPECT_EQ(Run(), RunOutcome::Completed);
         EXPECT_TRUE(m_host.m_messages.empty());
         EXPECT_TRUE(m_state.m_skipped.IsEmpty());
@@ -263,8 +265,8 @@ TEST_F(DetectionRunTest, AReadErrorIsOneFilesFaultAndTheRunGoesOn)
         tree.WriteFile("sub/b2", big);
         tree.WriteFile("sub/b3", big);
         CRecordingHost host;
-        host.m_strFolder1 = tree.Root();
-        host.m_bIncludeSubfolders = true;
+        RunRequest request;
+        request.strFolder1 = tree.Root();
         CRunState state;
         int nReadsOfB1 = 0;
         sys::CFaultScope faults([&](sys::Call call, const char* pszName) {
@@ -272,7 +274,7 @@ TEST_F(DetectionRunTest, AReadErrorIsOneFilesFaultAndTheRunGoesOn)
                        ? EIO
                        : 0;
         });
-        EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::CompletedWithSkips);
+        EXPECT_EQ(RunDetection(host, m_cancel, request, state), RunOutcome::CompletedWithSkips);
         EXPECT_TRUE(host.m_messages.empty());
         EXPECT_EQ(host.m_statuses.back(), CString("調査完了"));
         ASSERT_EQ(state.m_skipped.GetCount(), 1u);
@@ -313,7 +315,7 @@ TEST_F(DetectionRunTest, RunningOutOfMemoryOrDescriptorsStopsTheRunWithAMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         m_host = CRecordingHost();
-        m_host.m_strFolder1 = m_tree.Root();
+        m_request.strFolder1 = m_tree.Root();
         m_host.m_onAddResultLine = [&](const ResultLine& line) {
             const bool bGroupLine = line.strText.str().starts_with("重複");
             if ((c.where == Where::WalkLine && !bGroupLine) || (c.where == Where::GroupLine && bGroupLine))
@@ -336,7 +338,7 @@ TEST_F(DetectionRunTest, RunningOutOfMemoryOrDescriptorsStopsTheRunWithAMessage)
     }
 
     m_host = CRecordingHost();
-    m_host.m_strFolder1 = m_tree.Root();
+    m_request.strFolder1 = m_tree.Root();
     EXPECT_EQ(Run(), RunOutcome::Completed) << "the next run starts afresh";
     EXPECT_EQ(m_state.m_nGroupCount, 2);
 }
@@ -370,13 +372,13 @@ TEST_F(DetectionRunTest, AProcessLocalRequestStopsTheRunAndStays)
             bRequested = true;
     };
     m_event.Raise();
-    EXPECT_EQ(RunDetection(m_host, cancel, m_state), RunOutcome::Cancelled);
+    EXPECT_EQ(RunDetection(m_host, cancel, m_request, m_state), RunOutcome::Cancelled);
     EXPECT_EQ(m_state.m_nGroupCount, 1) << "the named event is nothing to this run";
     EXPECT_TRUE(m_event.IsRaised()) << "and it is left alone";
     EXPECT_TRUE(bRequested);
 
     m_host.m_onAddResultLine = nullptr;
-    EXPECT_EQ(RunDetection(m_host, cancel, m_state), RunOutcome::Cancelled) << "a request is never taken back";
+    EXPECT_EQ(RunDetection(m_host, cancel, m_request, m_state), RunOutcome::Cancelled) << "a request is never taken back";
     m_event.Reset();
 }
 
@@ -426,15 +428,15 @@ TEST_F(DetectionRunTest, FilesWhoseFolderWasSwappedAreReportedAsChanged)
             tree.WriteFile("sub/deeper/b1", "twenty bytes, twenty");
             tree.WriteFile("sub/deeper/b2", "twenty bytes, twenty");
             CRecordingHost host;
-            host.m_strFolder1 = tree.Root();
-            host.m_bIncludeSubfolders = true;
+            RunRequest request;
+            request.strFolder1 = tree.Root();
+            request.bSecondThread = false;
             host.m_onClearResultList = [&](int nClears) {
                 if (nClears == 2)
                     c.swap(tree);
             };
             CRunState state;
-            state.m_bSecondThread = false;
-            EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::CompletedWithSkips);
+            EXPECT_EQ(RunDetection(host, m_cancel, request, state), RunOutcome::CompletedWithSkips);
             std::set<std::string> skipped;
             for (const SkippedEntry& entry : state.m_skipped.First()) {
                 skipped.insert(entry.strPath.str());
@@ -493,15 +495,15 @@ TEST_F(DetectionRunTest, AFileSwappedAfterTheWalkIsReportedAsChangedAndNeverComp
             tree.WriteFile("sub/b2", "twenty bytes, twenty");
             tree.WriteFile("sub/b3", "twenty bytes, twenty");
             CRecordingHost host;
-            host.m_strFolder1 = tree.Root();
-            host.m_bIncludeSubfolders = true;
+            RunRequest request;
+            request.strFolder1 = tree.Root();
+            request.bSecondThread = false;
             host.m_onClearResultList = [&](int nClears) {
                 if (nClears == 2)
                     c.swap(tree);
             };
             CRunState state;
-            state.m_bSecondThread = false;
-            EXPECT_EQ(RunDetection(host, m_cancel, state), RunOutcome::CompletedWithSkips);
+            EXPECT_EQ(RunDetection(host, m_cancel, request, state), RunOutcome::CompletedWithSkips);
             ASSERT_EQ(state.m_skipped.GetCount(), 1u);
             EXPECT_EQ(state.m_skipped.First()[0].strPath, tree.Path("sub/b1"));
             EXPECT_EQ(state.m_skipped.First()[0].nError, kErrorChangedSinceListed);

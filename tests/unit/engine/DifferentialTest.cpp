@@ -72,12 +72,13 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
         event.Reset();
 
         CRecordingHost host;
-        host.m_strFolder1 = tree.Path("root");
-        host.m_bIncludeSubfolders = randomTree.bIncludeSubfolders;
+        RunRequest request;
+        request.strFolder1 = tree.Path("root");
+        request.bIncludeSubfolders = randomTree.bIncludeSubfolders;
         CRunState state;
         // Every result must be the same whether a second thread reads ahead
         // or not, and whether small files are read in batches or one by one.
-        state.m_bSecondThread = nSeed % 2 == 1;
+        request.bSecondThread = nSeed % 2 == 1;
         CBatchReader::Allow(nSeed % 4 < 2);
         CEntryList<FileEntry> walked;
         bool bGrouping = false;
@@ -91,7 +92,7 @@ TEST(DifferentialTest, EngineAgreesWithThePairwiseProcedure)
         };
         if (bCancel)
             CancelAtFirstGroupLine(host, event, bGrouping);
-        const RunOutcome outcome = RunDetection(host, cancel, state);
+        const RunOutcome outcome = RunDetection(host, cancel, request, state);
         ASSERT_TRUE(bGrouping);
         // Files removed after the walk cannot be opened: the run says so.
         ASSERT_TRUE(outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips

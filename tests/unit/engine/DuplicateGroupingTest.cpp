@@ -221,7 +221,7 @@ TEST(DuplicateGroupingTest, AClassReadByTwoThreadsGivesWhatOneThreadGives)
     const auto run = [&](bool bSecondThread, bool bCold, bool bBatches) {
         CBatchReader::Allow(bBatches);
         CGroupingFixture fixture;
-        fixture.m_state.m_bSecondThread = bSecondThread;
+        fixture.m_bSecondThread = bSecondThread;
         const std::string base = PatternBytes(kSize, 5);
         for (int i = 0; i < kFiles; ++i) {
             std::string bytes = base;

@@ -167,21 +167,22 @@ TEST(FilterDifferentialTest, GroupsOverExactlyWhatTheFiltersKeep)
         event.Reset();
 
         CRecordingHost host;
-        host.m_strFolder1 = tree.Path("root");
-        host.m_bIncludeSubfolders = filters.bIncludeSubfolders;
+        RunRequest request;
+        request.strFolder1 = tree.Path("root");
+        request.bIncludeSubfolders = filters.bIncludeSubfolders;
         if (bTwoFolders) {
-            host.m_strFolder2 = tree.Path("outside");
-            host.m_bIncludeSubfolders2 = filters.bIncludeSubfolders;
+            request.strFolder2 = tree.Path("outside");
+            request.bIncludeSubfolders2 = filters.bIncludeSubfolders;
         }
+        request.bSecondThread = nSeed % 2 == 1;
+        request.filters = filters.settings;
         CRunState state;
-        state.m_bSecondThread = nSeed % 2 == 1;
-        state.m_filters = filters.settings;
         CEntryList<FileEntry> walked;
         host.m_onClearResultList = [&](int nClears) {
             if (nClears == 2)
                 CopyEntries(state.m_entries, walked);
         };
-        const RunOutcome outcome = RunDetection(host, cancel, state);
+        const RunOutcome outcome = RunDetection(host, cancel, request, state);
         ASSERT_TRUE(outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips);
 
         std::vector<std::string> expected = Expected(tree.Path("root"), filters, "1");

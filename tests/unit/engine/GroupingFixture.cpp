@@ -9,9 +9,6 @@ CGroupingFixture::CGroupingFixture()
 {
     m_state.m_strFolder = m_tree.Root();
     m_state.m_pFolders = std::make_shared<CFolderTable>(m_state.m_strFolder);
-    // One thread, so that a test sees exactly the countdown of each turn; a
-    // second thread settles later classes early. Tests of two threads say so.
-    m_state.m_bSecondThread = false;
     m_event.Reset();
 }
 
@@ -32,7 +29,7 @@ void CGroupingFixture::AddRecord(const std::string& strPath, uint64_t nSize)
 CString CGroupingFixture::Group()
 {
     m_state.m_groups.Reset(m_state.m_pFolders);
-    return GroupDuplicates(m_host, m_cancel, m_state, m_countdownInterval) ? "調査完了" : "調査中止";
+    return GroupDuplicates(m_host, m_cancel, m_state, m_bSecondThread, m_countdownInterval) ? "調査完了" : "調査中止";
 }
 
 std::vector<std::string> RelativePaths(const CFolderTable& folders, const CEntryList<FileEntry>& entries)

@@ -30,6 +30,9 @@ public:
     // Long by default, so a test sees exactly the statuses of each
     // reference's turn; a test of the countdown between them shortens it.
     std::chrono::milliseconds m_countdownInterval{std::chrono::hours(1)};
+    // One thread, so that a test sees exactly the countdown of each turn; a
+    // second thread settles later classes early. Tests of two threads say so.
+    bool m_bSecondThread = false;
 
     // Members of each group in use and the work list, as "sub/name" paths.
     std::vector<std::vector<std::string>> Groups() const;

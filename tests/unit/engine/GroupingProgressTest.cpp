@@ -60,7 +60,7 @@ TEST(GroupingProgressTest, TheCountGoesDownFileByFileThroughAOneSizeClass)
         SCOPED_TRACE(std::to_string(c.nFiles) + (c.bSecondThread ? " files, two threads" : " files, one thread"));
         CGroupingFixture fixture;
         fixture.m_countdownInterval = std::chrono::milliseconds(0);
-        fixture.m_state.m_bSecondThread = c.bSecondThread;
+        fixture.m_bSecondThread = c.bSecondThread;
         AddOneSizeTree(fixture, c.nFiles, 4096);
 
         EXPECT_EQ(fixture.Group(), CString("調査完了"));

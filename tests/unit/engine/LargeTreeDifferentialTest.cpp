@@ -100,7 +100,6 @@ std::string OracleGroups(const CString& strRoot)
     CRunState state;
     state.m_strFolder = strRoot;
     state.m_pFolders = std::make_shared<CFolderTable>(strRoot);
-    state.m_bSecondThread = false;
     EXPECT_TRUE(WalkFolder(host, cancel, *state.m_pFolders, true, state.m_entries, state.m_skipped, false));
     RemoveZeroSizeEntries(state.m_entries);
     state.m_groups.Reset(state.m_pFolders);
@@ -147,11 +146,11 @@ std::string RunInChild(const CString& strRoot, const Mode& mode)
         CNamedEvent event(kCancelEventName);
         CCancelSignal cancel(event);
         CRecordingHost host;
-        host.m_strFolder1 = strRoot;
-        host.m_bIncludeSubfolders = true;
+        RunRequest request;
+        request.strFolder1 = strRoot;
+        request.bSecondThread = mode.bSecondThread;
         CRunState state;
-        state.m_bSecondThread = mode.bSecondThread;
-        const RunOutcome outcome = RunDetection(host, cancel, state);
+        const RunOutcome outcome = RunDetection(host, cancel, request, state);
         return "outcome " + std::to_string(static_cast<int>(outcome)) + ", skipped "
             + std::to_string(state.m_skipped.GetCount()) + "\n" + GroupText(state);
     });

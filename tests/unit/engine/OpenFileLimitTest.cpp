@@ -39,7 +39,7 @@ TEST(OpenFileLimitTest, AClassOfThousandsOfFilesIsSortedWithinTheLimit)
     constexpr int kContents = 50;
     constexpr size_t kSize = 3 * 4096 + 7;
     CGroupingFixture fixture;
-    fixture.m_state.m_bSecondThread = true;
+    fixture.m_bSecondThread = true;
     const std::string base = PatternBytes(kSize, 9);
     const auto name = [](int i) { return CString::Formatted("f%04d", i).str(); };
     for (int i = 0; i < kFiles; ++i) {
@@ -70,7 +70,7 @@ TEST(OpenFileLimitTest, AClassTooLargeToHoldSideBySideIsStillSortedByItsBytes)
     constexpr int kContents = 3;
     constexpr uint64_t kSize = 200'000;
     CGroupingFixture fixture;
-    fixture.m_state.m_bSecondThread = true;
+    fixture.m_bSecondThread = true;
     const auto name = [](int i) { return CString::Formatted("s%03d", i).str(); };
     for (int i = 0; i < kFiles; ++i) {
         std::vector<std::pair<uint64_t, char>> planted = {{0, 'x'}, {kSize - 1, 'z'}};
@@ -94,7 +94,7 @@ TEST(OpenFileLimitTest, AFileReplacedBetweenBlocksIsNotTheSameFile)
     constexpr size_t kSize = 40'000;
     const std::string bytes = PatternBytes(kSize, 3);
     CGroupingFixture fixture;
-    fixture.m_state.m_bSecondThread = true;
+    fixture.m_bSecondThread = true;
     const auto name = [](int i) { return CString::Formatted("r%03d", i).str(); };
     for (int i = 0; i < kFiles; ++i)
         fixture.AddFile(name(i), bytes);

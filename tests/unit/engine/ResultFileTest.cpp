@@ -44,8 +44,9 @@ protected:
         m_files.WriteFile("c\xFF", "second");
         m_files.WriteFile("d", "second");
         m_files.WriteFile("alone", "no copy");
-        m_host.m_strFolder1 = m_files.Root();
-        ASSERT_EQ(RunDetection(m_host, m_cancel, m_state), RunOutcome::Completed);
+        RunRequest request;
+        request.strFolder1 = m_files.Root();
+        ASSERT_EQ(RunDetection(m_host, m_cancel, request, m_state), RunOutcome::Completed);
         ASSERT_EQ(m_state.m_nGroupCount, 2);
     }
 

@@ -33,21 +33,21 @@ TEST(RunApartTest, ARunThatEndsByItselfShowsWhatItWouldHaveShownInPlace)
     tree.WriteFile("sub/odd", "twenty bytes, other!");
     const std::atomic<bool> bNoCancel{false};
 
-    CRecordingHost inPlaceHost;
-    inPlaceHost.m_strFolder1 = tree.Root();
-    CRunState inPlaceState;
+    RunRequest request;
+    request.strFolder1 = tree.Root();
     // The countdown is exact with one thread; a second reads as it goes.
-    inPlaceState.m_bSecondThread = false;
+    request.bSecondThread = false;
+
+    CRecordingHost inPlaceHost;
+    CRunState inPlaceState;
     CCancelSignal inPlaceCancel(bNoCancel);
-    const RunOutcome inPlace = RunDetection(inPlaceHost, inPlaceCancel, inPlaceState);
+    const RunOutcome inPlace = RunDetection(inPlaceHost, inPlaceCancel, request, inPlaceState);
 
     CRecordingHost host;
-    host.m_strFolder1 = tree.Root();
     auto pState = std::make_shared<CRunState>();
-    pState->m_bSecondThread = false;
     const CRunState* pBefore = pState.get();
     CCancelSignal cancel(bNoCancel);
-    EXPECT_EQ(RunApart(host, cancel, pState), inPlace);
+    EXPECT_EQ(RunApart(host, cancel, request, pState), inPlace);
 
     EXPECT_EQ(pState.get(), pBefore) << "a run that ended keeps the host's state";
     EXPECT_EQ(pState->m_nGroupCount, 2);
@@ -64,10 +64,10 @@ TEST(RunApartTest, AnExceptionOfTheRunReachesTheCaller)
     auto pState = std::make_shared<CRunState>();
     const std::atomic<bool> bNoCancel{false};
     CCancelSignal cancel(bNoCancel);
-    const RunProcedure throwing = [](IRunHost&, CCancelSignal&, CRunState&) -> RunOutcome {
+    const RunProcedure throwing = [](IRunHost&, CCancelSignal&, const RunRequest&, CRunState&) -> RunOutcome {
         throw std::runtime_error("from the run");
     };
-    EXPECT_THROW(RunApart(host, cancel, pState, throwing), std::runtime_error);
+    EXPECT_THROW(RunApart(host, cancel, RunRequest(), pState, throwing), std::runtime_error);
 }
 
 // A run that hands over one group, then sits in a request that ignores
@@ -81,7 +81,7 @@ TEST(RunApartTest, ARunStuckInARequestIsLeftBehindAndTheCancelIsSaidOnce)
         std::shared_future<void> requestEnded = requestEnds.get_future().share();
         std::promise<void> stuck;
         const RunProcedure run = [requestEnded, &stuck, bReportsFirst](IRunHost& host, CCancelSignal& cancel,
-                                                                      CRunState& state) {
+                                                                      const RunRequest&, CRunState& state) {
             CWaitCursor waitCursor(host);
             state.m_groups.Reset(state.m_pFolders);
             CEntryList<FileEntry>& group = state.m_groups[0];
@@ -114,7 +114,7 @@ TEST(RunApartTest, ARunStuckInARequestIsLeftBehindAndTheCancelIsSaidOnce)
             bCancel = true;
         });
         const auto started = std::chrono::steady_clock::now();
-        const RunOutcome outcome = RunApart(host, cancel, pState, run);
+        const RunOutcome outcome = RunApart(host, cancel, RunRequest(), pState, run);
         const auto answered = std::chrono::steady_clock::now() - started;
         canceller.join();
 

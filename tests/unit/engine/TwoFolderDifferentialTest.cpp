@@ -114,12 +114,13 @@ TEST(TwoFolderDifferentialTest, EngineAgreesWithThePairwiseProcedure)
         event.Reset();
 
         CRecordingHost host;
-        host.m_strFolder1 = tree.Path(pair.strFolder1);
-        host.m_strFolder2 = tree.Path(pair.strFolder2);
-        host.m_bIncludeSubfolders = randomTree.bIncludeSubfolders;
-        host.m_bIncludeSubfolders2 = nSeed % 5 != 0;
+        RunRequest request;
+        request.strFolder1 = tree.Path(pair.strFolder1);
+        request.strFolder2 = tree.Path(pair.strFolder2);
+        request.bIncludeSubfolders = randomTree.bIncludeSubfolders;
+        request.bIncludeSubfolders2 = nSeed % 5 != 0;
+        request.bSecondThread = nSeed % 2 == 1;
         CRunState state;
-        state.m_bSecondThread = nSeed % 2 == 1;
         CBatchReader::Allow(nSeed % 4 < 2);
         CEntryList<FileEntry> walked;
         bool bGrouping = false;
@@ -137,7 +138,7 @@ TEST(TwoFolderDifferentialTest, EngineAgreesWithThePairwiseProcedure)
                 tree.Remove(strDoomed);
             bGrouping = true;
         };
-        const RunOutcome outcome = RunDetection(host, cancel, state);
+        const RunOutcome outcome = RunDetection(host, cancel, request, state);
         ASSERT_TRUE(bGrouping) << host.m_messages.size();
         ASSERT_TRUE(outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips
                     || outcome == RunOutcome::Cancelled);
@@ -174,7 +175,7 @@ TEST(TwoFolderDifferentialTest, EngineAgreesWithThePairwiseProcedure)
         nOnlyIn2 += static_cast<size_t>(oracle.m_onlyIn2.GetCount());
         nCancels += oracleHost.m_messages.size();
         nNestedDropped += CountReachedThroughBoth(*state.m_pFolders, walked, pair, randomTree.bIncludeSubfolders,
-                                                  host.m_bIncludeSubfolders2) > 0;
+                                                  request.bIncludeSubfolders2) > 0;
     }
     EXPECT_GT(nGroups, kSeeds / 2);
     EXPECT_GT(nOnlyIn2, kSeeds);

@@ -45,11 +45,6 @@ inline void PrintTo(const ShownMessage& message, std::ostream* pOut)
 class CRecordingHost : public IRunHost
 {
 public:
-    CString m_strFolder1;
-    CString m_strFolder2;
-    bool m_bIncludeSubfolders = true;
-    bool m_bIncludeSubfolders2 = true;
-
     // Called after the line is recorded.
     std::function<void(const ResultLine&)> m_onAddResultLine;
     // Called after the list is cleared, with the number of clears so far.
@@ -64,11 +59,6 @@ public:
     int m_nRemoveEnabled = 0;
     int m_nWaitCursorDepth = 0;
     int m_nWaitCursorUses = 0;
-
-    CString ReadFolder1() override { return m_strFolder1; }
-    CString ReadFolder2() override { return m_strFolder2; }
-    bool ReadIncludeSubfolders() override { return m_bIncludeSubfolders; }
-    bool ReadIncludeSubfolders2() override { return m_bIncludeSubfolders2; }
 
     void ClearResultList() override
     {
