@@ -2,6 +2,7 @@
 
 #include "CEntryList.h"
 #include "CFolderTable.h"
+#include "CListedMember.h"
 #include "CString.h"
 #include "FileEntry.h"
 
@@ -9,7 +10,6 @@
 #include <vector>
 
 class CFreedesktopTrash;
-class CReadOnlyFile;
 
 // Why a choice of members is refused before any file is looked at.
 enum class TrashRefusal {
@@ -53,6 +53,9 @@ public:
     // The position of the member that stays and that chosen files are
     // compared with: the first one not chosen (-1 when there is none).
     static int FirstKept(int nMembers, const std::vector<int>& selected);
+    // Sorts the choice, drops repeats and positions outside the group, and
+    // says whether what is left may be acted on (Check).
+    static bool TakeUpChoice(int nMembers, std::vector<int>& selected);
 
     // Moves the members at the selected positions of the group, taking the
     // moved ones out of it. One result for each selected member, in group
@@ -74,14 +77,9 @@ public:
     static void TakeOutMoved(CEntryList<FileEntry>& group, const std::vector<TrashedFile>& results);
 
 private:
-    struct COpenedMember;
-
     // Checks one chosen file against the member that stays, and moves it.
-    void MoveOne(TrashedFile& result, COpenedMember& kept, const CFolderTable& folders);
-    bool HaveEqualBytes(CReadOnlyFile& a, CReadOnlyFile& b, uint64_t nSize);
+    void MoveOne(TrashedFile& result, CListedMember& kept, const CFolderTable& folders);
 
     CFreedesktopTrash& m_trash;
-    // Reused from file to file: thousands of small files would otherwise
-    // each cost two fresh buffers.
-    std::vector<char> m_bufferA, m_bufferB;
+    CMemberBytes m_bytes;
 };
