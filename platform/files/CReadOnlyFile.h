@@ -81,11 +81,9 @@ public:
     int GetOpenError() const { return m_nOpenError; }
     const FileId& GetId() const { return m_id; }
     uint64_t GetSizeAtOpen() const { return m_nSizeAtOpen; }
-    // The descriptor, only to ask about the file system it lies on: it
-    // stays this object's to read and close.
-    int GetDescriptor() const { return m_nFd; }
     const CString& GetPath() const { return m_strPath; }
-    // For the platform's own questions about the open file; -1 when closed.
+    // For questions about the open file and the file system it lies on
+    // (it stays this object's to read and close); -1 when closed.
     int GetDescriptor() const { return m_nFd; }
 
     // Reads up to nCount bytes from the current position; fewer only at the
