@@ -5,7 +5,6 @@
 #include "FreedesktopTrash.h"
 
 #include <algorithm>
-#include <cstring>
 
 // A member opened where the run saw it, checked against the run's record.
 struct CTrashMover::COpenedMember
@@ -51,28 +50,6 @@ TrashRefusal CTrashMover::Check(int nMembers, const std::vector<int>& selected, 
     if (!bAnyChosen)
         return TrashRefusal::NothingSelected;
     return FirstKept(nMembers, selected) < 0 ? TrashRefusal::EveryMember : TrashRefusal::None;
-}
-
-// Reads both files to their recorded size. Throws CFileException on a read
-// error.
-bool CTrashMover::HaveEqualBytes(CReadOnlyFile& a, CReadOnlyFile& b, uint64_t nSize)
-{
-    constexpr size_t kBlock = 256 * 1024;
-    const size_t nBuffer = static_cast<size_t>(std::min<uint64_t>(kBlock, std::max<uint64_t>(nSize, 1)));
-    if (m_bufferA.size() < nBuffer) {
-        m_bufferA.resize(nBuffer);
-        m_bufferB.resize(nBuffer);
-    }
-    for (uint64_t nOffset = 0; nOffset < nSize; nOffset += kBlock) {
-        const size_t nWanted = static_cast<size_t>(std::min<uint64_t>(kBlock, nSize - nOffset));
-        const size_t nGotA = a.ReadAt(nOffset, m_bufferA.data(), nWanted);
-        const size_t nGotB = b.ReadAt(nOffset, m_bufferB.data(), nWanted);
-        if (nGotA != nWanted || nGotB != nWanted || std::memcmp(m_bufferA.data(), m_bufferB.data(), nWanted) != 0)
-            return false;
-    }
-    // Neither may have grown past the recorded size since it was opened.
-    char chA, chB;
-    return a.ReadAt(nSize, &chA, 1) == 0 && b.ReadAt(nSize, &chB, 1) == 0;
 }
 
 int CTrashMover::FirstKept(int nMembers, const std::vector<int>& selected)
@@ -145,7 +122,7 @@ void CTrashMover::MoveOne(TrashedFile& result, COpenedMember& kept, const CFolde
         return;
     }
     try {
-        if (!HaveEqualBytes(chosen.file, kept.file, result.entry.nSize)) {
+        if (!m_equality.HaveEqualBytes(chosen.file, kept.file, result.entry.nSize)) {
             result.outcome = TrashOutcome::DiffersFromKept;
             return;
         }

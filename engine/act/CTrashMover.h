@@ -4,12 +4,12 @@
 #include "CFolderTable.h"
 #include "CString.h"
 #include "FileEntry.h"
+#include "FileEquality.h"
 
 #include <functional>
 #include <vector>
 
 class CFreedesktopTrash;
-class CReadOnlyFile;
 
 // Why a choice of members is refused before any file is looked at.
 enum class TrashRefusal {
@@ -78,10 +78,9 @@ private:
 
     // Checks one chosen file against the member that stays, and moves it.
     void MoveOne(TrashedFile& result, COpenedMember& kept, const CFolderTable& folders);
-    bool HaveEqualBytes(CReadOnlyFile& a, CReadOnlyFile& b, uint64_t nSize);
 
     CFreedesktopTrash& m_trash;
-    // Reused from file to file: thousands of small files would otherwise
-    // each cost two fresh buffers.
-    std::vector<char> m_bufferA, m_bufferB;
+    // The same test of equal contents the run grouped the files by, made
+    // again on the files as they are now.
+    CFileEquality m_equality;
 };
