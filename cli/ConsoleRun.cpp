@@ -10,6 +10,8 @@
 #include "ResultListing.h"
 #include "ResultSummary.h"
 #include "RunApart.h"
+#include "SmallTextFile.h"
+#include "Terminal.h"
 #include "Texts.h"
 
 #include <cerrno>
@@ -47,8 +49,9 @@ constexpr const char* kUsageText =
     "                 glob PATTERN (node_modules, *.tmp, .git); a PATTERN with a\n"
     "                 '/' is matched against the path below the folder given\n"
     "                 (photos/cache, /build); one ending in '/' matches folders\n"
-    "                 only. An excluded folder is not entered. May be given\n"
-    "                 again.\n"
+    "                 only. As in the shell, a wildcard never matches a\n"
+    "                 leading dot ('*rc' leaves .bashrc in, '.*' takes it).\n"
+    "                 An excluded folder is not entered. May be given again.\n"
     "      --exclude-from FILE  the patterns of FILE, one a line; lines starting\n"
     "                 with '#' and empty lines are ignored\n"
     "  -0, --null     end each path with a NUL and each group with one more\n"
@@ -66,9 +69,12 @@ constexpr const char* kUsageText =
     "\n"
     "Each entry that could not be listed, examined, opened or read to its end\n"
     "is named on standard error as \"path: system error text\", with control\n"
-    "characters and bytes that are not UTF-8 in names escaped (\\n, \\x1b,\n"
-    "\\xff; \\\\ for a backslash), and the run goes on. A run stopped before\n"
-    "its end (status 3, 4 or 6) prints only the groups it had completed.\n"
+    "characters, bidirectional controls, line separators and bytes that are\n"
+    "not UTF-8 in names escaped (\\n, \\x1b, \\xe2\\x80\\xae, \\xff; \\\\ for a\n"
+    "backslash), and the run goes on. On a terminal the listing's names are\n"
+    "escaped too; through a pipe or into a file they are the exact bytes.\n"
+    "A run stopped before its end (status 3, 4 or 6) prints only the groups\n"
+    "it had completed.\n"
     "A second SIGINT or SIGTERM (the same again or the other) ends the\n"
     "program at once, killed by that signal.\n"
     "\n"
@@ -86,6 +92,9 @@ constexpr const char* kUsageText =
     "  7  the listing could not be written to standard output (a closed pipe too)\n"
     "  8  stopped by an unexpected error (a fault of pairwick-cli); the message\n"
     "     names it, and nothing is listed\n";
+
+// A list of patterns is text a person wrote: anything larger is not one.
+constexpr size_t kMostPatternBytes = 16u << 20;
 
 struct Options
 {
@@ -146,31 +155,48 @@ bool SetMinSize(Options& options, std::string_view text, std::FILE* pErr)
     return true;
 }
 
-// One pattern a line; '#' starts a comment line, empty lines are ignored.
-bool AddPatternsFrom(Options& options, std::string_view path, std::FILE* pErr)
+// The patterns of a regular file, or of standard input for "-", both
+// within the cap; null, said on pErr, when there are none to be had.
+std::optional<std::string> ReadPatternList(std::string_view path, const std::atomic<bool>& bEndRequested,
+                                           std::FILE* pErr, bool& bCancelled)
 {
     const std::string strPath(path);
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
-    if (!pFile) {
-        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", PrintableText(strPath).c_str(),
-                     SystemErrorText(errno).c_str());
-        return false;
+    const bool bStandardInput = path == "-";
+    SmallTextFile file = bStandardInput ? ReadSmallStandardInput(kMostPatternBytes, bEndRequested)
+                                        : ReadSmallRegularFile(strPath.c_str(), kMostPatternBytes);
+    const std::string strShown = bStandardInput ? std::string("- (standard input)") : PrintableText(strPath);
+    switch (file.outcome) {
+    case SmallTextFile::Outcome::Read:
+        return std::move(file.contents);
+    case SmallTextFile::Outcome::NotRegular:
+        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: not a regular file (give - to read standard input)\n",
+                     strShown.c_str());
+        break;
+    case SmallTextFile::Outcome::TooLarge:
+        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: more than 16 MiB, too large for a list of patterns\n",
+                     strShown.c_str());
+        break;
+    case SmallTextFile::Outcome::Failed:
+        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", strShown.c_str(),
+                     SystemErrorText(file.nError).c_str());
+        break;
+    case SmallTextFile::Outcome::Cancelled:
+        bCancelled = true;
+        std::fprintf(pErr, "%s: %s\n", texts::kCancelCaption, texts::kCancelDetected);
+        break;
     }
-    std::string contents;
-    char buffer[4096];
-    size_t nRead = 0;
-    while ((nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
-        contents.append(buffer, nRead);
-    const bool bFailed = std::ferror(pFile) != 0;
-    const int nError = errno;
-    std::fclose(pFile);
-    if (bFailed) {
-        std::fprintf(pErr, "pairwick-cli: --exclude-from %s: %s\n", PrintableText(strPath).c_str(),
-                     SystemErrorText(nError).c_str());
+    return std::nullopt;
+}
+
+// One pattern a line; '#' starts a comment line, empty lines are ignored.
+bool AddPatternsFrom(Options& options, std::string_view path, const std::atomic<bool>& bEndRequested,
+                     std::FILE* pErr, bool& bCancelled)
+{
+    const std::optional<std::string> contents = ReadPatternList(path, bEndRequested, pErr, bCancelled);
+    if (!contents)
         return false;
-    }
     options.bFiltered = true;
-    std::string_view rest = contents;
+    std::string_view rest = *contents;
     while (!rest.empty()) {
         const size_t nEnd = rest.find('\n');
         std::string_view line = rest.substr(0, nEnd);
@@ -187,7 +213,8 @@ bool AddPatternsFrom(Options& options, std::string_view path, std::FILE* pErr)
 
 // Takes argv[i] when it is one of the filter options. bTaken says whether
 // it was; the result, whether it was taken well.
-bool TakeFilterOption(Options& options, int argc, char** argv, int& i, bool& bTaken, std::FILE* pErr)
+bool TakeFilterOption(Options& options, int argc, char** argv, int& i, bool& bTaken,
+                      const std::atomic<bool>& bEndRequested, std::FILE* pErr, bool& bCancelled)
 {
     static constexpr const char* kNames[] = {"--min-size", "--exclude", "--exclude-from"};
     for (const char* pszName : kNames) {
@@ -206,7 +233,7 @@ bool TakeFilterOption(Options& options, int argc, char** argv, int& i, bool& bTa
             return SetMinSize(options, *value, pErr);
         if (name == "--exclude")
             return AddPattern(options, *value, pErr);
-        return AddPatternsFrom(options, *value, pErr);
+        return AddPatternsFrom(options, *value, bEndRequested, pErr, bCancelled);
     }
     bTaken = false;
     return true;
@@ -223,7 +250,10 @@ bool ChooseFormat(Options& options, ListingFormat format, std::FILE* pErr)
     return true;
 }
 
-std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
+// The options, or nullopt: a usage error, or, with bCancelled, the end of
+// the program asked for while a list of patterns was awaited.
+std::optional<Options> ParseArguments(int argc, char** argv, const std::atomic<bool>& bEndRequested,
+                                      std::FILE* pErr, bool& bCancelled)
 {
     Options options;
     int nFolders = 0;
@@ -251,7 +281,7 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
                     return std::nullopt;
             } else {
                 bool bTaken = false;
-                if (!TakeFilterOption(options, argc, argv, i, bTaken, pErr))
+                if (!TakeFilterOption(options, argc, argv, i, bTaken, bEndRequested, pErr, bCancelled))
                     return std::nullopt;
                 if (!bTaken) {
                     std::fprintf(pErr, "pairwick-cli: unknown option '%s'\n", PrintableText(pszArg).c_str());
@@ -280,6 +310,12 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::FILE* pErr)
     return options;
 }
 
+int ReportOutputFailed(int nError, std::FILE* pErr)
+{
+    std::fprintf(pErr, "pairwick-cli: standard output: %s\n", SystemErrorText(nError).c_str());
+    return kExitOutputFailed;
+}
+
 int ExitCodeFor(RunOutcome outcome)
 {
     switch (outcome) {
@@ -304,8 +340,11 @@ int WriteListings(const Options& options, const CRunState& state, bool bComplete
     const JsonTotals totals{options.bSummary && bJson, options.bFiltered ? &state.m_excluded : nullptr, bOnlyIn2Made};
     const bool bListing = !options.bSummary || options.bFormatChosen || options.bOnlyIn2;
     if (bListing) {
-        const int nError = options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut, totals)
-                                            : WriteGroupListing(state, options.format, pOut, totals);
+        // Through a pipe or into a file, the exact bytes; on a terminal a
+        // name must not act as a command or forge a line of its own.
+        const NameForm names = IsTerminal(pOut) ? NameForm::ForScreen : NameForm::Exact;
+        const int nError = options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut, totals, names)
+                                            : WriteGroupListing(state, options.format, pOut, totals, {}, names);
         if (nError != 0 || bJson || !options.bSummary)
             return nError;
     }
@@ -340,10 +379,8 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
                      PrintableText(state.m_onlyIn2Proof.UnlistedFolder().view()).c_str());
     const bool bCompleted = outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips;
     const int nError = WriteListings(options, state, bCompleted, pOut);
-    if (nError != 0) {
-        std::fprintf(pErr, "pairwick-cli: standard output: %s\n", SystemErrorText(nError).c_str());
-        return kExitOutputFailed;
-    }
+    if (nError != 0)
+        return ReportOutputFailed(nError, pErr);
     return ExitCodeFor(outcome);
 }
 
@@ -351,15 +388,27 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
 
 int RunConsole(int argc, char** argv, const std::atomic<bool>& bEndRequested, std::FILE* pOut, std::FILE* pErr)
 {
+    std::optional<Options> options;
     try {
-        const std::optional<Options> options = ParseArguments(argc, argv, pErr);
+        bool bCancelled = false;
+        options = ParseArguments(argc, argv, bEndRequested, pErr, bCancelled);
+        if (bCancelled)
+            return kExitCancelled;
         if (!options) {
             std::fputs(kUsageText, pErr);
             return kExitUsage;
         }
+    } catch (const std::bad_alloc&) {
+        // Nothing was searched yet: no listing, shortened or not.
+        std::fprintf(pErr, "pairwick-cli: out of memory before the search began; nothing was searched\n");
+        return kExitOutOfResources;
+    } catch (...) {
+        return ReportUnexpectedError(pErr);
+    }
+    try {
         if (options->bHelp || options->bVersion) {
             std::fputs(options->bHelp ? kUsageText : "pairwick-cli " PAIRWICK_VERSION "\n", pOut);
-            return std::fflush(pOut) == 0 ? kExitCompleted : kExitOutputFailed;
+            return std::fflush(pOut) == 0 ? kExitCompleted : ReportOutputFailed(errno, pErr);
         }
         return Run(*options, bEndRequested, pOut, pErr);
     } catch (const std::bad_alloc&) {

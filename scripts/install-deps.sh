@@ -12,6 +12,7 @@ packages=(
     fonts-noto-cjk
     fuse3 libfuse3-dev
     libglib2.0-bin
+    dosfstools
 )
 # `gio trash --list` and `--restore`, which a window test uses to read the
 # trash back, need the trash backend of gvfs and a session bus of the test's

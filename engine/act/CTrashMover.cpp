@@ -1,45 +1,8 @@
 #include "CTrashMover.h"
 
-#include "CReadOnlyFile.h"
-#include "FolderDescriptor.h"
 #include "FreedesktopTrash.h"
 
 #include <algorithm>
-
-// A member opened where the run saw it, checked against the run's record.
-struct CTrashMover::COpenedMember
-{
-    int nFolderFd = -1;
-    CReadOnlyFile file;
-    TrashOutcome problem = TrashOutcome::Changed;
-    int nError = 0;
-
-    COpenedMember() = default;
-    COpenedMember(const COpenedMember&) = delete;
-    COpenedMember& operator=(const COpenedMember&) = delete;
-    ~COpenedMember()
-    {
-        if (nFolderFd >= 0)
-            CloseDescriptor(nFolderFd);
-    }
-
-    // True when it is still the file the record describes: the very file
-    // the walk listed (device and inode), of the size it had.
-    bool Open(const FileEntry& entry, const CFolderTable& folders)
-    {
-        nFolderFd = OpenFolderPath(folders.FolderPathOf(entry.nFolder), nError);
-        if (nFolderFd < 0)
-            return false;
-        FileId listed;
-        if (!folders.IdOf(entry, listed))
-            return false;
-        if (!file.OpenListed(nFolderFd, entry.pszName, &listed)) {
-            nError = file.GetVerdict() == OpenVerdict::Failed ? file.GetOpenError() : 0;
-            return false;
-        }
-        return file.GetSizeAtOpen() == entry.nSize;
-    }
-};
 
 TrashRefusal CTrashMover::Check(int nMembers, const std::vector<int>& selected, bool bHasCopies)
 {
@@ -58,6 +21,14 @@ int CTrashMover::FirstKept(int nMembers, const std::vector<int>& selected)
         if (std::find(selected.begin(), selected.end(), nPos) == selected.end())
             return nPos;
     return -1;
+}
+
+bool CTrashMover::TakeUpChoice(int nMembers, std::vector<int>& selected)
+{
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    std::erase_if(selected, [&](int nPos) { return nPos < 0 || nPos >= nMembers; });
+    return Check(nMembers, selected, true) == TrashRefusal::None;
 }
 
 std::vector<TrashedFile> CTrashMover::Move(CEntryList<FileEntry>& group, const CFolderTable& folders,
@@ -80,15 +51,12 @@ void CTrashMover::TakeOutMoved(CEntryList<FileEntry>& group, const std::vector<T
 std::vector<TrashedFile> CTrashMover::MoveEach(const CEntryList<FileEntry>& group, const CFolderTable& folders,
                                                std::vector<int> selected, const AfterEach& afterEach)
 {
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
-    std::erase_if(selected, [&](int nPos) { return nPos < 0 || nPos >= group.GetCount(); });
-    if (Check(group.GetCount(), selected, true) != TrashRefusal::None)
+    if (!TakeUpChoice(group.GetCount(), selected))
         return {};
 
     // The member that stays is opened once for the whole group.
     const FileEntry& keptEntry = *group.GetAt(FirstKept(group.GetCount(), selected));
-    COpenedMember kept;
+    CListedMember kept;
     const bool bKeptHolds = kept.Open(keptEntry, folders);
 
     std::vector<TrashedFile> results;
@@ -101,7 +69,7 @@ std::vector<TrashedFile> CTrashMover::MoveEach(const CEntryList<FileEntry>& grou
             MoveOne(result, kept, folders);
         } else {
             result.outcome = TrashOutcome::KeptChanged;
-            result.nError = kept.nError;
+            result.nError = kept.Error();
         }
         if (afterEach && !afterEach(result))
             break;
@@ -109,20 +77,20 @@ std::vector<TrashedFile> CTrashMover::MoveEach(const CEntryList<FileEntry>& grou
     return results;
 }
 
-void CTrashMover::MoveOne(TrashedFile& result, COpenedMember& kept, const CFolderTable& folders)
+void CTrashMover::MoveOne(TrashedFile& result, CListedMember& kept, const CFolderTable& folders)
 {
-    COpenedMember chosen;
+    CListedMember chosen;
     if (!chosen.Open(result.entry, folders)) {
         result.outcome = TrashOutcome::Changed;
-        result.nError = chosen.nError;
+        result.nError = chosen.Error();
         return;
     }
-    if (chosen.file.GetId() == kept.file.GetId()) {
+    if (chosen.File().GetId() == kept.File().GetId()) {
         result.outcome = TrashOutcome::SameAsKept;
         return;
     }
     try {
-        if (!m_equality.HaveEqualBytes(chosen.file, kept.file, result.entry.nSize)) {
+        if (!m_equality.HaveEqualBytes(chosen.File(), kept.File(), result.entry.nSize)) {
             result.outcome = TrashOutcome::DiffersFromKept;
             return;
         }
@@ -131,7 +99,7 @@ void CTrashMover::MoveOne(TrashedFile& result, COpenedMember& kept, const CFolde
         result.nError = error.GetError();
         return;
     }
-    const TrashMove move = m_trash.Move(chosen.nFolderFd, result.entry.pszName, chosen.file.GetId());
+    const TrashMove move = m_trash.Move(chosen.FolderFd(), result.entry.pszName, chosen.File().GetId());
     result.strTrashFolder = move.strTrashFolder;
     result.nError = move.nError;
     switch (move.status) {

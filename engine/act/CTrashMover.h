@@ -2,6 +2,7 @@
 
 #include "CEntryList.h"
 #include "CFolderTable.h"
+#include "CListedMember.h"
 #include "CString.h"
 #include "FileEntry.h"
 #include "FileEquality.h"
@@ -53,6 +54,9 @@ public:
     // The position of the member that stays and that chosen files are
     // compared with: the first one not chosen (-1 when there is none).
     static int FirstKept(int nMembers, const std::vector<int>& selected);
+    // Sorts the choice, drops repeats and positions outside the group, and
+    // says whether what is left may be acted on (Check).
+    static bool TakeUpChoice(int nMembers, std::vector<int>& selected);
 
     // Moves the members at the selected positions of the group, taking the
     // moved ones out of it. One result for each selected member, in group
@@ -74,10 +78,8 @@ public:
     static void TakeOutMoved(CEntryList<FileEntry>& group, const std::vector<TrashedFile>& results);
 
 private:
-    struct COpenedMember;
-
     // Checks one chosen file against the member that stays, and moves it.
-    void MoveOne(TrashedFile& result, COpenedMember& kept, const CFolderTable& folders);
+    void MoveOne(TrashedFile& result, CListedMember& kept, const CFolderTable& folders);
 
     CFreedesktopTrash& m_trash;
     // The same test of equal contents the run grouped the files by, made

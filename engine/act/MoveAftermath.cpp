@@ -38,6 +38,25 @@ bool NoLongerACopy(TrashOutcome outcome)
     return outcome == TrashOutcome::Changed || outcome == TrashOutcome::DiffersFromKept;
 }
 
+namespace {
+
+// Takes the members at the leaving positions out of the group and its choice.
+void TakeOut(CRunState& state, CCopyChoices& choices, int nGroup, std::vector<int> leaving, MoveAftermath& aftermath)
+{
+    if (leaving.empty())
+        return;
+    std::sort(leaving.begin(), leaving.end());
+    CEntryList<FileEntry>& group = state.m_groups[nGroup];
+    for (auto it = leaving.rbegin(); it != leaving.rend(); ++it)
+        group.RemoveAt(*it);
+    choices.MembersLeft(nGroup, leaving);
+    aftermath.changedGroups.push_back(nGroup);
+    if (SettleTwoFolderGroup(state, choices, nGroup))
+        aftermath.bOnlyIn2Grew = true;
+}
+
+} // namespace
+
 MoveAftermath TakeInMoveResults(CRunState& state, CCopyChoices& choices, const std::vector<GroupMoveResult>& results)
 {
     MoveAftermath aftermath;
@@ -46,16 +65,21 @@ MoveAftermath TakeInMoveResults(CRunState& state, CCopyChoices& choices, const s
         for (const TrashedFile& file : result.files)
             if (file.outcome == TrashOutcome::Moved || NoLongerACopy(file.outcome))
                 leaving.push_back(file.nPosition);
-        if (leaving.empty())
-            continue;
-        std::sort(leaving.begin(), leaving.end());
-        CEntryList<FileEntry>& group = state.m_groups[result.nGroup];
-        for (auto it = leaving.rbegin(); it != leaving.rend(); ++it)
-            group.RemoveAt(*it);
-        choices.MembersLeft(result.nGroup, leaving);
-        aftermath.changedGroups.push_back(result.nGroup);
-        if (SettleTwoFolderGroup(state, choices, result.nGroup))
-            aftermath.bOnlyIn2Grew = true;
+        TakeOut(state, choices, result.nGroup, std::move(leaving), aftermath);
+    }
+    std::sort(aftermath.changedGroups.begin(), aftermath.changedGroups.end());
+    return aftermath;
+}
+
+MoveAftermath TakeInLinkResults(CRunState& state, CCopyChoices& choices, const std::vector<GroupLinkResult>& results)
+{
+    MoveAftermath aftermath;
+    for (const GroupLinkResult& result : results) {
+        std::vector<int> leaving;
+        for (const LinkedFile& file : result.files)
+            if (LeavesGroupAfterLinking(file.outcome))
+                leaving.push_back(file.nPosition);
+        TakeOut(state, choices, result.nGroup, std::move(leaving), aftermath);
     }
     std::sort(aftermath.changedGroups.begin(), aftermath.changedGroups.end());
     return aftermath;

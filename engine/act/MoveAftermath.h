@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CBulkLinkReplace.h"
 #include "CBulkTrashMove.h"
 #include "CTrashMover.h"
 
@@ -25,6 +26,12 @@ struct MoveAftermath
 // is renumbered for the members that left. Then every changed group of a
 // two-folder run is settled (SettleTwoFolderGroup).
 MoveAftermath TakeInMoveResults(CRunState& state, CCopyChoices& choices, const std::vector<GroupMoveResult>& results);
+
+// The same for a replacing by links: replaced copies (now names of the
+// member that stays), copies that already were, and files no longer known
+// to be copies leave their groups (a group left with one file is no longer
+// listed, nor counted in the totals).
+MoveAftermath TakeInLinkResults(CRunState& state, CCopyChoices& choices, const std::vector<GroupLinkResult>& results);
 
 // In a two-folder run a group holds byte-identical files of both folders.
 // A group that no longer has a member in each is no group any more, as a

@@ -17,9 +17,10 @@ inline bool SameBlock(const char* pA, size_t nCountA, const char* pB, size_t nCo
 }
 
 // Checks two open files for equal contents once more, right before a copy
-// is acted on (moved to the trash, say): both must hold exactly nSize bytes, the size they were grouped by, and
-// those the same. Its buffers are kept from pair to pair, so thousands of
-// small files do not each cost two fresh ones.
+// is acted on (moved to the trash, or replaced by a hard link to the
+// other): both must hold exactly nSize bytes, the size they were grouped
+// by, and those the same. Its buffers are kept from pair to pair, so
+// thousands of small files do not each cost two fresh ones.
 class CFileEquality
 {
 public:

@@ -1,5 +1,7 @@
 #include "JsonText.h"
 
+#include "PrintableText.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -39,9 +41,27 @@ size_t Utf8SequenceLength(std::string_view bytes)
     return nLength;
 }
 
-void AppendEscaped(std::string& out, char ch)
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendCodePointEscape(std::string& out, char32_t codePoint)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int nShift = 12; nShift >= 0; nShift -= 4)
+        out += kHex[(codePoint >> nShift) & 0xF];
+}
+
+// The code point of a well-formed sequence of two bytes or more.
+char32_t CodePointOf(std::string_view sequence)
+{
+    const auto lead = static_cast<uint8_t>(sequence[0]);
+    char32_t codePoint = lead & (sequence.size() == 2 ? 0x1F : sequence.size() == 3 ? 0x0F : 0x07);
+    for (size_t i = 1; i < sequence.size(); ++i)
+        codePoint = (codePoint << 6) | (static_cast<uint8_t>(sequence[i]) & 0x3F);
+    return codePoint;
+}
+
+void AppendEscaped(std::string& out, char ch, bool bForScreen)
+{
     switch (ch) {
     case '"': out += "\\\""; return;
     case '\\': out += "\\\\"; return;
@@ -52,10 +72,8 @@ void AppendEscaped(std::string& out, char ch)
     case '\t': out += "\\t"; return;
     }
     const auto byte = static_cast<uint8_t>(ch);
-    if (byte < 0x20) {
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
+    if (byte < 0x20 || (bForScreen && IsHiddenFromScreen(byte))) {
+        AppendCodePointEscape(out, byte);
         return;
     }
     out += ch;
@@ -74,7 +92,7 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
-std::string JsonStringOf(std::string_view bytes)
+std::string JsonStringOf(std::string_view bytes, bool bForScreen)
 {
     std::string out = "\"";
     out.reserve(bytes.size() + 2);
@@ -84,10 +102,14 @@ std::string JsonStringOf(std::string_view bytes)
             out += "\xEF\xBF\xBD";
             bytes.remove_prefix(1);
         } else if (nLength == 1) {
-            AppendEscaped(out, bytes[0]);
+            AppendEscaped(out, bytes[0], bForScreen);
             bytes.remove_prefix(1);
         } else {
-            out += bytes.substr(0, nLength);
+            const std::string_view sequence = bytes.substr(0, nLength);
+            if (bForScreen && IsHiddenFromScreen(CodePointOf(sequence)))
+                AppendCodePointEscape(out, CodePointOf(sequence));
+            else
+                out += sequence;
             bytes.remove_prefix(nLength);
         }
     }

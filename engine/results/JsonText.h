@@ -11,8 +11,11 @@ bool IsValidUtf8(std::string_view bytes);
 
 // The bytes as a quoted JSON string. Every byte that does not belong to a
 // well-formed UTF-8 sequence becomes U+FFFD, so the result is always valid
-// JSON; callers that need the exact bytes also write Base64Of().
-std::string JsonStringOf(std::string_view bytes);
+// JSON; callers that need the exact bytes also write Base64Of(). For a
+// screen, the characters that would move, hide or reorder text there (see
+// IsHiddenFromScreen) are written as \u escapes too: the same string to a
+// JSON reader, and harmless on a terminal.
+std::string JsonStringOf(std::string_view bytes, bool bForScreen = false);
 
 // Standard Base64 (RFC 4648, with padding) of the bytes.
 std::string Base64Of(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include "CRunState.h"
 #include "JsonText.h"
+#include "PrintableText.h"
 #include "ResultSummary.h"
 
 #include <cerrno>
@@ -14,13 +15,27 @@ bool IsGroupOfDuplicates(const CEntryList<FileEntry>& group)
     return group.GetCount() >= 2;
 }
 
+void AppendName(std::string& text, std::string_view name, NameForm names)
+{
+    if (names == NameForm::ForScreen)
+        text += PrintableText(name);
+    else
+        text += name;
+}
+
+std::string JsonNameOf(std::string_view name, NameForm names)
+{
+    return JsonStringOf(name, names == NameForm::ForScreen);
+}
+
 // Appends a group's text; returns false when it is not a group of duplicates.
-bool ComposeSeparated(const CRunState& state, const CEntryList<FileEntry>& group, char chSeparator, std::string& text)
+bool ComposeSeparated(const CRunState& state, const CEntryList<FileEntry>& group, char chSeparator, NameForm names,
+                      std::string& text)
 {
     if (!IsGroupOfDuplicates(group))
         return false;
     for (int i = 0; i < group.GetCount(); ++i) {
-        text += state.m_groups.Folders().FullPathOf(*group.GetAt(i)).view();
+        AppendName(text, state.m_groups.Folders().FullPathOf(*group.GetAt(i)).view(), names);
         text += chSeparator;
     }
     text += chSeparator;
@@ -30,11 +45,11 @@ bool ComposeSeparated(const CRunState& state, const CEntryList<FileEntry>& group
 // {"path":"…"} and, for a path that is not valid UTF-8, its exact bytes in
 // "path_base64" beside the readable form; after a two-folder run, the
 // folder the file was found in ("folder":1 or 2).
-std::string JsonMemberOf(const CFolderTable& folders, const FileEntry& entry)
+std::string JsonMemberOf(const CFolderTable& folders, const FileEntry& entry, NameForm names)
 {
     const CString strPath = folders.FullPathOf(entry);
     const std::string_view path = strPath.view();
-    std::string member = "{\"path\":" + JsonStringOf(path);
+    std::string member = "{\"path\":" + JsonNameOf(path, names);
     if (!IsValidUtf8(path))
         member += ",\"path_base64\":\"" + Base64Of(path) + "\"";
     if (folders.HasSecondRoot())
@@ -44,7 +59,8 @@ std::string JsonMemberOf(const CFolderTable& folders, const FileEntry& entry)
 }
 
 // One group a line, so the document stays readable in a terminal too.
-bool ComposeJson(const CRunState& state, const CEntryList<FileEntry>& group, bool bFirst, std::string& text)
+bool ComposeJson(const CRunState& state, const CEntryList<FileEntry>& group, bool bFirst, NameForm names,
+                 std::string& text)
 {
     if (!IsGroupOfDuplicates(group))
         return false;
@@ -54,7 +70,7 @@ bool ComposeJson(const CRunState& state, const CEntryList<FileEntry>& group, boo
     for (int i = 0; i < group.GetCount(); ++i) {
         if (i > 0)
             text += ',';
-        text += JsonMemberOf(state.m_groups.Folders(), *group.GetAt(i));
+        text += JsonMemberOf(state.m_groups.Folders(), *group.GetAt(i), names);
     }
     text += "]}";
     return true;
@@ -83,34 +99,34 @@ std::string JsonTotalsText(const CRunState& state, const JsonTotals& totals)
 
 // "only_in_2": the members, or null and the folder of folder 1 that kept
 // the list from being made.
-std::string JsonOnlyIn2Text(const CRunState& state)
+std::string JsonOnlyIn2Text(const CRunState& state, NameForm names)
 {
     if (state.m_onlyIn2Proof.IsWithheld()) {
         const std::string_view folder = state.m_onlyIn2Proof.UnlistedFolder().view();
-        std::string text = "\"only_in_2\":null,\"unlisted_folder\":" + JsonStringOf(folder);
+        std::string text = "\"only_in_2\":null,\"unlisted_folder\":" + JsonNameOf(folder, names);
         if (!IsValidUtf8(folder))
             text += ",\"unlisted_folder_base64\":\"" + Base64Of(folder) + "\"";
         return text;
     }
     std::string text = "\"only_in_2\":[";
     for (int i = 0; i < state.m_onlyIn2.GetCount(); ++i)
-        text += (i == 0 ? "\n" : ",\n") + JsonMemberOf(state.m_groups.Folders(), *state.m_onlyIn2.GetAt(i));
+        text += (i == 0 ? "\n" : ",\n") + JsonMemberOf(state.m_groups.Folders(), *state.m_onlyIn2.GetAt(i), names);
     return text + (state.m_onlyIn2.GetCount() == 0 ? "]" : "\n]");
 }
 
 // The end of a JSON document: its list closed, then the totals asked for.
-std::string JsonEnding(const CRunState& state, bool bListEmpty, const JsonTotals& totals)
+std::string JsonEnding(const CRunState& state, bool bListEmpty, const JsonTotals& totals, NameForm names)
 {
     std::string text = bListEmpty ? "]" : "\n]";
     if (totals.bOnlyIn2)
-        text += ",\n" + JsonOnlyIn2Text(state);
+        text += ",\n" + JsonOnlyIn2Text(state, names);
     return text + JsonTotalsText(state, totals) + "}\n";
 }
 
 } // namespace
 
 int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals,
-                      const ListingScope& scope)
+                      const ListingScope& scope, NameForm names)
 {
     const bool bJson = format == ListingFormat::Json;
     if (bJson && !Write("{\"groups\":[", pOut))
@@ -122,15 +138,16 @@ int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* p
         if (!pGroup || scope.IsLeftOut(g))
             continue;
         text.clear();
-        const bool bComposed = bJson ? ComposeJson(state, *pGroup, bFirst, text)
-                                     : ComposeSeparated(state, *pGroup, format == ListingFormat::Null ? '\0' : '\n', text);
+        const bool bComposed =
+            bJson ? ComposeJson(state, *pGroup, bFirst, names, text)
+                  : ComposeSeparated(state, *pGroup, format == ListingFormat::Null ? '\0' : '\n', names, text);
         if (!bComposed)
             continue;
         bFirst = false;
         if (!Write(text, pOut))
             return errno;
     }
-    if (bJson && !Write(JsonEnding(state, bFirst, totals), pOut))
+    if (bJson && !Write(JsonEnding(state, bFirst, totals, names), pOut))
         return errno;
     return std::fflush(pOut) == 0 ? 0 : errno;
 }
@@ -139,12 +156,13 @@ namespace {
 
 // Nothing is listed when the list could not be made; the JSON document says
 // so, and which folder of folder 1 was the reason.
-int WriteWithheldOnlyIn2(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals)
+int WriteWithheldOnlyIn2(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals,
+                         NameForm names)
 {
     if (format != ListingFormat::Json)
         return 0;
     const std::string_view folder = state.m_onlyIn2Proof.UnlistedFolder().view();
-    std::string text = "{\"only_in_2\":null,\"unlisted_folder\":" + JsonStringOf(folder);
+    std::string text = "{\"only_in_2\":null,\"unlisted_folder\":" + JsonNameOf(folder, names);
     if (!IsValidUtf8(folder))
         text += ",\"unlisted_folder_base64\":\"" + Base64Of(folder) + "\"";
     text += JsonTotalsText(state, totals) + "}\n";
@@ -155,10 +173,11 @@ int WriteWithheldOnlyIn2(const CRunState& state, ListingFormat format, std::FILE
 
 } // namespace
 
-int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals)
+int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals,
+                        NameForm names)
 {
     if (state.m_onlyIn2Proof.IsWithheld())
-        return WriteWithheldOnlyIn2(state, format, pOut, totals);
+        return WriteWithheldOnlyIn2(state, format, pOut, totals, names);
     const bool bJson = format == ListingFormat::Json;
     if (bJson && !Write("{\"only_in_2\":[", pOut))
         return errno;
@@ -169,9 +188,9 @@ int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE*
         text.clear();
         if (bJson) {
             text += i == 0 ? "\n" : ",\n";
-            text += JsonMemberOf(folders, entry);
+            text += JsonMemberOf(folders, entry, names);
         } else {
-            text += folders.FullPathOf(entry).view();
+            AppendName(text, folders.FullPathOf(entry).view(), names);
             text += format == ListingFormat::Null ? '\0' : '\n';
         }
         if (!Write(text, pOut))
@@ -179,7 +198,7 @@ int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE*
     }
     JsonTotals after = totals;
     after.bOnlyIn2 = false;  // the document is that list
-    if (bJson && !Write(JsonEnding(state, state.m_onlyIn2.GetCount() == 0, after), pOut))
+    if (bJson && !Write(JsonEnding(state, state.m_onlyIn2.GetCount() == 0, after, names), pOut))
         return errno;
     return std::fflush(pOut) == 0 ? 0 : errno;
 }

@@ -15,6 +15,14 @@ enum class ListingFormat {
     Json,   // one JSON document: the groups, their size and members
 };
 
+// How names are written: as the bytes they are (a pipe, a file), or for a
+// screen (a terminal), where a name must not move, hide or reorder text:
+// escaped as PrintableText does, or with \u escapes in JSON.
+enum class NameForm {
+    Exact,
+    ForScreen,
+};
+
 // What a JSON document carries after its list, when asked: a two-folder
 // run's files only in folder 2 ("only_in_2", once the run has made that
 // list), the totals of the groups ("summary") and what the run left out
@@ -43,11 +51,12 @@ struct ListingScope
 // trash) is no longer a group of duplicates and is left out. Returns 0, or
 // the error number of a write that failed.
 int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {},
-                      const ListingScope& scope = {});
+                      const ListingScope& scope = {}, NameForm names = NameForm::Exact);
 
 // Writes a two-folder run's files of folder 2 that have no copy in folder
 // 1, in walk order: each full path on a line (Lines), each ending with a
 // NUL (Null), or one JSON document {"only_in_2":[members]}. When the list
 // was withheld (a folder of folder 1 could not be listed) nothing is
 // written, or {"only_in_2":null,"unlisted_folder":"…"} for Json.
-int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {});
+int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {},
+                        NameForm names = NameForm::Exact);

@@ -125,6 +125,12 @@ CEntryFilter::CEntryFilter(const FilterSettings& settings) : m_nMinSize(settings
     }
 }
 
+// As in the shell, a wildcard never matches a name's leading dot: "*hidden"
+// leaves .hidden alone, ".*" or ".hidden" names it. In a path, each name's
+// leading dot counts.
+constexpr int kNameFlags = FNM_PERIOD;
+constexpr int kPathFlags = FNM_PATHNAME | FNM_PERIOD;
+
 bool CEntryFilter::LeavesOutName(std::string_view name, std::string_view subPath, bool bFolder) const
 {
     thread_local std::string nameBuffer;
@@ -135,7 +141,7 @@ bool CEntryFilter::LeavesOutName(std::string_view name, std::string_view subPath
         if (pattern.bFoldersOnly && !bFolder)
             continue;
         if (!pattern.bPath) {
-            if (fnmatch(pattern.text.c_str(), nameBuffer.c_str(), 0) == 0)
+            if (fnmatch(pattern.text.c_str(), nameBuffer.c_str(), kNameFlags) == 0)
                 return true;
             continue;
         }
@@ -146,7 +152,7 @@ bool CEntryFilter::LeavesOutName(std::string_view name, std::string_view subPath
             pathBuffer += name;
             bPathJoined = true;
         }
-        if (fnmatch(pattern.text.c_str(), pathBuffer.c_str(), FNM_PATHNAME) == 0)
+        if (fnmatch(pattern.text.c_str(), pathBuffer.c_str(), kPathFlags) == 0)
             return true;
     }
     return false;

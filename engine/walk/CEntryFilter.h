@@ -32,6 +32,7 @@ std::optional<uint64_t> ParseSizeText(std::string_view text);
 // is matched against an entry's name, wherever it lies; one with a '/'
 // (a leading one too: "/build") against the entry's path below the folder
 // given ("photos/cache"). A pattern ending in '/' matches folders only.
+// '*', '?' and "[...]" never match a leading dot, as in the shell.
 class CEntryFilter
 {
 public:

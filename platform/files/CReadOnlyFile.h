@@ -84,6 +84,8 @@ public:
     uint64_t GetSizeAtOpen() const { return m_nSizeAtOpen; }
     bool IsOnTrustedLocalFileSystem() const { return IsTrustedLocalFileSystem(m_nFd); }
     const CString& GetPath() const { return m_strPath; }
+    // For the platform's own questions about the open file; -1 when closed.
+    int GetDescriptor() const { return m_nFd; }
 
     // Reads up to nCount bytes from the current position; fewer only at the
     // end of the file. Throws CFileException on a read error.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <stdio.h>
 #include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -87,6 +88,27 @@ int MountIdAt(int nDirFd, const char* pszPath, int nFlags, uint64_t& nMountId)
     }
     nMountId = stx.stx_mnt_id;
     return 0;
+}
+
+int LinkAt(int nFromDirFd, const char* pszFrom, int nToDirFd, const char* pszTo)
+{
+    if (Refused(Call::Link, pszFrom))
+        return -1;
+    return linkat(nFromDirFd, pszFrom, nToDirFd, pszTo, 0);
+}
+
+int RenameAt(int nFromDirFd, const char* pszFrom, int nToDirFd, const char* pszTo, unsigned nFlags)
+{
+    if (Refused(Call::Rename, pszFrom))
+        return -1;
+    return renameat2(nFromDirFd, pszFrom, nToDirFd, pszTo, nFlags);
+}
+
+int UnlinkAt(int nDirFd, const char* pszName)
+{
+    if (Refused(Call::Unlink, pszName))
+        return -1;
+    return unlinkat(nDirFd, pszName, 0);
 }
 
 DIR* OpenDirectoryStream(int nDirFd)

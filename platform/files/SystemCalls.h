@@ -21,8 +21,11 @@ namespace sys {
 // error replaces the result, as ECANCELED does when the ring's workers
 // cannot start). MountId is asked before each question for the mount a
 // path lies on (an error stands for a system that cannot tell: an old
-// kernel, a sandbox that refuses statx).
-enum class Call { Open, Stat, List, Read, ReadIfCached, RingSetUp, RingSubmit, RingWait, RingResult, MountId };
+// kernel, a sandbox that refuses statx). Link, Rename and Unlink come before
+// the calls that give a file a new name, move a name, or take one away.
+enum class Call {
+    Open, Stat, List, Read, ReadIfCached, RingSetUp, RingSubmit, RingWait, RingResult, MountId, Link, Rename, Unlink
+};
 
 // Asked before each call with the call and the name or path it is about
 // (for a read, the name the file was opened by; empty for listing steps,
@@ -53,6 +56,11 @@ int FstatAt(int nDirFd, const char* pszPath, struct stat* pStat, int nFlags);
 // bind mount from the mount it shows, which a device number cannot. -1 with
 // errno, ENOSYS where the system does not give mount ids.
 int MountIdAt(int nDirFd, const char* pszPath, int nFlags, uint64_t& nMountId);
+// linkat with no flags: a new name pszTo for the file pszFrom names.
+int LinkAt(int nFromDirFd, const char* pszFrom, int nToDirFd, const char* pszTo);
+// renameat2; the hook is asked with the name that moves.
+int RenameAt(int nFromDirFd, const char* pszFrom, int nToDirFd, const char* pszTo, unsigned nFlags = 0);
+int UnlinkAt(int nDirFd, const char* pszName);
 DIR* OpenDirectoryStream(int nDirFd);   // fdopendir; takes the descriptor
 dirent* ReadDirectory(DIR* pDir);        // readdir; errno tells an error from the end
 ssize_t PRead(int nFd, void* pBuffer, size_t nCount, off_t nOffset, const char* pszName = "");

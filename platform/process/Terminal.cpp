@@ -6,3 +6,9 @@ bool IsStandardErrorTerminal()
 {
     return isatty(STDERR_FILENO) == 1;
 }
+
+bool IsTerminal(std::FILE* pStream)
+{
+    const int nFd = fileno(pStream);
+    return nFd >= 0 && isatty(nFd) == 1;
+}

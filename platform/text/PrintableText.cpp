@@ -44,11 +44,6 @@ size_t ValidSequenceAt(std::string_view text, char32_t& codePoint)
     return nLength;
 }
 
-bool IsControl(char32_t codePoint)
-{
-    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
-}
-
 void AppendByteEscape(std::string& out, uint8_t byte)
 {
     constexpr char kDigits[] = "0123456789abcdef";
@@ -71,6 +66,14 @@ void AppendEscaped(std::string& out, std::string_view bytes)
 
 } // namespace
 
+bool IsHiddenFromScreen(char32_t codePoint)
+{
+    const bool bControl = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+    const bool bSeparator = codePoint == 0x2028 || codePoint == 0x2029;
+    const bool bBidirectional = (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+    return bControl || bSeparator || bBidirectional;
+}
+
 std::string PrintableText(std::string_view text)
 {
     std::string out;
@@ -85,7 +88,7 @@ std::string PrintableText(std::string_view text)
         }
         if (codePoint == '\\')
             out += "\\\\";
-        else if (IsControl(codePoint))
+        else if (IsHiddenFromScreen(codePoint))
             AppendEscaped(out, text.substr(0, nLength));
         else
             out += text.substr(0, nLength);

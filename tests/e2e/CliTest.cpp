@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -29,6 +30,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,9 +49,11 @@ struct CliOptions
 {
     CString strWorkingFolder;
     const char* pszStdout = nullptr;      // a file to write to instead of a capture
+    const char* pszStdin = nullptr;       // a file to read from instead of the test's own input
     int nStdoutFd = -1;                   // or a descriptor of the test's (a pipe)
     std::vector<std::pair<std::string, std::string>> environment;  // variables set for the program
     bool bStderrTerminal = false;         // standard error on a terminal of its own
+    bool bStdoutTerminal = false;         // standard output on a terminal of its own, shown as written
     std::function<void(pid_t)> whileRunning;  // called again and again until the process ends
     std::vector<std::pair<int, rlim_t>> limits;  // resource limits set before the program starts
     int nInheritedFiles = 0;              // descriptors left open for the program to inherit
@@ -72,6 +76,53 @@ bool RefuseIoUring()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// A pseudo-terminal for one stream of the program; what reaches it is read
+// back once the program has ended. With bExact its output is not processed
+// (no "\r" added before a line's end), so the bytes read are the bytes
+// written.
+class CTestTerminal
+{
+public:
+    CTestTerminal(bool bWanted, bool bExact)
+    {
+        if (!bWanted)
+            return;
+        m_nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+        m_bReady = m_nMaster >= 0 && grantpt(m_nMaster) == 0 && unlockpt(m_nMaster) == 0;
+        termios settings{};
+        if (m_bReady && bExact && tcgetattr(m_nMaster, &settings) == 0) {
+            settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            m_bReady = tcsetattr(m_nMaster, TCSANOW, &settings) == 0;
+        }
+    }
+    ~CTestTerminal()
+    {
+        if (m_nMaster >= 0)
+            close(m_nMaster);
+    }
+    CTestTerminal(const CTestTerminal&) = delete;
+    CTestTerminal& operator=(const CTestTerminal&) = delete;
+
+    bool IsReady() const { return m_bReady; }
+    // In the child: the terminal's own side.
+    int OpenForProgram() const { return open(ptsname(m_nMaster), O_RDWR | O_NOCTTY); }
+
+    // The program is gone: the terminal holds all it wrote, then reports an error.
+    std::string ReadAll() const
+    {
+        std::string text;
+        char buffer[4096];
+        ssize_t nGot;
+        while ((nGot = read(m_nMaster, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(nGot));
+        return text;
+    }
+
+private:
+    int m_nMaster = -1;
+    bool m_bReady = false;
+};
+
 // Runs the console front end with the arguments, standard output and error
 // captured in files, and waits for it.
 CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options = {})
@@ -79,19 +130,24 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
     CTempTree captures;
     const CString strOut = captures.Path("out");
     const CString strErr = captures.Path("err");
-    const int nTerminal = options.bStderrTerminal ? posix_openpt(O_RDWR | O_NOCTTY) : -1;
-    const bool bTerminalReady = nTerminal >= 0 && grantpt(nTerminal) == 0 && unlockpt(nTerminal) == 0;
-    if (options.bStderrTerminal && !bTerminalReady)
+    const CTestTerminal errTerminal(options.bStderrTerminal, false);
+    const CTestTerminal outTerminal(options.bStdoutTerminal, true);
+    if ((options.bStderrTerminal && !errTerminal.IsReady()) || (options.bStdoutTerminal && !outTerminal.IsReady()))
         return {};
     const pid_t pid = fork();
     if (pid == 0) {
         const int nOut = options.nStdoutFd >= 0 ? options.nStdoutFd
-                                                : open(options.pszStdout ? options.pszStdout : strOut.c_str(),
-                                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int nErr = bTerminalReady ? open(ptsname(nTerminal), O_RDWR | O_NOCTTY)
-                                        : open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                         : outTerminal.IsReady()
+                             ? outTerminal.OpenForProgram()
+                             : open(options.pszStdout ? options.pszStdout : strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                    0600);
+        const int nErr = errTerminal.IsReady() ? errTerminal.OpenForProgram()
+                                               : open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (nOut < 0 || nErr < 0 || dup2(nOut, STDOUT_FILENO) < 0 || dup2(nErr, STDERR_FILENO) < 0)
             _exit(100);
+        const int nIn = options.pszStdin ? open(options.pszStdin, O_RDONLY) : STDIN_FILENO;
+        if (nIn < 0 || dup2(nIn, STDIN_FILENO) < 0)
+            _exit(108);
         if (!options.strWorkingFolder.IsEmpty() && chdir(options.strWorkingFolder.c_str()) != 0)
             _exit(101);
         for (const auto& [strName, strValue] : options.environment)
@@ -128,17 +184,8 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
             options.whileRunning(pid);
     }
     result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : WIFSIGNALED(nStatus) ? 128 + WTERMSIG(nStatus) : -1;
-    result.strOut = ReadWhole(strOut);
-    if (!bTerminalReady) {
-        result.strErr = ReadWhole(strErr);
-        return result;
-    }
-    // The child is gone: the terminal holds all it wrote, then reports an error.
-    char buffer[4096];
-    ssize_t nGot;
-    while ((nGot = read(nTerminal, buffer, sizeof buffer)) > 0)
-        result.strErr.append(buffer, static_cast<size_t>(nGot));
-    close(nTerminal);
+    result.strOut = outTerminal.IsReady() ? outTerminal.ReadAll() : ReadWhole(strOut);
+    result.strErr = errTerminal.IsReady() ? errTerminal.ReadAll() : ReadWhole(strErr);
     return result;
 }
 
@@ -311,6 +358,62 @@ TEST_F(CliTest, NamesArePrintedAsTheBytesTheyAre)
     EXPECT_EQ(result.strOut, Lines({P(order[0]), P(order[1]), ""}));
 }
 
+// Names that would act on a terminal (a title sequence, a carriage return
+// that overwrites its line, a right-to-left override, a C1 control) are
+// shown escaped when standard output is a terminal, in every format, and
+// written as the bytes they are through a pipe.
+TEST_F(CliTest, NamesAreEscapedOnATerminalAndExactThroughAPipe)
+{
+    const std::string strName1 = "title\x1b]0;TITLE\a-1";
+    const std::string strName2 = "fake\rline\u202Etxt.exe\xc2\x9b-2";
+    m_tree.WriteFile(strName1, "same");
+    m_tree.WriteFile(strName2, "same");
+    const std::vector<std::string> order = ListFolder(m_tree.Root());
+    const auto shown = [](const std::string& strName) {
+        return strName == "title\x1b]0;TITLE\a-1" ? std::string("title\\x1b]0;TITLE\\x07-1")
+                                                   : std::string("fake\\rline\\xe2\\x80\\xaetxt.exe\\xc2\\x9b-2");
+    };
+    const auto json = [](const std::string& strName, bool bTerminal) {
+        if (strName == "title\x1b]0;TITLE\a-1")
+            return std::string("title\\u001b]0;TITLE\\u0007-1");
+        return bTerminal ? std::string("fake\\rline\\u202etxt.exe\\u009b-2") : std::string("fake\\rline\u202Etxt.exe\xc2\x9b-2");
+    };
+    const auto document = [&](bool bTerminal) {
+        return "{\"groups\":[\n{\"size\":4,\"members\":[{\"path\":\"" + P(json(order[0], bTerminal)).str()
+               + "\"},{\"path\":\"" + P(json(order[1], bTerminal)).str() + "\"}]}\n]}\n";
+    };
+    struct Case
+    {
+        const char* pszFormat;
+        std::string strOnTerminal;
+        std::string strThroughPipe;
+    };
+    const Case cases[] = {
+        {"-r", Lines({P(shown(order[0])), P(shown(order[1])), ""}), Lines({P(order[0]), P(order[1]), ""})},
+        {"-0", P(shown(order[0])).str() + '\0' + P(shown(order[1])).str() + '\0' + '\0',
+         P(order[0]).str() + '\0' + P(order[1]).str() + '\0' + '\0'},
+        {"--json", document(true), document(false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFormat);
+        CliOptions onTerminal;
+        onTerminal.bStdoutTerminal = true;
+        const CliResult shownResult = RunCli({c.pszFormat, Root()}, onTerminal);
+        EXPECT_EQ(shownResult.nExit, 0) << shownResult.strErr;
+        EXPECT_EQ(shownResult.strOut, c.strOnTerminal);
+
+        COutputPipe output;
+        ASSERT_TRUE(output.IsMade());
+        CliOptions throughPipe;
+        throughPipe.nStdoutFd = output.WriteEnd();
+        throughPipe.whileRunning = [&](pid_t) { output.Read(); };
+        const CliResult piped = RunCli({c.pszFormat, Root()}, throughPipe);
+        output.ReadToTheEnd();
+        EXPECT_EQ(piped.nExit, 0) << piped.strErr;
+        EXPECT_EQ(output.Text(), c.strThroughPipe);
+    }
+}
+
 TEST_F(CliTest, ProgressIsShownOnATerminalAndClearedAtTheEnd)
 {
     m_tree.WriteFile("a", "same");
@@ -379,6 +482,65 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheUsage)
         EXPECT_EQ(result.nExit, 2);
         EXPECT_EQ(result.strOut, "");
         EXPECT_TRUE(result.strErr.starts_with(c.strFirstLine + kUsageFirstLine)) << result.strErr;
+    }
+}
+
+// --exclude-from takes a regular file, or standard input for "-", of at most
+// 16 MiB. A FIFO (whose open would wait for a writer) and a device (which
+// never ends) are refused unopened, and anything larger is refused too: at
+// once, with status 2 and a line that says why.
+TEST_F(CliTest, ExcludeFromTakesOnlyASmallRegularFileOrStandardInput)
+{
+    m_tree.WriteFile("tree/a", "same");
+    m_tree.WriteFile("tree/b", "same");
+    m_tree.WriteFile("tree/skip-me", "same");
+    m_tree.WriteFile("patterns", "skip-*\n");
+    m_tree.MakeSparseFile("huge-patterns", (16u << 20) + 1);
+    ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+    const std::string strNotRegular = ": not a regular file (give - to read standard input)\n";
+    const std::string strTooLarge = ": more than 16 MiB, too large for a list of patterns\n";
+    const std::string strHuge = P("huge-patterns").str();
+    const std::string strPatterns = P("patterns").str();
+    struct Case
+    {
+        std::string strList;
+        const char* pszStdin;
+        std::string strFirstLine;
+    };
+    const Case cases[] = {
+        {P("fifo").str(), nullptr, P("fifo").str() + strNotRegular},
+        {"/dev/zero", nullptr, "/dev/zero" + strNotRegular},
+        {Root(), nullptr, Root() + strNotRegular},
+        {P("huge-patterns").str(), nullptr, P("huge-patterns").str() + strTooLarge},
+        {"-", "/dev/zero", "- (standard input)" + strTooLarge},
+        {"-", strHuge.c_str(), "- (standard input)" + strTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strFirstLine);
+        const auto started = std::chrono::steady_clock::now();
+        CliOptions options;
+        options.pszStdin = c.pszStdin;
+        options.whileRunning = [&](pid_t pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5))
+                kill(pid, SIGKILL);
+        };
+        const CliResult result = RunCli({"--exclude-from", c.strList, P("tree").str()}, options);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(result.nExit, 2);
+        EXPECT_EQ(result.strOut, "");
+        EXPECT_TRUE(result.strErr.starts_with("pairwick-cli: --exclude-from " + c.strFirstLine + kUsageFirstLine))
+            << result.strErr;
+    }
+
+    for (const char* pszStdin : {strPatterns.c_str(), "/dev/null"}) {
+        SCOPED_TRACE(pszStdin);
+        CliOptions fromInput;
+        fromInput.pszStdin = pszStdin;
+        const CliResult result = RunCli({"--exclude-from", "-", P("tree").str()}, fromInput);
+        const bool bPatterns = std::string(pszStdin) != "/dev/null";
+        EXPECT_EQ(result.nExit, 0) << result.strErr;
+        EXPECT_EQ(std::count(result.strOut.begin(), result.strOut.end(), '\n'), bPatterns ? 3 : 4) << result.strOut;
     }
 }
 
@@ -525,15 +687,25 @@ TEST_F(CliTest, SigintAndSigtermCancelTheRunWithThree)
     }
 }
 
-TEST_F(CliTest, GroupsThatCannotBeWrittenExitWithSeven)
+// Every form of output, written to a full disk: status 7 and one message,
+// never a success with nothing written.
+TEST_F(CliTest, OutputThatCannotBeWrittenExitsWithSevenInEveryForm)
 {
     m_tree.WriteFile("a", "same");
     m_tree.WriteFile("b", "same");
-    CliOptions options;
-    options.pszStdout = "/dev/full";
-    const CliResult result = RunCli({Root()}, options);
-    EXPECT_EQ(result.nExit, 7);
-    EXPECT_EQ(result.strErr, std::string("pairwick-cli: standard output: ") + std::strerror(ENOSPC) + "\n");
+    const std::vector<std::string> forms[] = {
+        {}, {"-0"}, {"--json"}, {"--summary"}, {"--summary", "-0"}, {"--summary", "--json"}, {"--help"},
+    };
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(testing::PrintToString(form));
+        std::vector<std::string> args = form;
+        args.push_back(Root());
+        CliOptions options;
+        options.pszStdout = "/dev/full";
+        const CliResult result = RunCli(args, options);
+        EXPECT_EQ(result.nExit, 7);
+        EXPECT_EQ(result.strErr, std::string("pairwick-cli: standard output: ") + std::strerror(ENOSPC) + "\n");
+    }
 }
 
 // Under the user's own permissions (the superuser is made nobody): a folder

@@ -1,15 +1,14 @@
 #include "CBulkTrashMove.h"
 #include "CRunState.h"
 #include "CTempTree.h"
-#include "ChildProcess.h"
 #include "FreedesktopTrash.h"
 #include "MoveAftermath.h"
+#include "OwnMountNamespace.h"
 #include "SystemCalls.h"
 #include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,17 +311,10 @@ TEST(BulkTrashMoveMountTest, CopiesOnAnotherMountGoToItsTrashOrStayWhereTheyAre)
     tree.MakeFolder("mnt");
     tree.MakeFolder("data/Trash/files");
     tree.MakeFolder("data/Trash/info");
-    const ChildReport report = RunInChildProcess([&]() -> std::string {
+    const ChildReport report = InOwnMountNamespace([&]() -> std::string {
         const uid_t uid = geteuid();
-        if (unshare(CLONE_NEWNS) != 0) {
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                _exit(77);
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || mount("tmpfs", tree.Path("mnt").c_str(), "tmpfs", 0, "mode=0755") != 0)
-            _exit(77);
+        if (mount("tmpfs", tree.Path("mnt").c_str(), "tmpfs", 0, "mode=0755") != 0)
+            _exit(kNoOwnMounts);
         std::string problems;
         for (const bool bReadOnly : {false, true}) {
             const std::string sub = bReadOnly ? "mnt/ro" : "mnt/rw";
@@ -331,7 +323,7 @@ TEST(BulkTrashMoveMountTest, CopiesOnAnotherMountGoToItsTrashOrStayWhereTheyAre)
             std::vector<std::string> paths = {sub + "/k", sub + "/c1", sub + "/c2"};
             groups.AddGroup(tree, paths, bytes);
             if (bReadOnly && mount(nullptr, tree.Path("mnt").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-                _exit(77);
+                _exit(kNoOwnMounts);
             CCopyChoices choices;
             choices.Set(0, {1, 2});
             CFreedesktopTrash trash(tree.Path("data"));
@@ -351,7 +343,7 @@ TEST(BulkTrashMoveMountTest, CopiesOnAnotherMountGoToItsTrashOrStayWhereTheyAre)
             problems += "something went to the home trash\n";
         return problems;
     });
-    if (report.nExitStatus == 77)
+    if (report.nExitStatus == kNoOwnMounts)
         GTEST_SKIP() << "no private mount can be made here";
     EXPECT_EQ(report.nExitStatus, 0);
     EXPECT_EQ(report.text, "");

@@ -80,6 +80,40 @@ TEST(EntryFilterTest, NamesAndPathsBelowTheFolderGiven)
             << c.pszSubPath << " / " << c.pszName;
 }
 
+// As in the shell: a wildcard never stands for a name's leading dot,
+// wherever the name lies in a path pattern; a dot written out matches it.
+TEST(EntryFilterTest, WildcardsDoNotMatchALeadingDot)
+{
+    struct Case
+    {
+        const char* pszPattern;
+        const char* pszName;
+        const char* pszSubPath;
+        bool bLeftOut;
+    };
+    const Case cases[] = {
+        {"*hidden", ".hidden", "", false},
+        {"*hidden", "not.hidden", "", true},
+        {"*", ".git", "a", false},
+        {"?git", ".git", "", false},
+        {"[.]git", ".git", "", false},
+        {"[!a]git", ".git", "", false},
+        {".*", ".git", "a", true},
+        {".git", ".git", "a/b", true},
+        {"*.tmp", ".x.tmp", "", false},
+        {"*.tmp", "x.tmp", "", true},
+        {"photos/*", ".thumbs", "photos", false},
+        {"photos/*", "thumbs", "photos", true},
+        {"*/cache", "cache", ".config", false},
+        {".*/cache", "cache", ".config", true},
+    };
+    for (const Case& c : cases) {
+        const CEntryFilter filter(FilterSettings{1, {c.pszPattern}});
+        EXPECT_EQ(filter.LeavesOutName(c.pszName, c.pszSubPath, true), c.bLeftOut)
+            << c.pszPattern << " on " << c.pszSubPath << " / " << c.pszName;
+    }
+}
+
 TEST(EntryFilterTest, SmallFilesButNeverEmptyOnes)
 {
     const CEntryFilter filter(FilterSettings{4096, {}});

@@ -1,6 +1,6 @@
 #include "CFolderTable.h"
 #include "CTempTree.h"
-#include "ChildProcess.h"
+#include "OwnMountNamespace.h"
 #include "FolderDescriptor.h"
 #include "FreedesktopTrash.h"
 #include "SystemCalls.h"
@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,24 +168,12 @@ TEST(TrashInfoPathText, EscapesEverythingButPlainCharactersAndSlashes)
     EXPECT_EQ(TrashInfoPathText("/x\n\xFF~_-.y"), CString("/x%0A%FF~_-.y"));
 }
 
-// Runs work in a child process with a mount namespace of its own, so the
-// mounts it makes are seen by nobody else and end with it. The child
-// reports what it found as text (empty: a pass); it exits with 77 where no
-// such namespace can be made. Without mount ids, the trash is told that
-// the system gives none.
+// Runs work in a mount namespace of its own (the child reports what it
+// found as text, empty for a pass). Without mount ids, the trash is told
+// that the system gives none.
 ChildReport InOwnMountNamespace(bool bWithoutMountIds, const std::function<std::string()>& work)
 {
-    return RunInChildProcess([&] {
-        const uid_t uid = geteuid();
-        if (unshare(CLONE_NEWNS) != 0) {
-            // Without the right to mount here, a user namespace gives it.
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                _exit(77);
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(77);
+    return ::InOwnMountNamespace([&] {
         const sys::CFaultScope noMountIds([&](sys::Call call, const char*) {
             return bWithoutMountIds && call == sys::Call::MountId ? ENOSYS : 0;
         });
@@ -197,7 +184,7 @@ ChildReport InOwnMountNamespace(bool bWithoutMountIds, const std::function<std::
 void MountTmpfs(const CString& strMountPoint)
 {
     if (mount("tmpfs", strMountPoint.c_str(), "tmpfs", 0, "mode=0755") != 0)
-        _exit(77);
+        _exit(kNoOwnMounts);
 }
 
 CString OwnTrashOf(const CString& strTop)
@@ -268,7 +255,7 @@ protected:
 
     void ExpectPassed(const ChildReport& report)
     {
-        if (report.nExitStatus == 77)
+        if (report.nExitStatus == kNoOwnMounts)
             GTEST_SKIP() << "no private mount can be made here";
         EXPECT_EQ(report.nExitStatus, 0);
         EXPECT_EQ(report.text, "");
@@ -289,7 +276,7 @@ TEST_F(FreedesktopTrashMountTest, AFileOnAnotherMountGoesToThatMountsTrashOrIsRe
                     mkdir(JoinPath(strMount, "sub").c_str(), 0755);
                     std::ofstream(JoinPath(strMount, "sub/a.txt").str()) << "on another mount";
                     if (mount(nullptr, strMount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-                        _exit(77);
+                        _exit(kNoOwnMounts);
                     const MovedFile moved = MoveNewFile(strMount, strData);
                     std::string report = HomeTrashIsEmpty(strData);
                     if (moved.move.status != TrashStatus::Failed || moved.move.nError != EROFS)
@@ -314,7 +301,7 @@ TEST_F(FreedesktopTrashMountTest, AFileUnderABindMountGoesToThatMountsOwnTrash)
     const CString strData = m_tree.Path("data");
     ExpectPassed(InOwnMountNamespace(false, [&] {
         if (mount(m_tree.Path("shown").c_str(), strMount.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            _exit(77);
+            _exit(kNoOwnMounts);
         return MovedInto(MoveNewFile(strMount, strData), OwnTrashOf(strMount)) + HomeTrashIsEmpty(strData);
     }));
 }
@@ -329,7 +316,7 @@ TEST_F(FreedesktopTrashMountTest, WithoutMountIdsABindMountsFileIsRefusedAndNotC
     const CString strData = m_tree.Path("data");
     ExpectPassed(InOwnMountNamespace(true, [&] {
         if (mount(m_tree.Path("shown").c_str(), strMount.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            _exit(77);
+            _exit(kNoOwnMounts);
         const MovedFile moved = MoveNewFile(strMount, strData);
         std::string report = HomeTrashIsEmpty(strData);
         if (moved.move.status != TrashStatus::Failed || moved.move.nError != EXDEV)

@@ -26,6 +26,13 @@ TEST(PrintableTextTest, ShowsControlsAndInvalidBytesAsEscapesAndKeepsTheRest)
         {"NUL inside", "a\0b"s, "a\\x00b"},
         {"DEL", "a\x7f", "a\\x7f"},
         {"C1 control (U+009B, CSI)", "a\xc2\x9b" "2J", "a\\xc2\\x9b2J"},
+        {"right-to-left override (U+202E)", "evil\u202Etxt.exe", "evil\\xe2\\x80\\xaetxt.exe"},
+        {"every bidirectional embedding, override and isolate",
+         "\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069",
+         "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad"
+         "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
+        {"line and paragraph separators", "a\u2028b\u2029", "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9"},
+        {"their neighbours are text", "\u2027\u2030\u2065\u206A", "\u2027\u2030\u2065\u206A"},
         {"no-break space is not a control", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
         {"byte that is not UTF-8", "caf\xe9", "caf\\xe9"},
         {"sequence cut short at the end", "a\xe3\x81", "a\\xe3\\x81"},
