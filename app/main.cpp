@@ -13,9 +13,11 @@
 namespace {
 
 constexpr const char* kHelpText =
-    "Usage: pairwick [-h|--help] [--version]\n"
+    "Usage: pairwick [-h|--help] [--version] [FOLDER [FOLDER2]]\n"
     "Opens the window that finds files with identical contents in one folder\n"
     "tree and shows them as groups. It deletes nothing.\n"
+    "FOLDER (and FOLDER2, to compare against it) fill the window's folder\n"
+    "fields; nothing starts until Detect is pressed.\n"
     "For a run without a window, see pairwick-cli.\n"
     "\n"
     "  -h, --help     show this help\n"

@@ -9,6 +9,7 @@
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
 #include "ControlIds.h"
+#include "IRunWindow.h"
 #include "IUserDialogs.h"
 
 #include <QApplication>
@@ -69,12 +70,12 @@ template <typename MakeLine>
 void AddThroughHost(CPairwickDlg& dlg, int nLines, const char* pszWhat, MakeLine makeLine)
 {
     std::mt19937 random(20181108);
-    dlg.ClearResultList();
+    dlg.RunHost().ClearResultList();
     const double dHeapBefore = HeapMiB();
     const auto start = std::chrono::steady_clock::now();
     const double dCpuStart = CpuSeconds();
     for (int i = 0; i < nLines; ++i)
-        dlg.AddResultLine(makeLine(i, random), static_cast<uint32_t>(i + 1));
+        dlg.RunHost().AddResultLine(makeLine(i, random), static_cast<uint32_t>(i + 1));
     const double dSeconds = SecondsSince(start);
     const double dCpuSeconds = CpuSeconds() - dCpuStart;
     const double dHeapAfter = HeapMiB();

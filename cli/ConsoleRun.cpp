@@ -75,7 +75,8 @@ constexpr const char* kUsageText =
     "escaped too; through a pipe or into a file they are the exact bytes.\n"
     "A run stopped before its end (status 3, 4 or 6) prints only the groups\n"
     "it had completed.\n"
-    "A second SIGINT or SIGTERM (the same again or the other) ends the\n"
+    "A SIGINT or SIGTERM stops the run, or the listing after the group being\n"
+    "written (status 3). A second (the same again or the other) ends the\n"
     "program at once, killed by that signal.\n"
     "\n"
     "Exit status:\n"
@@ -331,7 +332,10 @@ int ExitCodeFor(RunOutcome outcome)
 
 // --summary alone prints the totals in place of the listing; after -0 or
 // --only-in-2 it follows the listing; with --json the document holds them.
-int WriteListings(const Options& options, const CRunState& state, bool bCompleted, std::FILE* pOut)
+// A listing stops between two groups once pStopRequested is set
+// (kListingStopped), and no totals follow it.
+int WriteListings(const Options& options, const CRunState& state, bool bCompleted,
+                  const std::atomic<bool>* pStopRequested, std::FILE* pOut)
 {
     const bool bJson = options.format == ListingFormat::Json;
     // A two-folder document holds the files only in folder 2 too, once the
@@ -343,8 +347,9 @@ int WriteListings(const Options& options, const CRunState& state, bool bComplete
         // Through a pipe or into a file, the exact bytes; on a terminal a
         // name must not act as a command or forge a line of its own.
         const NameForm names = IsTerminal(pOut) ? NameForm::ForScreen : NameForm::Exact;
-        const int nError = options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut, totals, names)
-                                            : WriteGroupListing(state, options.format, pOut, totals, {}, names);
+        const int nError =
+            options.bOnlyIn2 ? WriteOnlyIn2Listing(state, options.format, pOut, totals, names, pStopRequested)
+                             : WriteGroupListing(state, options.format, pOut, totals, {}, names, pStopRequested);
         if (nError != 0 || bJson || !options.bSummary)
             return nError;
     }
@@ -378,7 +383,16 @@ int Run(const Options& options, const std::atomic<bool>& bEndRequested, std::FIL
                            "to be only in FOLDER2: none is listed\n",
                      PrintableText(state.m_onlyIn2Proof.UnlistedFolder().view()).c_str());
     const bool bCompleted = outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithSkips;
-    const int nError = WriteListings(options, state, bCompleted, pOut);
+    // A run the request to end has stopped already prints the groups it
+    // completed; any other listing, however long, stops between two groups
+    // when that request comes while it is written (its reader may be
+    // slow), and so ends the program in time.
+    const std::atomic<bool>* pStopRequested = outcome == RunOutcome::Cancelled ? nullptr : &bEndRequested;
+    const int nError = WriteListings(options, state, bCompleted, pStopRequested, pOut);
+    if (nError == kListingStopped) {
+        std::fprintf(pErr, "%s: %s\n", texts::kCancelCaption, texts::kCancelDetected);
+        return kExitCancelled;
+    }
     if (nError != 0)
         return ReportOutputFailed(nError, pErr);
     return ExitCodeFor(outcome);

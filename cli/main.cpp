@@ -15,7 +15,7 @@
 
 namespace {
 
-pid_t g_watchman = 0;
+WatchmanLink g_watchman;
 
 // Ends the program now, with its static objects left as they are: a run
 // left in a stuck request still has a thread that may use them. That
@@ -25,7 +25,7 @@ pid_t g_watchman = 0;
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    if (g_watchman != 0)
+    if (g_watchman.watchman != 0)
         TellWatchmanDone(g_watchman, nExit);
     std::_Exit(nExit);
 }
@@ -54,10 +54,10 @@ int main(int argc, char** argv)
     const WatchmanSplit split = SplitOffWatchman();
     if (split.bWatchman)
         return EndAsTheProgramEnded(split.end);
-    g_watchman = split.watchman;
+    g_watchman = split.link;
     // Before any other thread starts, so that every thread leaves the
     // signals to the one that takes them.
-    const std::atomic<bool>& bEndRequested = CatchTerminationSignals(g_watchman);
+    const std::atomic<bool>& bEndRequested = CatchTerminationSignals(g_watchman.watchman, g_watchman.nFromWatchman);
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     // What RunConsole cannot catch (an exception escaping another thread or
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     // unknown.
     std::set_terminate([] {
         const int nExit = ReportUnexpectedError(stderr);
-        if (g_watchman != 0)
+        if (g_watchman.watchman != 0)
             TellWatchmanDone(g_watchman, nExit);
         std::_Exit(nExit);
     });

@@ -9,8 +9,17 @@ const std::vector<int>& CCopyChoices::Of(int nGroup) const
     return it == m_chosen.end() ? none : it->second;
 }
 
+void CCopyChoices::Withdraw(int nGroup)
+{
+    m_withdrawn.insert(nGroup);
+    m_chosen.erase(nGroup);
+    Changed();
+}
+
 void CCopyChoices::Set(int nGroup, std::vector<int> positions)
 {
+    if (IsWithdrawn(nGroup))
+        positions.clear();
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     if (positions.empty())

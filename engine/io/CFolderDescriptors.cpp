@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 CFolderDescriptors::CFolderDescriptors(const CFolderTable& folders, size_t nMaxOpen)
@@ -32,8 +33,12 @@ int CFolderDescriptors::Get(uint32_t nFolder, int& nError)
 {
     if (m_folders.IsRoot(nFolder)) {
         const int nSide = m_folders.SideOf(nFolder) - 1;
-        if (m_rootFds[nSide] < 0)
+        constexpr uint32_t kNoFolder = UINT32_MAX;
+        while (m_rootFds[nSide] < 0) {
             m_rootFds[nSide] = OpenFolderPath(m_folders.RootOf(nFolder), m_rootErrors[nSide]);
+            if (m_rootFds[nSide] < 0 && !MadeRoom(m_rootErrors[nSide], kNoFolder))
+                break;
+        }
         nError = m_rootErrors[nSide];
         return m_rootFds[nSide];
     }
@@ -74,25 +79,74 @@ int CFolderDescriptors::Open(uint32_t nFolder, int& nError)
     if (nParentFd >= 0 && chain.size() >= 2) {
         // Most folders are several names below the nearest one still open:
         // one call for all of them where the system allows it.
-        const int nFd = OpenBelow(nParentFd, chain, nError);
+        int nFd = -1;
+        do
+            nFd = OpenBelow(nParentFd, chain, nError);
+        while (nFd < 0 && MadeRoom(nError, nAncestor));
         if (nFd >= 0 || nError != ENOSYS) {
             if (nFd >= 0)
                 Keep(nFolder, nFd);
             return nFd;
         }
     }
+    // One name at a time. Each folder on the way is kept like any other,
+    // so keeping the next may give back the one before: it has done its
+    // part once the next is open.
+    uint32_t nParent = nAncestor;
     for (auto it = chain.rbegin(); it != chain.rend() && nParentFd >= 0; ++it) {
-        const int nFd = OpenChildFolder(nParentFd, m_folders.NameOf(*it), nError);
-        if (nFd >= 0)
-            Keep(*it, nFd);
-        nParentFd = nFd;
+        nParentFd = OpenChild(nParent, nParentFd, *it, nError);
+        nParent = *it;
     }
     return nParentFd;
 }
 
+// Opens nFolder inside nParent, open as nParentFd, and keeps it; out of
+// descriptors, gives back others (never the parent's) until it opens or
+// none is left to give.
+int CFolderDescriptors::OpenChild(uint32_t nParent, int nParentFd, uint32_t nFolder, int& nError)
+{
+    int nFd = -1;
+    do
+        nFd = OpenChildFolder(nParentFd, m_folders.NameOf(nFolder), nError);
+    while (nFd < 0 && MadeRoom(nError, nParent));
+    if (nFd >= 0)
+        Keep(nFolder, nFd);
+    return nFd;
+}
+
+// After an open failed for nError: when the system had no descriptor left,
+// gives back the oldest kept one that is neither held nor nInUse, and
+// keeps no more than are left from then on. False when the open is not to
+// be tried again.
+bool CFolderDescriptors::MadeRoom(int nError, uint32_t nInUse)
+{
+    if (nError != EMFILE && nError != ENFILE)
+        return false;
+    if (!GiveBackOldest(nInUse))
+        return false;
+    m_nMaxOpen = std::max<size_t>(std::min(m_nMaxOpen, m_kept.size()), 1);
+    return true;
+}
+
+bool CFolderDescriptors::GiveBackOldest(uint32_t nInUse)
+{
+    const auto isHeld = [this](uint32_t nKept) {
+        return std::any_of(m_held.begin(), m_held.end(), [nKept](const auto& held) { return held.second == nKept; });
+    };
+    const auto it = std::find_if(m_kept.begin(), m_kept.end(),
+                                 [&](uint32_t nKept) { return nKept != nInUse && !isHeld(nKept); });
+    if (it == m_kept.end())
+        return false;
+    int& nFd = Slot(*it);
+    CloseDescriptor(nFd);
+    nFd = -1;
+    m_kept.erase(it);
+    return true;
+}
+
 // The folders of the chain (nearest first) opened below nDirFd in one call;
 // ENOSYS when that cannot be done.
-int CFolderDescriptors::OpenBelow(int nDirFd, const std::vector<uint32_t>& chain, int& nError) const
+int CFolderDescriptors::OpenBelow(int nDirFd, const std::vector<uint32_t>& chain, int& nError)
 {
     std::string strRelative;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -109,18 +163,8 @@ int CFolderDescriptors::OpenBelow(int nDirFd, const std::vector<uint32_t>& chain
 
 void CFolderDescriptors::Keep(uint32_t nFolder, int nFd)
 {
-    if (m_kept.size() >= m_nMaxOpen) {
-        // The oldest that no pending batch names.
-        const auto isHeld = [this](uint32_t nKept) {
-            return std::any_of(m_held.begin(), m_held.end(), [nKept](const auto& held) { return held.second == nKept; });
-        };
-        const auto it = std::find_if_not(m_kept.begin(), m_kept.end(), isHeld);
-        if (it != m_kept.end()) {
-            int& nOldest = Slot(*it);
-            CloseDescriptor(nOldest);
-            nOldest = -1;
-            m_kept.erase(it);
-        }
+    // The oldest that no pending batch names makes room.
+    while (m_kept.size() >= m_nMaxOpen && GiveBackOldest(nFolder)) {
     }
     Slot(nFolder) = nFd;
     m_kept.push_back(nFolder);
@@ -132,6 +176,7 @@ bool CFolderDescriptors::CloseAll()
     // back here could be reused under a batch's feet.
     assert(m_held.empty());
     const bool bAny = !m_kept.empty();
+    m_nMaxOpen = std::max<size_t>(std::min(m_nMaxOpen, m_kept.size() / 2), 1);
     for (uint32_t nFolder : m_kept) {
         CloseDescriptor(m_fdOf[nFolder]);
         m_fdOf[nFolder] = -1;

@@ -11,7 +11,11 @@
 // that no path is ever too long and no link inside the tree is followed.
 // The roots' stay open; of the others at most nMaxOpen are kept, the
 // oldest given back first, and a folder whose descriptor was given back is
-// opened again from its nearest kept ancestor.
+// opened again from its nearest kept ancestor. Where the system has no
+// descriptor left to give, older ones are given back to make room, and
+// fewer are kept from then on: a folder at any depth is then reached from
+// the nearest ancestor still held, one name at a time, holding no more
+// than the folder on the way and the next.
 class CFolderDescriptors
 {
 public:
@@ -24,8 +28,9 @@ public:
     // folder (or one above it) cannot be opened.
     int Get(uint32_t nFolder, int& nError);
 
-    // Gives back every kept descriptor but the roots'. False when there
-    // was none to give back.
+    // Gives back every kept descriptor but the roots', for a caller the
+    // system refused a descriptor: from then on at most half as many are
+    // kept. False when there was none to give back.
     bool CloseAll();
 
     // A hold keeps the descriptors got under it from being given back to
@@ -41,7 +46,10 @@ public:
 
 private:
     int Open(uint32_t nFolder, int& nError);
-    int OpenBelow(int nDirFd, const std::vector<uint32_t>& chain, int& nError) const;
+    int OpenBelow(int nDirFd, const std::vector<uint32_t>& chain, int& nError);
+    int OpenChild(uint32_t nParent, int nParentFd, uint32_t nFolder, int& nError);
+    bool MadeRoom(int nError, uint32_t nInUse);
+    bool GiveBackOldest(uint32_t nInUse);
     void Keep(uint32_t nFolder, int nFd);
     int& Slot(uint32_t nFolder);
 

@@ -81,6 +81,20 @@ bool Write(std::string_view text, std::FILE* pOut)
     return std::fwrite(text.data(), 1, text.size(), pOut) == text.size();
 }
 
+bool IsStopRequested(const std::atomic<bool>* pStopRequested)
+{
+    return pStopRequested && pStopRequested->load(std::memory_order_relaxed);
+}
+
+// The end of a listing stopped before its end: a JSON document is closed
+// with the list it has, and what is buffered goes out.
+int EndStopped(bool bJson, bool bListEmpty, std::FILE* pOut)
+{
+    if (bJson && !Write(bListEmpty ? "]}\n" : "\n]}\n", pOut))
+        return errno;
+    return std::fflush(pOut) == 0 ? kListingStopped : errno;
+}
+
 // The totals a JSON document was asked for, each after a comma.
 std::string JsonTotalsText(const CRunState& state, const JsonTotals& totals)
 {
@@ -126,7 +140,7 @@ std::string JsonEnding(const CRunState& state, bool bListEmpty, const JsonTotals
 } // namespace
 
 int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals,
-                      const ListingScope& scope, NameForm names)
+                      const ListingScope& scope, NameForm names, const std::atomic<bool>* pStopRequested)
 {
     const bool bJson = format == ListingFormat::Json;
     if (bJson && !Write("{\"groups\":[", pOut))
@@ -137,6 +151,8 @@ int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* p
         const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
         if (!pGroup || scope.IsLeftOut(g))
             continue;
+        if (IsStopRequested(pStopRequested))
+            return EndStopped(bJson, bFirst, pOut);
         text.clear();
         const bool bComposed =
             bJson ? ComposeJson(state, *pGroup, bFirst, names, text)
@@ -174,7 +190,7 @@ int WriteWithheldOnlyIn2(const CRunState& state, ListingFormat format, std::FILE
 } // namespace
 
 int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals,
-                        NameForm names)
+                        NameForm names, const std::atomic<bool>* pStopRequested)
 {
     if (state.m_onlyIn2Proof.IsWithheld())
         return WriteWithheldOnlyIn2(state, format, pOut, totals, names);
@@ -185,6 +201,8 @@ int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE*
     std::string text;
     for (int i = 0; i < state.m_onlyIn2.GetCount(); ++i) {
         const FileEntry& entry = *state.m_onlyIn2.GetAt(i);
+        if (IsStopRequested(pStopRequested))
+            return EndStopped(bJson, i == 0, pOut);
         text.clear();
         if (bJson) {
             text += i == 0 ? "\n" : ",\n";

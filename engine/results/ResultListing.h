@@ -2,6 +2,7 @@
 
 #include "FilterSettings.h"
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -45,18 +46,27 @@ struct ListingScope
     }
 };
 
+// What a listing writer returns when it stopped because pStopRequested
+// was set: never an error number.
+inline constexpr int kListingStopped = -1;
+
 // Writes the run's groups in group-table order. Each group is composed
 // whole before it is written, so a group is printed complete or not at
 // all. A group left with fewer than two members (its copies moved to the
-// trash) is no longer a group of duplicates and is left out. Returns 0, or
-// the error number of a write that failed.
+// trash) is no longer a group of duplicates and is left out. Once
+// *pStopRequested is set (the console asked to end while its reader is
+// slow), no further group is begun: what was written ends, a JSON document
+// closed with its list alone, and kListingStopped is returned. Otherwise
+// returns 0, or the error number of a write that failed.
 int WriteGroupListing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {},
-                      const ListingScope& scope = {}, NameForm names = NameForm::Exact);
+                      const ListingScope& scope = {}, NameForm names = NameForm::Exact,
+                      const std::atomic<bool>* pStopRequested = nullptr);
 
 // Writes a two-folder run's files of folder 2 that have no copy in folder
 // 1, in walk order: each full path on a line (Lines), each ending with a
 // NUL (Null), or one JSON document {"only_in_2":[members]}. When the list
 // was withheld (a folder of folder 1 could not be listed) nothing is
-// written, or {"only_in_2":null,"unlisted_folder":"…"} for Json.
+// written, or {"only_in_2":null,"unlisted_folder":"…"} for Json. Stops
+// between two files as WriteGroupListing does between two groups.
 int WriteOnlyIn2Listing(const CRunState& state, ListingFormat format, std::FILE* pOut, const JsonTotals& totals = {},
-                        NameForm names = NameForm::Exact);
+                        NameForm names = NameForm::Exact, const std::atomic<bool>* pStopRequested = nullptr);

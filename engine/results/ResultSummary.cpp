@@ -6,12 +6,12 @@
 #include <cinttypes>
 #include <cstdio>
 
-ResultSummary SummarizeGroups(const CRunState& state)
+ResultSummary SummarizeGroups(const CRunState& state, const CCopyChoices* pChoices)
 {
     ResultSummary summary;
     for (int g = 0; g < state.m_nGroupCount; ++g) {
         const CEntryList<FileEntry>* pGroup = state.m_groups.Find(g);
-        if (!pGroup || pGroup->GetCount() < 2)
+        if (!pGroup || pGroup->GetCount() < 2 || (pChoices && pChoices->IsWithdrawn(g)))
             continue;
         const uint64_t nCount = static_cast<uint64_t>(pGroup->GetCount());
         ++summary.nGroups;

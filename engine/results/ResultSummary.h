@@ -16,8 +16,9 @@ struct ResultSummary
     uint64_t nReclaimableBytes = 0; // each group's size times its copies beyond one
 };
 
-// Over the groups a listing writes: those that still hold two members.
-ResultSummary SummarizeGroups(const CRunState& state);
+// Over the groups a listing writes: those that still hold two members;
+// with choices, only those of them the window still lists.
+ResultSummary SummarizeGroups(const CRunState& state, const CCopyChoices* pChoices = nullptr);
 
 // The copies chosen in those groups, and the room they take.
 struct ChosenSummary

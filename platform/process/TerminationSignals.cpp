@@ -2,14 +2,20 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> g_bRequested{false};
-// The watchman this process runs under, or 0 (set before the taker starts).
+// The watchman this process runs under, or 0, and the pipe it passes
+// signals through when it cannot queue them (set before the taker starts).
 pid_t g_watchman = 0;
+int g_nFromWatchman = -1;
+// Where the taker reads the signals from while it also reads that pipe.
+int g_nSignalFd = -1;
 
 sigset_t TerminationSet()
 {
@@ -34,6 +40,41 @@ int SignalToAnswer(int nSignal, const siginfo_t& info)
     return info.si_value.sival_int;
 }
 
+// The first signal asks the run to stop; the second ends the process.
+void Answer(int nSignal, bool& bFirstSeen)
+{
+    if (nSignal == 0)
+        return;
+    if (bFirstSeen)
+        DieOfSignal(nSignal);
+    bFirstSeen = true;
+    g_bRequested.store(true, std::memory_order_relaxed);
+}
+
+// The signal numbers the watchman wrote into the pipe. Its end closed (the
+// watchman is gone, and this process with it), the pipe is read no more.
+void TakePassedThroughPipe(bool& bFirstSeen)
+{
+    int nSignal = 0;
+    const ssize_t nGot = read(g_nFromWatchman, &nSignal, sizeof nSignal);
+    if (nGot == static_cast<ssize_t>(sizeof nSignal))
+        Answer(nSignal, bFirstSeen);
+    else if (nGot == 0 || (nGot < 0 && errno != EINTR && errno != EAGAIN))
+        g_nFromWatchman = -1;
+}
+
+void TakeFromSignalFd(bool& bFirstSeen)
+{
+    signalfd_siginfo taken{};
+    if (read(g_nSignalFd, &taken, sizeof taken) != static_cast<ssize_t>(sizeof taken))
+        return;
+    siginfo_t info{};
+    info.si_code = taken.ssi_code;
+    info.si_pid = static_cast<pid_t>(taken.ssi_pid);
+    info.si_value.sival_int = taken.ssi_int;
+    Answer(SignalToAnswer(static_cast<int>(taken.ssi_signo), info), bFirstSeen);
+}
+
 // Waits for the signals on a thread that does nothing else. Two identical
 // signals sent to a thread stuck in a slow request would merge into one
 // pending signal; taken here, each one is seen.
@@ -41,18 +82,21 @@ void* TakeSignals(void*)
 {
     const sigset_t set = TerminationSet();
     bool bFirstSeen = false;
+    while (g_nSignalFd >= 0) {
+        pollfd waits[] = {{g_nSignalFd, POLLIN, 0}, {g_nFromWatchman, POLLIN, 0}};
+        if (poll(waits, 2, -1) <= 0)
+            continue;
+        if (waits[0].revents != 0)
+            TakeFromSignalFd(bFirstSeen);
+        if (waits[1].revents != 0)
+            TakePassedThroughPipe(bFirstSeen);
+    }
     for (;;) {
         siginfo_t info{};
         const int nTaken = sigwaitinfo(&set, &info);
         if (nTaken < 0)
             continue;  // EINTR: nothing was taken
-        const int nSignal = SignalToAnswer(nTaken, info);
-        if (nSignal == 0)
-            continue;
-        if (bFirstSeen)
-            DieOfSignal(nSignal);
-        bFirstSeen = true;
-        g_bRequested.store(true, std::memory_order_relaxed);
+        Answer(SignalToAnswer(nTaken, info), bFirstSeen);
     }
 }
 
@@ -116,11 +160,17 @@ bool StartTaker()
 
 } // namespace
 
-const std::atomic<bool>& CatchTerminationSignals(pid_t watchman)
+const std::atomic<bool>& CatchTerminationSignals(pid_t watchman, int nFromWatchman)
 {
     g_watchman = watchman;
     const sigset_t set = TerminationSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // With a pipe from the watchman to read as well, the taker waits on
+    // both; without a signalfd it takes the signals alone.
+    if (watchman != 0 && nFromWatchman >= 0) {
+        g_nFromWatchman = nFromWatchman;
+        g_nSignalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    }
     // The taker lives as long as the process: it holds nothing that needs
     // ending.
     if (!StartTaker())

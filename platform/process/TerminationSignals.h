@@ -15,12 +15,14 @@
 // Under a watchman (see Watchman.h), SIGINT and SIGTERM sent to this
 // process are left: the watchman gets them too, or is the one they were
 // meant for, and passes the first on as PassedOnSignal. Only that counts,
-// and the watchman itself answers the second.
+// and the watchman itself answers the second. Where the watchman could not
+// queue that signal, it writes the signal's number into nFromWatchman
+// instead, which the taker reads as well.
 //
 // Must be called before any other thread starts: threads inherit the
 // calling thread's blocked signals, and one that left them unblocked could
 // take a signal meant for the taker.
-const std::atomic<bool>& CatchTerminationSignals(pid_t watchman = 0);
+const std::atomic<bool>& CatchTerminationSignals(pid_t watchman = 0, int nFromWatchman = -1);
 
 // The signal a watchman passes a SIGINT or SIGTERM on with (queued, with
 // the signal's number as its value), and the one its watched process says

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +38,13 @@ struct Relay
 constexpr size_t kMostMoved = 1 << 20;
 constexpr int kMovesInARow = 16;
 constexpr int kRetryMs = 10;
+
+// The pipes beside the queued signals: [0] read, [1] write.
+struct MessagePipes
+{
+    std::array<int, 2> toWatched{-1, -1};
+    std::array<int, 2> fromWatched{-1, -1};
+};
 
 void CloseIfOpen(int& nFd)
 {
@@ -63,6 +71,49 @@ std::optional<struct stat> PipeBehind(int nFd)
     if (fstat(nFd, &info) != 0 || !S_ISFIFO(info.st_mode))
         return std::nullopt;
     return info;
+}
+
+void ClosePipes(MessagePipes& pipes)
+{
+    for (std::array<int, 2>* pPipe : {&pipes.toWatched, &pipes.fromWatched})
+        for (int& nFd : *pPipe)
+            CloseIfOpen(nFd);
+}
+
+// Both pipes, above the standard descriptors; their writing ends never
+// block (a message is a few bytes, and a full pipe means its reader is
+// long past caring).
+bool MakePipes(MessagePipes& pipes)
+{
+    for (std::array<int, 2>* pPipe : {&pipes.toWatched, &pipes.fromWatched}) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        (*pPipe)[0] = fds[0];
+        (*pPipe)[1] = fds[1];
+        if (!MoveAboveStandard((*pPipe)[0]) || !MoveAboveStandard((*pPipe)[1]))
+            return false;
+        fcntl((*pPipe)[1], F_SETFL, O_NONBLOCK);
+    }
+    fcntl(pipes.fromWatched[0], F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+// One message: an int, written whole or not at all (far below PIPE_BUF).
+void SendMessage(int nFd, int nValue)
+{
+    if (nFd < 0)
+        return;
+    while (write(nFd, &nValue, sizeof nValue) < 0 && errno == EINTR) {
+    }
+}
+
+// A queued signal carrying nValue, or, where the system will not queue
+// one, the same value through the pipe.
+void Tell(pid_t process, int nPipeFd, int nValue)
+{
+    if (sigqueue(process, PassedOnSignal(), sigval{nValue}) != 0)
+        SendMessage(nPipeFd, nValue);
 }
 
 void CloseRelays(std::vector<Relay>& relays)
@@ -113,7 +164,8 @@ sigset_t WatchedSignals()
 }
 
 // In the watched process, right after the split.
-void BecomeWatched(pid_t watchman, std::vector<Relay>& relays, int nSignalFd, const sigset_t& before)
+WatchmanLink BecomeWatched(pid_t watchman, std::vector<Relay>& relays, MessagePipes& pipes, int nSignalFd,
+                           const sigset_t& before)
 {
     // Killed with the watchman (kill -9 of the process the user started),
     // never left running on its own.
@@ -121,6 +173,8 @@ void BecomeWatched(pid_t watchman, std::vector<Relay>& relays, int nSignalFd, co
     if (getppid() != watchman)
         raise(SIGKILL);
     close(nSignalFd);
+    const WatchmanLink link{watchman, std::exchange(pipes.toWatched[0], -1), std::exchange(pipes.fromWatched[1], -1)};
+    ClosePipes(pipes);
     for (Relay& relay : relays)
         for (const int nStandard : relay.standardFds)
             if (nStandard >= 0)
@@ -133,20 +187,26 @@ void BecomeWatched(pid_t watchman, std::vector<Relay>& relays, int nSignalFd, co
         sigaddset(&children, SIGCHLD);
         pthread_sigmask(SIG_UNBLOCK, &children, nullptr);
     }
+    return link;
 }
 
 class CWatch
 {
 public:
-    CWatch(pid_t watched, int nSignalFd, std::vector<Relay> relays)
-        : m_watched(watched), m_nSignalFd(nSignalFd), m_relays(std::move(relays))
+    CWatch(pid_t watched, int nSignalFd, std::vector<Relay> relays, MessagePipes& pipes)
+        : m_watched(watched),
+          m_nSignalFd(nSignalFd),
+          m_nToWatched(std::exchange(pipes.toWatched[1], -1)),
+          m_nFromWatched(std::exchange(pipes.fromWatched[0], -1)),
+          m_relays(std::move(relays))
     {
+        ClosePipes(pipes);
     }
 
     WatchedEnd Run()
     {
         while (!m_end || !AllMoved()) {
-            std::vector<pollfd> waits = {{m_nSignalFd, POLLIN, 0}};
+            std::vector<pollfd> waits = {{m_nSignalFd, POLLIN, 0}, {m_nFromWatched, POLLIN, 0}};
             for (const Relay& relay : m_relays)
                 if (relay.nFrom >= 0)
                     waits.push_back(relay.bFull ? pollfd{relay.nTo, POLLOUT, 0} : pollfd{relay.nFrom, POLLIN, 0});
@@ -155,10 +215,13 @@ public:
             if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
                 poll(nullptr, 0, kRetryMs);
             TakeSignals();
+            TakeMessages();
             for (Relay& relay : m_relays)
                 Move(relay);
         }
         close(m_nSignalFd);
+        CloseIfOpen(m_nToWatched);
+        CloseIfOpen(m_nFromWatched);
         WatchedEnd end = *m_end;
         end.nOutputError = m_nOutputError;
         return end;
@@ -187,6 +250,27 @@ private:
         }
     }
 
+    // What the watched process said through the pipe, where it could not
+    // queue a signal: only ever that it is done. Its end closed (it has
+    // ended), nothing more will come.
+    void TakeMessages()
+    {
+        int nValue = 0;
+        for (;;) {
+            const ssize_t nGot = read(m_nFromWatched, &nValue, sizeof nValue);
+            if (nGot == static_cast<ssize_t>(sizeof nValue)) {
+                if (!m_end)
+                    m_end = WatchedEnd{nValue, 0, 0};
+                continue;
+            }
+            if (nGot < 0 && errno == EINTR)
+                continue;
+            if (nGot == 0)
+                CloseIfOpen(m_nFromWatched);
+            return;
+        }
+    }
+
     // The first signal is the watched process's to answer (it stops its
     // run); the second ends both at once. A terminal's Ctrl+C reaches both
     // processes, but the watched one heeds only what comes from here, so
@@ -200,7 +284,7 @@ private:
         }
         m_bSignalled = true;
         if (m_watched > 0)
-            sigqueue(m_watched, PassedOnSignal(), sigval{nSignal});
+            Tell(m_watched, m_nToWatched, nSignal);
     }
 
     void TakeDone(const signalfd_siginfo& info)
@@ -251,6 +335,8 @@ private:
 
     pid_t m_watched;
     int m_nSignalFd;
+    int m_nToWatched;    // signals passed on that could not be queued
+    int m_nFromWatched;  // the report that could not be queued
     std::vector<Relay> m_relays;
     std::optional<WatchedEnd> m_end;
     bool m_bSignalled = false;
@@ -265,31 +351,31 @@ WatchmanSplit SplitOffWatchman()
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &watched, &before);
     std::vector<Relay> relays;
+    MessagePipes pipes;
     const int nSignalFd = signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
     const pid_t watchman = getpid();
-    const pid_t child = nSignalFd >= 0 && MakeRelays(relays) ? fork() : -1;
+    const pid_t child = nSignalFd >= 0 && MakeRelays(relays) && MakePipes(pipes) ? fork() : -1;
     if (child < 0) {
         CloseRelays(relays);
+        ClosePipes(pipes);
         if (nSignalFd >= 0)
             close(nSignalFd);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return {};
     }
-    if (child == 0) {
-        BecomeWatched(watchman, relays, nSignalFd, before);
-        return {false, watchman, {}};
-    }
+    if (child == 0)
+        return {false, BecomeWatched(watchman, relays, pipes, nSignalFd, before), {}};
     IgnoreClosedPipes();
     for (Relay& relay : relays)
         CloseIfOpen(relay.nInto);
-    return {true, 0, CWatch(child, nSignalFd, std::move(relays)).Run()};
+    return {true, {}, CWatch(child, nSignalFd, std::move(relays), pipes).Run()};
 }
 
-void TellWatchmanDone(pid_t watchman, int nExitStatus)
+void TellWatchmanDone(const WatchmanLink& link, int nExitStatus)
 {
     close(STDOUT_FILENO);
     close(STDERR_FILENO);
-    sigqueue(watchman, PassedOnSignal(), sigval{nExitStatus});
+    Tell(link.watchman, link.nToWatchman, nExitStatus);
 }
 
 void DieOfTheWatchedSignal(int nSignal)

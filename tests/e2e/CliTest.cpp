@@ -217,6 +217,7 @@ public:
 
     bool IsMade() const { return m_bMade; }
     int WriteEnd() const { return m_fds[1]; }
+    int ReadEnd() const { return m_fds[0]; }
 
     // Called while the program runs: from then on the write end is the
     // program's alone.
@@ -265,7 +266,8 @@ protected:
 
 // Folders nested to paths of over 10,000 bytes and names of 255 bytes of
 // Japanese text: the same groups, printed in full, whether the folder is
-// given in full or relative to the working folder.
+// given in full or relative to the working folder, and under any limit on
+// open descriptors.
 TEST_F(CliTest, DeepFoldersAndLongNamesGiveTheSameGroupsGivenEitherWay)
 {
     const DeepTree deep = MakeDeepTree(m_tree);
@@ -293,6 +295,18 @@ TEST_F(CliTest, DeepFoldersAndLongNamesGiveTheSameGroupsGivenEitherWay)
     const CliResult relative = RunCli({"-r", "top"}, inRoot);
     EXPECT_EQ(relative.nExit, 0) << relative.strErr;
     EXPECT_EQ(groupsOf(relative.strOut, ""), deep.groups);
+
+    // Far fewer descriptors than the tree has levels: folders are reached
+    // again a name at a time from the nearest one still open.
+    for (const rlim_t nLimit : {12, 16, 32, 64}) {
+        SCOPED_TRACE(nLimit);
+        CliOptions limited;
+        limited.limits = {{RLIMIT_NOFILE, nLimit}};
+        const CliResult result = RunCli({"-r", P("top").str()}, limited);
+        EXPECT_EQ(result.nExit, 0) << result.strErr;
+        const auto groups = groupsOf(result.strOut, Root() + "/");
+        EXPECT_TRUE(groups == deep.groups) << groups.size() << " groups of " << deep.groups.size();
+    }
 }
 
 TEST_F(CliTest, PrintsEachGroupInTheOrderItWasFound)
@@ -1047,6 +1061,58 @@ TEST_F(CliTest, ASecondSignalOfEitherKindEndsTheProgram)
     }
 }
 
+// A listing far larger than the pipe it goes to, whose reader waits: the
+// run is over and the program is blocked in a write. One signal stops the
+// listing after the group being written; once the reader takes what was
+// written, the program ends with 3, having printed whole groups only (a
+// JSON document closed), far fewer than the run found.
+TEST_F(CliTest, OneSignalStopsAListingBlockedOnASlowReader)
+{
+    WritePairsInFolders(m_tree, 4000);
+    for (const char* pszFormat : {"-r", "--json"}) {
+        SCOPED_TRACE(pszFormat);
+        const CliResult full = RunCli({"-r", pszFormat, Root()});
+        ASSERT_EQ(full.nExit, 0);
+        COutputPipe output;
+        ASSERT_TRUE(output.IsMade());
+        const int nCapacity = fcntl(output.WriteEnd(), F_SETPIPE_SZ, 4096);
+        ASSERT_GT(nCapacity, 0);
+        std::optional<std::chrono::steady_clock::time_point> sent;
+        CliOptions options;
+        options.nStdoutFd = output.WriteEnd();
+        options.whileRunning = [&](pid_t pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (sent) {
+                if (std::chrono::steady_clock::now() - *sent >= std::chrono::milliseconds(300))
+                    output.Read();
+                return;
+            }
+            int nPending = 0;
+            if (ioctl(output.ReadEnd(), FIONREAD, &nPending) == 0 && nPending >= nCapacity) {
+                kill(pid, SIGTERM);
+                sent = std::chrono::steady_clock::now();
+            }
+        };
+        const CliResult result = RunCli({"-r", pszFormat, Root()}, options);
+        output.ReadToTheEnd();
+        ASSERT_TRUE(sent) << "the pipe never filled";
+        EXPECT_EQ(result.nExit, 3);
+        EXPECT_EQ(result.strErr, "中止イベント: 中止イベントを検出しました。\n");
+        const std::string& strShown = output.Text();
+        EXPECT_LT(strShown.size(), full.strOut.size() / 2);
+        if (std::string(pszFormat) == "--json") {
+            // Every group but the last one shown is followed by ",\n" in
+            // the whole document; the stopped one ends its list there.
+            ASSERT_TRUE(strShown.ends_with("}\n]}\n")) << strShown.substr(strShown.size() - std::min<size_t>(200, strShown.size()));
+            const std::string strList = strShown.substr(0, strShown.size() - 4);
+            EXPECT_EQ(full.strOut.compare(0, strList.size(), strList), 0) << "the groups shown, as the whole listing has them";
+        } else {
+            ASSERT_TRUE(strShown.ends_with("\n\n"));
+            EXPECT_EQ(full.strOut.compare(0, strShown.size(), strShown), 0) << "whole groups, as the whole listing has them";
+        }
+    }
+}
+
 // A run stuck inside one request (a stalled share: our FUSE mount answers
 // each open only after 4 s, and ignores interrupts). The first signal asks
 // the run to stop; the second, of the same kind or the other, ends the
@@ -1167,7 +1233,9 @@ TEST_F(CliTest, ACancelEndsTheProgramWithinASecondOnAMountThatTakesInterrupts)
 // cancel within a second (status 3, the whole output written), a second
 // signal within a fifth of one. A reader of its output through a pipe (a
 // pipeline) sees the end of it by then. Signals sent to its process group,
-// as a terminal's Ctrl+C is, count once. With and without io_uring.
+// as a terminal's Ctrl+C is, count once. With and without io_uring, and
+// with the pending-signal limit used up (no signal can be queued, so the
+// program's two processes tell each other through a pipe).
 TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
 {
     m_tree.WriteFile("source/a", "the same bytes");
@@ -1186,6 +1254,7 @@ TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
         int nSecond;    // 0: none
         int nExit;
         std::chrono::milliseconds ceiling;  // from the last signal to the end of the output
+        bool bNoSignalQueued = false;       // the pending-signal limit at 0
     };
     const Case cases[] = {
         {"SIGINT", "ms_to_exit_after_sigint", false, 0, 3, std::chrono::milliseconds(1500)},
@@ -1194,6 +1263,8 @@ TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
         {"Ctrl+C", "ms_to_exit_after_group_sigint", true, 0, 3, std::chrono::milliseconds(1500)},
         {"Ctrl+C twice", "ms_to_death_after_second_group_sigint", true, SIGINT, 128 + SIGINT,
          std::chrono::milliseconds(500)},
+        {"SIGINT, no signal queued", "ms_to_exit_after_sigint_unqueued", false, 0, 3, std::chrono::milliseconds(1500),
+         true},
     };
     for (const bool bRing : {true, false}) {
         for (const Case& c : cases) {
@@ -1209,6 +1280,8 @@ TEST_F(CliTest, TheProgramEndsInTimeWhileAFileSystemHoldsItsRequest)
             options.nStdoutFd = output.WriteEnd();
             options.bOwnProcessGroup = true;
             options.bRefuseIoUring = !bRing;
+            if (c.bNoSignalQueued)
+                options.limits = {{RLIMIT_SIGPENDING, 0}};
             options.whileRunning = [&](pid_t pid) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 output.Read();

@@ -27,7 +27,7 @@ TEST(VersionTest, TheWindowProgramAnswersHelpAndVersionWithoutADisplay)
     for (const char* pszHelp : {"--help", "-h"}) {
         const ProgramResult help = RunProgram(PAIRWICK_APP_PATH, {pszHelp}, noDisplay);
         EXPECT_EQ(help.nExit, 0) << help.strErr;
-        EXPECT_TRUE(help.strOut.starts_with("Usage: pairwick [-h|--help] [--version]\n")) << help.strOut;
+        EXPECT_TRUE(help.strOut.starts_with("Usage: pairwick [-h|--help] [--version] [FOLDER [FOLDER2]]\n")) << help.strOut;
         EXPECT_EQ(help.strErr, "");
     }
 }

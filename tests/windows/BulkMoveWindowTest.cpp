@@ -183,8 +183,13 @@ TEST_F(BulkMoveWindowTest, AFileChangedSinceTheRunIsNamedWithWhyAndStaysOnDisk)
     DetectIn(m_tree.Root());
     Choose({QStringLiteral("b.txt"), QStringLiteral("c.txt")});
     m_tree.Write(QStringLiteral("c.txt"), "twelve BYTES");
+    // The closed progress dialog is gone before the message: nothing of it
+    // is left for a screen reader to read out behind the message.
+    bool bProgressGone = false;
+    m_dialogs.whileMessageShown = [&] { bProgressGone = m_dlg.findChildren<QProgressDialog*>().isEmpty(); };
     Click(m_dlg, MainWindowIds::kMoveChosen);
     ASSERT_TRUE(WaitForMoveEnd());
+    EXPECT_TRUE(bProgressGone);
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText,
@@ -437,3 +442,90 @@ TEST_F(BulkMoveWindowTest, SavingWritesWhatTheListShowsWithTheFilesOnlyInFolder2
 }
 
 } // namespace
+
+// A line taken off the list takes its group out of every later rule, total
+// and move. From the keyboard, as a user works: sort by the room the copies
+// take (Ctrl+3), keep the first of each group (Alt+A), take the top line off
+// (Home, Alt+R), the same rule again, then the move (Alt+T).
+TEST_F(BulkMoveWindowTest, ALineTakenOffTheListIsOutOfEveryLaterRuleTotalAndMove)
+{
+    for (int i = 0; i < 7; ++i)
+        m_tree.Write(QStringLiteral("big/copy%1").arg(i), QByteArray(4096, 'c'));
+    for (const char* pszPath : {"small/a.txt", "small/b.txt"})
+        m_tree.Write(QString::fromUtf8(pszPath), "twelve bytes");
+    for (const char* pszPath : {"mid/a.dat", "mid/b.dat", "mid/c.dat"})
+        m_tree.Write(QString::fromUtf8(pszPath), QByteArray(1000, 'm'));
+    DetectIn(m_tree.Root());
+    QApplication::setActiveWindow(&m_dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
+    ResultList().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ResultList().hasFocus(); }));
+    QTest::keyClick(&ResultList(), Qt::Key_3, Qt::ControlModifier);
+
+    auto keepFirstByKeys = [&] {
+        CWhen pick([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, [] {
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        });
+        QTest::keyClick(&m_dlg, Qt::Key_A, Qt::AltModifier);
+        const bool bPicked = QTest::qWaitFor([&] { return pick.HasFired(); }, 5000);
+        // Offscreen, the closed menu stays the active window; shortcuts
+        // work in the active window only.
+        QApplication::setActiveWindow(&m_dlg);
+        return bPicked && QTest::qWaitForWindowActive(&m_dlg);
+    };
+    ASSERT_TRUE(keepFirstByKeys());
+    ASSERT_EQ(m_dlg.CopyChoices().FileCount(), 6u + 1u + 2u);
+
+    ResultList().setFocus();
+    QTest::keyClick(&ResultList(), Qt::Key_Home);
+    ASSERT_TRUE(LinesOf(ResultList())[0].strText.startsWith(QStringLiteral("重複ファイル数 7：")));
+    // A button's letter clicks it a moment later.
+    QTest::keyClick(&m_dlg, Qt::Key_R, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LinesOf(ResultList()).size() == 2u; }, 2000));
+
+    ASSERT_TRUE(keepFirstByKeys());
+    EXPECT_EQ(m_dlg.CopyChoices().FileCount(), 3u);
+    const QString strSummary = Control<QLabel>(m_dlg, MainWindowIds::kSummary)->text();
+    EXPECT_TRUE(strSummary.startsWith(QStringLiteral("2 グループ　5 ファイル　"))) << strSummary.toStdString();
+    EXPECT_TRUE(strSummary.contains(QStringLiteral("選択 3 ファイル"))) << strSummary.toStdString();
+
+    QTest::keyClick(&m_dlg, Qt::Key_T, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dialogs.questions.empty(); }, 2000));
+    ASSERT_TRUE(WaitForMoveEnd());
+    ASSERT_EQ(m_dialogs.questions.size(), 1u);
+    EXPECT_TRUE(m_dialogs.questions[0].strText.startsWith(QStringLiteral("3 個のファイル"))) << m_dialogs.questions[0].strText.toStdString();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ReadWhole(m_tree.PathOf(QStringLiteral("big/copy%1").arg(i))), QByteArray(4096, 'c')) << i;
+    EXPECT_EQ(InTrash().size(), 3);
+}
+
+// Nothing is removed or chosen while a move goes, nor when the list is empty.
+TEST_F(BulkMoveWindowTest, RulesAndRemovalWaitForTheMoveAndNeedAListedLine)
+{
+    QPushButton& rules = *Control<QPushButton>(m_dlg, MainWindowIds::kAutoSelect);
+    QPushButton& remove = *Control<QPushButton>(m_dlg, MainWindowIds::kRemoveLine);
+    for (int i = 0; i < 4; ++i)
+        m_tree.Write(QStringLiteral("f%1").arg(i), "same");
+    DetectIn(m_tree.Root());
+    ASSERT_TRUE(rules.isEnabled());
+    ASSERT_TRUE(remove.isEnabled());
+
+    ChooseAllButFirst();
+    bool bSeenWhileMoving = false;
+    CWhen whileMoving([&] { return m_dlg.IsMoving(); }, [&] {
+        bSeenWhileMoving = true;
+        EXPECT_FALSE(rules.isEnabled());
+        EXPECT_FALSE(remove.isEnabled());
+    });
+    {
+        const CSlowCalls slowReads(sys::Call::Read, std::chrono::milliseconds(100));
+        Click(m_dlg, MainWindowIds::kMoveChosen);
+        ASSERT_TRUE(WaitForMoveEnd());
+    }
+    EXPECT_TRUE(bSeenWhileMoving);
+    // The group lost its copies, and its line with them: nothing is listed.
+    EXPECT_TRUE(LinesOf(ResultList()).empty());
+    EXPECT_FALSE(rules.isEnabled());
+    EXPECT_FALSE(remove.isEnabled());
+}

@@ -151,7 +151,8 @@ TEST(DialogTemplates, MainWindowIsBuiltFromTemplate102)
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(dlg.acceptDrops());
-    EXPECT_EQ(Control<QLabel>(dlg, MainWindowIds::kStatus)->text(), QStringLiteral("調査 残り 0 ファイル"));
+    // Before any run there is no progress to tell.
+    EXPECT_EQ(Control<QLabel>(dlg, MainWindowIds::kStatus)->text(), QString());
 }
 
 TEST(DialogTemplates, DetailWindowIsBuiltFromTemplate130)

@@ -147,3 +147,22 @@ TEST_F(CopyChoiceRulesTest, NoFolderChoosesNothing)
 }
 
 } // namespace
+
+// A group taken off the list stays out of every later rule, until a new result.
+TEST_F(CopyChoiceRulesTest, AWithdrawnGroupIsOutOfEveryRule)
+{
+    CCopyChoices choices;
+    ChooseInEveryGroup(CopyChoiceRule::KeepFirst, m_state, choices);
+    choices.Withdraw(2);
+    EXPECT_TRUE(choices.Of(2).empty());
+    for (const CopyChoiceRule rule : {CopyChoiceRule::KeepFirst, CopyChoiceRule::KeepShortestPath}) {
+        ChooseInEveryGroup(rule, m_state, choices);
+        EXPECT_TRUE(choices.Of(2).empty());
+        EXPECT_FALSE(choices.Of(0).empty());
+    }
+    choices.Set(2, {1});
+    EXPECT_TRUE(choices.Of(2).empty());
+    choices.Reset();
+    ChooseInEveryGroup(CopyChoiceRule::KeepFirst, m_state, choices);
+    EXPECT_EQ(choices.Of(2), (std::vector<int>{1, 2, 3}));
+}

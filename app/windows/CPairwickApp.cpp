@@ -7,6 +7,7 @@
 #include "CInstanceRegistry.h"
 #include "CNamedEvent.h"
 #include "CPairwickDlg.h"
+#include "StartFolders.h"
 #include "IUserDialogs.h"
 
 #include <QLibraryInfo>
@@ -28,7 +29,7 @@ bool StopOtherInstanceRun(CNamedEvent& cancelEvent, IUserDialogs& dialogs)
 
 } // namespace
 
-CPairwickApp::CPairwickApp(int& argc, char** argv) : QApplication(argc, argv)
+CPairwickApp::CPairwickApp(int& argc, char** argv) : QApplication(argc, argv), m_startFolders(StartFoldersOf(argc, argv))
 {
     setApplicationName(QStringLiteral("Pairwick"));
     setDesktopFileName(QStringLiteral("pairwick"));
@@ -73,6 +74,7 @@ int CPairwickApp::InitInstance(CNamedEvent& cancelEvent, IUserDialogs& dialogs)
     if (CInstanceRegistry::IsWindowShownElsewhere() && StopOtherInstanceRun(cancelEvent, dialogs))
         return 0;
     CPairwickDlg dlg(cancelEvent, dialogs);
+    dlg.FillFolders(m_startFolders.first, m_startFolders.second);
     dlg.exec();
     return 0;
 }

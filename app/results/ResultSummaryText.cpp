@@ -7,7 +7,7 @@
 
 QString ResultSummaryText(const CRunState& state, bool bFiltered, const CCopyChoices& choices)
 {
-    const ResultSummary summary = SummarizeGroups(state);
+    const ResultSummary summary = SummarizeGroups(state, &choices);
     QString strText = QString::fromUtf8(apptexts::kResultSummary)
                           .arg(summary.nGroups)
                           .arg(summary.nFiles)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "CString.h"
 #include "CToolkitTextGaps.h"
 
 #include <QApplication>
 #include <QTranslator>
+
+#include <utility>
 
 class CNamedEvent;
 class IUserDialogs;
@@ -15,6 +18,8 @@ class CPairwickApp : public QApplication
     Q_OBJECT
 
 public:
+    // argv's folders (StartFoldersOf) are read once the toolkit has taken
+    // its own options out.
     CPairwickApp(int& argc, char** argv);
 
     // Returns the process's exit status once the main window has closed (or
@@ -25,6 +30,7 @@ private:
     void LoadToolkitTranslations();
     static void KeepNoSettings();
 
+    std::pair<CString, CString> m_startFolders;
     QTranslator m_toolkitTexts;
     CToolkitTextGaps m_toolkitTextGaps;
 };
