@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     bool bSecondThread = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--one-at-a-time") == 0)
-            CFileFind::ExamineEntries(CFileFind::Examination::OneAtATime);
+            CDeviceTable::TakeEveryDeviceAs(DeviceKind::Local);
         else if (std::strcmp(argv[i], "--one-thread") == 0)
             bSecondThread = false;
         else if (argv[i][0] == '-' || pszFolder)

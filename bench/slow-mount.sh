@@ -18,7 +18,9 @@
 # slow-large (200 files of 4 MiB, 50 pairs), two-folders (a copy of
 # /usr/share/doc against a changed copy of part of it, bench/make-import.sh:
 # pairwick's two-folder mode against the peers' groups over both folders,
-# cut to those with a member in each). Defaults: latencies 0.5 and 2 ms, one
+# cut to those with a member in each), slow-small-inside (slow-small's mount
+# given as a subfolder of a local folder with a few files of their own, as a
+# network share mounted inside a home folder). Defaults: latencies 0.5 and 2 ms, one
 # timed run per tool after no warm-up run (--runs N for more; the median is
 # shown), a timeout of 300 s per run (reported as "> 300 s"), every file
 # opened through the page cache (--direct-io: with direct I/O). The tools
@@ -108,11 +110,18 @@ make_two_folders() {
     rm -f "$dir/import.stamp"
     echo "$library, $(date -u +%F)" >"$dir.stamp"
 }
-tree_of() { case $1 in two-folders) echo "$data/slow-two-folders" ;; *) echo "$data/$1" ;; esac; }
+tree_of() {
+    case $1 in
+        two-folders) echo "$data/slow-two-folders" ;;
+        slow-small-inside) echo "$data/slow-small" ;;
+        *) echo "$data/$1" ;;
+    esac
+}
 
 for w in "${workloads[@]}"; do
     case $w in
         slow-small|slow-large) make_generated "$w" ;;
+        slow-small-inside) make_generated slow-small ;;
         two-folders) make_two_folders ;;
         *) echo "slow-mount.sh: unknown workload '$w'" >&2; exit 2 ;;
     esac
@@ -120,6 +129,13 @@ done
 
 scratch=$(mktemp -d /tmp/pairwick-slow-mount.XXXXXX)
 mnt=$scratch/mnt
+# The local folder a mount is given inside: a few files of its own, each
+# of a content no other file has.
+outer=$scratch/outer
+mkdir -p "$outer/notes"
+for i in 1 2 3 4 5; do
+    printf 'local file %d, %s\n' "$i" "$(head -c $((i * 40)) /dev/urandom | base64 -w0)" >"$outer/notes/local-$i.txt"
+done
 results=$scratch/results.tsv
 : >"$results"
 cd "$scratch"
@@ -130,6 +146,7 @@ set_command() {
     local tool=$1 w=$2 outfile=$3
     local dirs=("$mnt")
     [ "$w" = two-folders ] && dirs=("$mnt/library" "$mnt/import")
+    [ "$w" = slow-small-inside ] && dirs=("$outer")
     case $tool in
         pairwick) cmd=("$cli" -r "${dirs[@]}") ;;
         fdupes) cmd=(fdupes -r -q "${dirs[@]}") ;;
@@ -148,13 +165,14 @@ warm() { find "$1" -type f -exec cat {} + >/dev/null 2>&1 || true; }
 # the results; the groups to outfile. A run over the time limit is ended
 # and reported as such.
 timed_run() {
-    local tool=$1 w=$2 latency=$3 run=$4 outfile=$5 tree stdout=$outfile status=0 figures
+    local tool=$1 w=$2 latency=$3 run=$4 outfile=$5 tree stdout=$outfile status=0 figures mountpoint=$mnt
     tree=$(tree_of "$w")
+    [ "$w" = slow-small-inside ] && mountpoint=$outer/mnt
     set_command "$tool" "$w" "$outfile"
     writes_own_output "$tool" && stdout=/dev/null
     warm "$tree"
     figures=$("$here/latency-mount.sh" --latency-ms "$latency" "${direct[@]}" --stats "$scratch/stats.txt" \
-        "$tree" "$mnt" -- timeout --kill-after=10 "$limit" \
+        "$tree" "$mountpoint" -- timeout --kill-after=10 "$limit" \
         bash -c 'out=$1; shift; exec "$@" >"$out" 2>"'"$scratch"'/stderr.txt"' _ "$stdout" "${cmd[@]}") || status=$?
     # pairwick-cli says 5 when some entries could not be read: still a completed run.
     if [ "$status" = 124 ] || [ "$status" = 137 ]; then

@@ -37,7 +37,7 @@ def load_results(path):
 
 
 def tree_of(args, w):
-    return os.path.join(args.data, "slow-two-folders" if w == "two-folders" else w)
+    return os.path.join(args.data, {"two-folders": "slow-two-folders", "slow-small-inside": "slow-small"}.get(w, w))
 
 
 def file_count(args, w):
@@ -52,7 +52,9 @@ def tool_groups(args, w, latency, tool):
     path = os.path.join(args.scratch, w, latency, tool + ".out")
     if not os.path.exists(path):
         return None
-    prefix = os.path.join(args.scratch, "mnt") + "/"
+    # Given inside a local folder, the mount's files are its subfolder's:
+    # the local files of their own contents are in no group.
+    prefix = os.path.join(args.scratch, "outer/mnt" if w == "slow-small-inside" else "mnt") + "/"
     text = read_text(path)
     return groups_from_rdfind(text, prefix) if tool == "rdfind" else groups_from_listing(text, prefix)
 
@@ -91,7 +93,7 @@ def emit_table(args, w, latency, tools, files):
         truth = across(tool_groups(args, w, latency, "pairwick") or set())
         truth_name = "pairwick's"
     else:
-        truth = groups_from_listing(read_text(os.path.join(args.data, w + ".groups")), "")
+        truth = groups_from_listing(read_text(tree_of(args, w) + ".groups"), "")
         truth_name = "the generator's"
     ms = float(latency)
     print(f"\n#### {w} at {latency} ms a request ({files:,} files)\n")

@@ -124,8 +124,10 @@ void CMoveChosenCommand::Finish()
     const QString strOutcome = MoveChosenOutcome(*m_pState, results, bStopped, total);
     const MoveAftermath aftermath = TakeInMoveResults(*m_pState, m_choices, results);
     if (m_pProgress) {
-        m_pProgress->hide();
-        m_pProgress->deleteLater();
+        // At once, not later: the message below has an event loop of its
+        // own, in which a later deletion would not come, and a hidden
+        // dialog would still be read out.
+        delete m_pProgress;
         m_pProgress = nullptr;
     }
     m_bGoing = false;

@@ -68,6 +68,7 @@ void CResultChoice::AddChoiceCommand(QWidget& button, QAction& action)
 void CResultChoice::NewResult()
 {
     m_pSummary->clear();
+    m_pSummary->setAccessibleName(FromUtf8(apptexts::kSummaryName));
     m_bTotalsShown = false;
     m_choices.Reset();
     UpdateCommands();
@@ -159,8 +160,12 @@ void CResultChoice::Choose(std::optional<CopyChoiceRule> rule)
 void CResultChoice::ShowChoices()
 {
     m_list.FiguresChanged();
-    if (m_bTotalsShown)
-        m_pSummary->setText(ResultSummaryText(*m_pState, m_bFiltered, m_choices));
+    if (m_bTotalsShown) {
+        const QString strSummary = ResultSummaryText(*m_pState, m_bFiltered, m_choices);
+        m_pSummary->setText(strSummary);
+        // A screen reader reads the name: it is the line itself.
+        m_pSummary->setAccessibleName(strSummary);
+    }
     UpdateCommands();
 }
 

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 struct Column
@@ -15,12 +17,16 @@ struct Column
     const char* pszTip;
     const char* pszSortAction;
     const char* pszWidest; // the widest text it shows
+    // Characters of the header's first line when it goes over two (0: one
+    // line), so a header wider than its figures leaves the lines' text room
+    // enough to show a group's line whole.
+    int nHeaderBreak = 0;
 };
 
 constexpr Column kColumns[] = {
     {apptexts::kColumnLine, apptexts::kColumnLineTip, apptexts::kSortByLine, ""},
     {apptexts::kColumnFileSize, apptexts::kColumnFileSizeTip, apptexts::kSortByFileSize, "1023 バイト"},
-    {apptexts::kColumnCopiesBytes, apptexts::kColumnCopiesBytesTip, apptexts::kSortByCopiesBytes, "1023.9 MB"},
+    {apptexts::kColumnCopiesBytes, apptexts::kColumnCopiesBytesTip, apptexts::kSortByCopiesBytes, "1023.9 MB", 5},
     {apptexts::kColumnChosen, apptexts::kColumnChosenTip, apptexts::kSortByChosen, "99999"},
 };
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
@@ -40,19 +46,30 @@ void SortAsClicked(QHeaderView& header, int nColumn)
     header.setSortIndicator(nColumn, order);
 }
 
-// Each figure's column as wide as its header with room for the sort arrow,
-// or as its widest figure; the lines' text takes the rest.
-void SizeColumns(QTreeView& list)
+QString HeaderShown(const Column& column)
+{
+    const QString strHeader = QString::fromUtf8(column.pszHeader);
+    if (column.nHeaderBreak <= 0)
+        return strHeader;
+    return strHeader.left(column.nHeaderBreak) + u'\n' + strHeader.mid(column.nHeaderBreak);
+}
+
+// Each figure's column as wide as its header (its longest line) with room
+// for the sort arrow, or as its widest figure; the lines' text takes the rest.
+void SizeColumns(QTreeView& list, const QStringList& headers)
 {
     QHeaderView& header = *list.header();
     header.setStretchLastSection(false);
     header.setSectionResizeMode(0, QHeaderView::Stretch);
-    const int nPadding = list.fontMetrics().averageCharWidth();
+    // Half a character each side beyond the cell's own margins.
+    const int nPadding = (list.fontMetrics().averageCharWidth() * 3 + 3) / 4;
     const int nArrow = header.style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, &header);
     for (int nColumn = 1; nColumn < kColumnCount; ++nColumn) {
-        const QString strHeader = QString::fromUtf8(kColumns[nColumn].pszHeader);
+        int nHeaderWidth = 0;
+        for (const QString& strLine : headers[nColumn].split(u'\n'))
+            nHeaderWidth = std::max(nHeaderWidth, header.fontMetrics().horizontalAdvance(strLine));
         const QString strWidest = QString::fromUtf8(kColumns[nColumn].pszWidest);
-        const int nWidth = std::max(header.fontMetrics().horizontalAdvance(strHeader) + nArrow + 2 * nPadding,
+        const int nWidth = std::max(nHeaderWidth + nArrow + 2 * nPadding,
                                     list.fontMetrics().horizontalAdvance(strWidest) + 2 * nPadding);
         header.setSectionResizeMode(nColumn, QHeaderView::Interactive);
         header.resizeSection(nColumn, nWidth);
@@ -66,12 +83,12 @@ void SetUpResultColumns(QTreeView& list, CTaggedLineModel& lines, LineFiguresOf 
     QStringList headers;
     QStringList tips;
     for (int nColumn = 0; nColumn < kColumnCount; ++nColumn) {
-        headers << QString::fromUtf8(kColumns[nColumn].pszHeader);
+        headers << HeaderShown(kColumns[nColumn]);
         tips << QString::fromUtf8(apptexts::kColumnTip)
                     .arg(QString::fromUtf8(kColumns[nColumn].pszTip), SortKey(nColumn).toString(QKeySequence::NativeText));
     }
     lines.ShowFigures(headers, tips, std::move(figuresOf));
-    SizeColumns(list);
+    SizeColumns(list, headers);
 
     QHeaderView& header = *list.header();
     header.setSortIndicator(0, Qt::AscendingOrder);

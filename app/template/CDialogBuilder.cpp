@@ -147,8 +147,16 @@ CDialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplat
     CControlAnchors* pAnchors = bResizable ? new CControlAnchors(dialog, clientSize) : nullptr;
 
     CDialogControls controls;
+    // A label's letter goes to the control after it, as the template orders them.
+    QLabel* pLabelWithLetter = nullptr;
     for (const ControlTemplate& control : dialogTemplate.controls) {
         QWidget* pControl = CreateControl(control, &dialog);
+        if (pLabelWithLetter && control.kind != ControlKind::Static) {
+            pLabelWithLetter->setBuddy(pControl);
+            pLabelWithLetter = nullptr;
+        }
+        if (control.kind == ControlKind::Static && control.strText.contains(u'&'))
+            pLabelWithLetter = qobject_cast<QLabel*>(pControl);
         const QRect rcPixels = FitToText(control, pControl, units.ToPixels(control.rcUnits), clientSize.width());
         pControl->setGeometry(rcPixels);
         if (pAnchors && (control.IsAnchored("right") || control.IsAnchored("bottom")))

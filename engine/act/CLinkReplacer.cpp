@@ -84,7 +84,7 @@ void CLinkReplacer::ReplaceOne(LinkedFile& result, CListedMember& kept, const Fi
         return;
     }
     try {
-        if (!m_bytes.Equal(chosen.File(), kept.File(), result.entry.nSize)) {
+        if (!m_equality.HaveEqualBytes(chosen.File(), kept.File(), result.entry.nSize)) {
             result.outcome = LinkOutcome::DiffersFromKept;
             return;
         }

@@ -5,6 +5,7 @@
 #include "CListedMember.h"
 #include "CString.h"
 #include "FileEntry.h"
+#include "FileEquality.h"
 
 #include <functional>
 #include <vector>
@@ -55,7 +56,9 @@ public:
 private:
     void ReplaceOne(LinkedFile& result, CListedMember& kept, const FileEntry& keptEntry, const CFolderTable& folders);
 
-    CMemberBytes m_bytes;
+    // The same test of equal contents the run grouped the files by, made
+    // again on the files as they are now.
+    CFileEquality m_equality;
 };
 
 // Whether the member leaves its group after the replacing: two names of one

@@ -4,9 +4,6 @@
 #include "CReadOnlyFile.h"
 #include "FileEntry.h"
 
-#include <cstdint>
-#include <vector>
-
 // A member of a group opened where the run saw it and held to the run's
 // record, right before something is done to it or because of it.
 class CListedMember
@@ -31,18 +28,4 @@ private:
     int m_nFolderFd = -1;
     CReadOnlyFile m_file;
     int m_nError = 0;
-};
-
-// Whether two open members still hold the same bytes: each read to the
-// size the run recorded, and neither grown past it since.
-class CMemberBytes
-{
-public:
-    // Throws CFileException on a read error.
-    bool Equal(CReadOnlyFile& a, CReadOnlyFile& b, uint64_t nSize);
-
-private:
-    // Reused from file to file: thousands of small files would otherwise
-    // each cost two fresh buffers.
-    std::vector<char> m_bufferA, m_bufferB;
 };

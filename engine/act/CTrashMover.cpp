@@ -90,7 +90,7 @@ void CTrashMover::MoveOne(TrashedFile& result, CListedMember& kept, const CFolde
         return;
     }
     try {
-        if (!m_bytes.Equal(chosen.File(), kept.File(), result.entry.nSize)) {
+        if (!m_equality.HaveEqualBytes(chosen.File(), kept.File(), result.entry.nSize)) {
             result.outcome = TrashOutcome::DiffersFromKept;
             return;
         }

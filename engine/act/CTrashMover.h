@@ -5,6 +5,7 @@
 #include "CListedMember.h"
 #include "CString.h"
 #include "FileEntry.h"
+#include "FileEquality.h"
 
 #include <functional>
 #include <vector>
@@ -81,5 +82,7 @@ private:
     void MoveOne(TrashedFile& result, CListedMember& kept, const CFolderTable& folders);
 
     CFreedesktopTrash& m_trash;
-    CMemberBytes m_bytes;
+    // The same test of equal contents the run grouped the files by, made
+    // again on the files as they are now.
+    CFileEquality m_equality;
 };

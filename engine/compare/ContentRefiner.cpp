@@ -1,9 +1,10 @@
 #include "ContentRefiner.h"
 
+#include "BlockHash.h"
 #include "ErrorText.h"
+#include "FileEquality.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -33,35 +34,15 @@ struct Keyed
     int nMember;
 };
 
-// Four independent lanes keep the multiplier busy; only used to bucket.
-uint64_t BlockHash(const char* p, size_t n)
-{
-    uint64_t lanes[4] = {0x9E3779B97F4A7C15ull ^ n, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                         0x27D4EB2F165667C5ull};
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        for (int k = 0; k < 4; ++k) {
-            uint64_t w;
-            std::memcpy(&w, p + i + 8 * k, 8);
-            lanes[k] = (lanes[k] ^ w) * 0xBF58476D1CE4E5B9ull;
-            lanes[k] ^= lanes[k] >> 31;
-        }
-    }
-    uint64_t h = lanes[0] ^ (lanes[1] * 3) ^ (lanes[2] * 5) ^ (lanes[3] * 7);
-    for (; i < n; ++i)
-        h = (h ^ static_cast<unsigned char>(p[i])) * 0x94D049BB133111EBull;
-    return h ^ (h >> 29);
-}
-
 } // namespace
 
 CContentRefiner::CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
-                                 CSkippedEntries& skipped, int nBudgetShares)
+                                 CDeviceTable& devices, CSkippedEntries& skipped, int nBudgetShares)
     : m_cancel(cancel),
       m_dispatch(dispatch),
       m_folders(folders),
       m_skipped(skipped),
-      m_reader(folders, nBudgetShares, [this] { return !IsInterrupted(); })
+      m_reader(folders, devices, nBudgetShares, [this] { return !IsInterrupted(); })
 {
 }
 
@@ -144,8 +125,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitKept(const std::vector<
             continue;
         const char* pBlock = m_reader.KeptBlock(j, nBlock);
         const auto sameAs = [&](size_t nPart) {
-            return parts[nPart].nCount == counts[j]
-                && std::memcmp(m_reader.KeptBlock(partSlot[nPart], nBlock), pBlock, counts[j]) == 0;
+            return SameBlock(m_reader.KeptBlock(partSlot[nPart], nBlock), parts[nPart].nCount, pBlock, counts[j]);
         };
         std::vector<size_t>* pBucket = nullptr;
         size_t nFound = parts.size();
@@ -260,7 +240,7 @@ std::vector<CContentRefiner::Part> CContentRefiner::SplitByRepresentative(std::v
                 if (part.members.empty()) {
                     part.nCount = nCount;
                     m_representative.assign(pBytes, pBytes + nCount);
-                } else if (nCount != part.nCount || std::memcmp(m_representative.data(), pBytes, nCount) != 0) {
+                } else if (!SameBlock(m_representative.data(), part.nCount, pBytes, nCount)) {
                     rest.push_back(members[j]);
                     return;
                 }
@@ -311,10 +291,8 @@ bool CContentRefiner::Refine(std::vector<Candidate> candidates, uint64_t nRecord
     while (!pending.empty()) {
         Pending current = std::move(pending.back());
         pending.pop_back();
-        // Before its files are opened, a class is taken to lie where the
-        // files before it did.
-        const bool bLatencyBound = current.nOffset == 0 ? m_reader.HasMetLatency()
-                                                        : m_reader.IsLatencyBound(current.members.front());
+        // A class lies where its first member does.
+        const bool bLatencyBound = m_reader.IsLatencyBound(current.members.front());
         const size_t nBlock = BlockSize(current.nOffset, current.members.size(), nRecordedSize, bLatencyBound);
         std::vector<Part> parts = current.members.size() * nBlock <= kBufferBudget
             ? SplitSideBySide(current.members, current.nOffset, nBlock)

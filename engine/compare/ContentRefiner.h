@@ -88,9 +88,9 @@ public:
     };
 
     // nBudgetShares: how many refiners work at once, each with its share
-    // of the files and folders a run may hold open.
+    // of the files and folders a run may hold open. devices: the run's.
     CContentRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
-                    CSkippedEntries& skipped, int nBudgetShares = 1);
+                    CDeviceTable& devices, CSkippedEntries& skipped, int nBudgetShares = 1);
 
     // Called whenever members' verdicts settle outside any set (they leave
     // as unique, unreadable or changed), with how many did; members of the

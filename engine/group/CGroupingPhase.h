@@ -32,14 +32,15 @@ inline constexpr int32_t kNoSet = -1;
 class CGroupingPhase
 {
 public:
-    CGroupingPhase(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread,
+    CGroupingPhase(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread, CDeviceTable& devices,
                    std::chrono::milliseconds countdownInterval)
         : m_host(host),
           m_cancel(cancel),
           m_state(state),
           m_bSecondThread(bSecondThread),
+          m_devices(devices),
           m_bTwoFolders(state.m_pFolders->HasSecondRoot()),
-          m_refiner(cancel, m_dispatch, *state.m_pFolders, m_refinerSkipped),
+          m_refiner(cancel, m_dispatch, *state.m_pFolders, devices, m_refinerSkipped),
           m_countdownInterval(countdownInterval)
     {
         m_refinerSkipped.SetListener([this](const SkippedEntry& entry) {
@@ -87,6 +88,7 @@ private:
     CCancelSignal& m_cancel;
     CRunState& m_state;
     bool m_bSecondThread;  // a second thread may sort the classes coming up
+    CDeviceTable& m_devices;
     CDispatchTimer m_dispatch;
     // Groups need a member in each folder; files of folder 2 with no copy
     // in folder 1 are listed.

@@ -11,8 +11,8 @@ constexpr int kRefiners = 2;
 } // namespace
 
 CParallelRefiner::Worker::Worker(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
-                                 std::function<void(size_t)> onSettled)
-    : refiner(cancel, dispatch, folders, skipped, kRefiners)
+                                 CDeviceTable& devices, std::function<void(size_t)> onSettled)
+    : refiner(cancel, dispatch, folders, devices, skipped, kRefiners)
 {
     skipped.SetListener([this](const SkippedEntry& entry) {
         if (pCollect)
@@ -22,11 +22,12 @@ CParallelRefiner::Worker::Worker(const CCancelSignal& cancel, CDispatchTimer& di
 }
 
 CParallelRefiner::CParallelRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch,
-                                   const CFolderTable& folders, std::function<void(size_t)> onSettledHere,
+                                   const CFolderTable& folders, CDeviceTable& devices,
+                                   std::function<void(size_t)> onSettledHere,
                                    std::function<void(size_t)> onSettledThere)
     : m_cancel(cancel),
-      m_here(cancel, dispatch, folders, std::move(onSettledHere)),
-      m_there(m_stopSignal, m_noWindow, folders, std::move(onSettledThere))
+      m_here(cancel, dispatch, folders, devices, std::move(onSettledHere)),
+      m_there(m_stopSignal, m_noWindow, folders, devices, std::move(onSettledThere))
 {
     if (!m_handOff.Start([this] { RunSecondThread(); }))
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));

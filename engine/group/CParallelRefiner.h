@@ -35,7 +35,8 @@ public:
     // onSettledHere is called on the run's thread, onSettledThere on the
     // second one, as members' verdicts settle.
     CParallelRefiner(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
-                     std::function<void(size_t)> onSettledHere, std::function<void(size_t)> onSettledThere);
+                     CDeviceTable& devices, std::function<void(size_t)> onSettledHere,
+                     std::function<void(size_t)> onSettledThere);
     ~CParallelRefiner();
     CParallelRefiner(const CParallelRefiner&) = delete;
     CParallelRefiner& operator=(const CParallelRefiner&) = delete;
@@ -69,7 +70,7 @@ private:
     struct Worker
     {
         Worker(const CCancelSignal& cancel, CDispatchTimer& dispatch, const CFolderTable& folders,
-               std::function<void(size_t)> onSettled);
+               CDeviceTable& devices, std::function<void(size_t)> onSettled);
         CSkippedEntries skipped;
         std::vector<SkippedEntry>* pCollect = nullptr;
         CContentRefiner refiner;

@@ -182,8 +182,15 @@ void CGroupingPhase::CompactWorkList()
 }
 
 bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread,
+                     CDeviceTable& devices, std::chrono::milliseconds countdownInterval)
+{
+    CGroupingPhase phase(host, cancel, state, bSecondThread, devices, countdownInterval);
+    return phase.Run();
+}
+
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread,
                      std::chrono::milliseconds countdownInterval)
 {
-    CGroupingPhase phase(host, cancel, state, bSecondThread, countdownInterval);
-    return phase.Run();
+    CDeviceTable devices;
+    return GroupDuplicates(host, cancel, state, bSecondThread, devices, countdownInterval);
 }

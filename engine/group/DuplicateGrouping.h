@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CDeviceTable.h"
 #include "CancelSignal.h"
 #include "CRunState.h"
 #include "DispatchTimer.h"
@@ -22,5 +23,9 @@
 // most once per countdownInterval, and never goes up. A class read for long
 // also shows how far its reading has come, as a share that never goes back.
 // With bSecondThread, a second thread sorts the size classes coming up.
+// devices: the run's, as the walk filled it in (without it, the grouping
+// keeps a table of its own).
+bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread,
+                     CDeviceTable& devices, std::chrono::milliseconds countdownInterval = kCountdownInterval);
 bool GroupDuplicates(IRunHost& host, CCancelSignal& cancel, CRunState& state, bool bSecondThread,
                      std::chrono::milliseconds countdownInterval = kCountdownInterval);

@@ -103,7 +103,7 @@ void CGroupingPhase::StartSecondThread()
 {
     try {
         m_pAhead = std::make_unique<CParallelRefiner>(
-            m_cancel, m_dispatch, *m_state.m_pFolders, [this](size_t nMembers) { OnSettled(nMembers); },
+            m_cancel, m_dispatch, *m_state.m_pFolders, m_devices, [this](size_t nMembers) { OnSettled(nMembers); },
             [this](size_t nMembers) { m_nOpen -= static_cast<int32_t>(nMembers); });
     } catch (const std::system_error&) {
         m_pAhead.reset();

@@ -43,6 +43,8 @@ public:
     // As CBatchReader's, for the lane's reader; only while not busy.
     bool TakeBuffersLost() { return std::exchange(m_bBuffersLost, false); }
     bool GiveUp();
+    // As CBatchReader's, for the lane's reader; before the lane starts.
+    void TrustReadsWhere(DeviceQuestion trustsReads) { m_reader.TrustReadsWhere(std::move(trustsReads)); }
 
 private:
     void Serve();

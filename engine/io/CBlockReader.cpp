@@ -22,11 +22,17 @@ constexpr int kLaneBudget = 128;
 
 } // namespace
 
-CBlockReader::CBlockReader(const CFolderTable& folders, int nBudgetShares, std::function<bool()> keepGoing)
-    : m_keepGoing(std::move(keepGoing)),
+CBlockReader::CBlockReader(const CFolderTable& folders, CDeviceTable& devices, int nBudgetShares,
+                           std::function<bool()> keepGoing)
+    : m_keepGoing(std::move(keepGoing)), m_devices(devices),
       m_nOpenFileBudget((RaiseOpenFileLimit(), std::max(GetOpenFileBudget() / std::max(nBudgetShares, 1), 1))),
       m_descriptors(folders, static_cast<size_t>(std::clamp(m_nOpenFileBudget, 1, kMostOpenFolders)))
 {
+    const auto trustsReads = [this](dev_t nDevice, int nFd) {
+        return CDeviceTable::PolicyOf(m_devices.KindOf(nDevice, nFd)).bTrustRingReads;
+    };
+    m_batch.TrustReadsWhere(trustsReads);
+    m_lane.TrustReadsWhere(trustsReads);
 }
 
 void CBlockReader::Begin(const std::vector<File>& files)

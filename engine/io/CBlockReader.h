@@ -2,6 +2,7 @@
 
 #include "CBatchLane.h"
 #include "CBatchReader.h"
+#include "CDeviceTable.h"
 #include "CFirstBlockReader.h"
 #include "CFolderDescriptors.h"
 #include "CFolderTable.h"
@@ -29,10 +30,10 @@
 // before the end of a file is continued; a ring that fails is given up
 // and its files read the plain way.
 //
-// Where a request costs a round trip (a file system whose ring reads are
-// not trusted: FUSE, network shares), files are opened once, by the batch
-// where there is one, and the blocks of the next files in turn are read
-// many at once through a pool of plain reads, taken in order.
+// Where a request costs a round trip (the device table says so of the
+// file's device: FUSE, network shares), files are opened once, by the
+// batch where there is one, and the blocks of the next files in turn are
+// read many at once through a pool of plain reads, taken in order.
 class CBlockReader
 {
 public:
@@ -50,8 +51,9 @@ public:
     // nBudgetShares: how many readers work at once, each with its share of
     // the files and folders a run may hold open. keepGoing is asked before
     // every file and while the system works on a batch; once it says no,
-    // reading stops.
-    CBlockReader(const CFolderTable& folders, int nBudgetShares, std::function<bool()> keepGoing);
+    // reading stops. devices: the run's, asked for each file's device.
+    CBlockReader(const CFolderTable& folders, CDeviceTable& devices, int nBudgetShares,
+                 std::function<bool()> keepGoing);
 
     // The files of the next size class; a file is its index here from now on.
     void Begin(const std::vector<File>& files);
@@ -63,10 +65,10 @@ public:
     // Closes the file; it is opened again if read again.
     void Release(int nFile);
     // Whether the file lies where each request costs a round trip, so that
-    // larger blocks pay: known once it was opened.
-    bool IsLatencyBound(int nFile) const { return m_files[static_cast<size_t>(nFile)].bSlow; }
-    // Whether any file this reader opened was.
-    bool HasMetLatency() const { return m_bAnySlow; }
+    // larger blocks pay: as its device was found once it was opened, as
+    // the walk found its device before that (where the walk saw it), or
+    // else as the files before it were.
+    bool IsLatencyBound(int nFile) const;
 
     // Reads the block at nOffset of each of files, in order, handing each
     // outcome to take. With bSideBySide, every block stays where it was read
@@ -109,6 +111,7 @@ private:
     void AbandonBuffersIfLost();
 
     std::function<bool()> m_keepGoing;
+    CDeviceTable& m_devices;
     std::vector<OpenFile> m_files;
     std::vector<char> m_sideBySide; // a block per file, for blocks kept side by side
     std::vector<char> m_window;     // slots reused as the files go by
@@ -121,7 +124,6 @@ private:
     // Where latency is the cost: the files next in turn whose blocks are
     // asked for at once, beyond the pool's threads so that none waits for work.
     static constexpr size_t kQueueAhead = 2 * CReadPool::kThreads;
-    std::vector<std::pair<dev_t, bool>> m_slowDevices; // each device seen, and whether latency is the cost there
     CBatchLane m_lane; // after the buffers it reads into: it is stopped first
     CReadPool m_pool;  // likewise: after the buffers and the files it reads
 };

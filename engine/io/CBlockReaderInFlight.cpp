@@ -7,17 +7,23 @@
 
 #include <algorithm>
 
-// Looked up once per device: most trees lie on one or two.
 bool CBlockReader::IsOnSlowFileSystem(const CReadOnlyFile& file)
 {
-    const dev_t nDevice = file.GetId().dev;
-    for (const auto& [nKnown, bSlow] : m_slowDevices)
-        if (nKnown == nDevice)
-            return bSlow;
-    const bool bSlow = !file.IsOnTrustedLocalFileSystem();
-    m_slowDevices.emplace_back(nDevice, bSlow);
+    const DeviceKind kind = m_devices.KindOf(file.GetId().dev, file.GetDescriptor());
+    const bool bSlow = CDeviceTable::PolicyOf(kind).bReadsInFlight;
     m_bAnySlow = m_bAnySlow || bSlow;
     return bSlow;
+}
+
+bool CBlockReader::IsLatencyBound(int nFile) const
+{
+    const OpenFile& file = m_files[static_cast<size_t>(nFile)];
+    if (file.file.IsOpen())
+        return file.bSlow;
+    if (file.bKnown)
+        if (const std::optional<DeviceKind> kind = m_devices.KnownKindOf(file.id.dev))
+            return CDeviceTable::PolicyOf(*kind).bReadsInFlight;
+    return m_bAnySlow;
 }
 
 // A file a batch opened and examined, on a file system whose ring reads

@@ -86,21 +86,22 @@ void DropEntriesListedTwice(CRunState& state, const std::vector<ListedFolder>& l
 
 // Walks folder 1 and, when given, folder 2 into the work list, folder 1's
 // records first. False when a cancel stopped it.
-bool WalkFolders(IRunHost& host, CCancelSignal& cancel, const RunRequest& request, CRunState& state)
+bool WalkFolders(IRunHost& host, CCancelSignal& cancel, const RunRequest& request, CRunState& state,
+                 CDeviceTable& devices)
 {
     const CEntryFilter filter(request.filters);
     std::vector<ListedFolder> listed1;
     std::vector<ListedFolder> listed2;
     const bool bTwoFolders = !request.strFolder2.IsEmpty();
     WalkRoot root1{CFolderTable::kRoot, request.bIncludeSubfolders, 0, bTwoFolders ? &listed1 : nullptr,
-                   &state.m_onlyIn2Proof, &filter, &state.m_excluded};
+                   &state.m_onlyIn2Proof, &filter, &state.m_excluded, &devices};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root1, state.m_entries, state.m_skipped,
                     request.bSecondThread))
         return false;
     if (!bTwoFolders)
         return true;
     WalkRoot root2{state.m_pFolders->AddSecondRoot(request.strFolder2), request.bIncludeSubfolders2,
-                   root1.nFilesBefore, &listed2, nullptr, &filter, &state.m_excluded};
+                   root1.nFilesBefore, &listed2, nullptr, &filter, &state.m_excluded, &devices};
     if (!WalkFolder(host, cancel, *state.m_pFolders, root2, state.m_entries, state.m_skipped,
                     request.bSecondThread))
         return false;
@@ -121,7 +122,9 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, const RunRequest& re
     host.ClearResultList();
     state.m_bGroupLinesShown = false;
 
-    if (!WalkFolders(host, cancel, request, state))
+    // The devices the walk meets, for every request of the run.
+    CDeviceTable devices;
+    if (!WalkFolders(host, cancel, request, state, devices))
         return StopRun(host, RunOutcome::Cancelled);
     RemoveZeroSizeEntries(state.m_entries);
 
@@ -130,7 +133,7 @@ RunOutcome RunPhases(IRunHost& host, CCancelSignal& cancel, const RunRequest& re
     EmptyGroupTable(state);
 
     try {
-        if (!GroupDuplicates(host, cancel, state, request.bSecondThread))
+        if (!GroupDuplicates(host, cancel, state, request.bSecondThread, devices))
             return StopRun(host, RunOutcome::Cancelled);
     } catch (const CFileException& error) {
         return StopForReadError(host, error);

@@ -5,18 +5,30 @@
 #include <algorithm>
 #include <stdexcept>
 
-CListingSource::CListingSource(const CString& strRoot, bool bSubfolders, bool bSecondThread,
+CListingSource::CListingSource(const CString& strRoot, bool bSubfolders, bool bSecondThread, CDeviceTable& devices,
                                std::function<bool()> idle)
-    : m_strRoot(strRoot), m_idle(std::move(idle)), m_reader(strRoot), m_bSubfolders(bSubfolders),
-      m_bSecondThread(bSecondThread), m_bLookAhead(false)
+    : m_strRoot(strRoot), m_devices(devices), m_idle(std::move(idle)), m_reader(strRoot), m_bSubfolders(bSubfolders),
+      m_bSecondThread(bSecondThread), m_bLookAhead(false), m_bFoundKept(bSubfolders)
 {
+    for (CFileFind& finder : m_finders)
+        AskDevices(finder);
 }
 
-// Each lister keeps its share of one reader's descriptors, so that the
-// listers together hold no more than one lister alone would.
-void CListingSource::StartListers(unsigned nListers)
+// A listing examines its folder's entries many at once where the device
+// table says so of the folder's device; asking enters the device there.
+void CListingSource::AskDevices(CFileFind& finder)
 {
-    const size_t nKeptFolders = std::max<size_t>(1, CFolderReader::kKeptFolders / nListers);
+    finder.ExamineManyAtOnceWhere([this](dev_t nDevice, int nFd) {
+        return CDeviceTable::PolicyOf(m_devices.KindOf(nDevice, nFd)).bExamineManyAtOnce;
+    });
+}
+
+// Each lister keeps its share of one reader's descriptors (nOfAll: the
+// listers there will be), so that the listers together hold about as many
+// as one lister alone would.
+void CListingSource::StartListers(unsigned nListers, unsigned nOfAll)
+{
+    const size_t nKeptFolders = std::max<size_t>(1, CFolderReader::kKeptFolders / nOfAll);
     for (unsigned i = 0; i < nListers; ++i) {
         {
             const CHandOff::Lock lock = m_handOff.Hold();
@@ -27,6 +39,7 @@ void CListingSource::StartListers(unsigned nListers)
             --m_nListers;
             break;
         }
+        ++m_nListersStarted;
     }
     // Without a lister the walk lists every folder itself.
     {
@@ -47,7 +60,7 @@ void CListingSource::AddFolder(uint32_t nParent, const char* pszStoredName)
     {
         const CHandOff::Lock lock = m_handOff.Hold();
         ++m_nFolders;
-        if (m_nListers == 0)
+        if (!m_bFoundKept)
             return;
         m_foundFolders.emplace_back(nParent, pszStoredName);
     }
@@ -143,8 +156,7 @@ std::optional<ListingStart> CListingSource::Start(uint32_t nFolder, uint32_t nPa
         lock.unlock();
         m_bLive = true;
         const ListingStart start = StartLive(nFolder);
-        if (nFolder == 0)
-            StartListersForRoot(start);
+        StartListersWanted();
         return start;
     }
     CheckSameFolder(nFolder, m_batches.front(), nParent, pszStoredName);
@@ -163,8 +175,12 @@ std::optional<ListingStart> CListingSource::Start(uint32_t nFolder, uint32_t nPa
             m_bLive = true;
             return StartLive(nFolder);
         }
-        if (batch.bStartKnown)
-            return batch.start;
+        if (batch.bStartKnown) {
+            const ListingStart start = batch.start;
+            lock.unlock();
+            StartListersWanted();
+            return start;
+        }
         if (!WaitOrListAhead(lock))
             return std::nullopt;
     }
@@ -329,17 +345,24 @@ ListingStart CListingSource::StartLive(uint32_t nFolder)
     return start;
 }
 
-// How many listers, decided once by the root's own listing (nothing can
-// be listed ahead before it): a folder below the root on another file
-// system is listed as the root's are.
-void CListingSource::StartListersForRoot(const ListingStart& start)
+// As many listers as the devices met so far call for, as each folder
+// starts: one on a local disk (with a second core), more once a listing
+// met a round-trip device, wherever in the tree. None once the look-ahead
+// stopped for good, or its last lister ended (its copies of the folders
+// found went with it).
+void CListingSource::StartListersWanted()
 {
-    if (!m_bSubfolders || !start.bStarted || m_handOff.IsStopping())
+    if (!m_bSubfolders || m_handOff.IsStopping())
         return;
-    if (m_pLive->ExaminesManyAtOnceNow())
-        StartListers(kSlowListers);
-    else if (m_bSecondThread)
-        StartListers(1);
+    const unsigned nWanted = m_devices.ListersWanted(m_bSecondThread);
+    if (nWanted <= m_nListersStarted)
+        return;
+    {
+        const CHandOff::Lock lock = m_handOff.Hold();
+        if (!m_bFoundKept)
+            return;
+    }
+    StartListers(nWanted - m_nListersStarted, nWanted);
 }
 
 void CListingSource::StopLookingAhead()

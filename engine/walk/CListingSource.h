@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CDeviceTable.h"
 #include "CFileFind.h"
 #include "CFolderReader.h"
 #include "CHandOff.h"
@@ -19,13 +20,12 @@
 // With look-ahead, listers (threads of their own) list the folders found
 // but not yet reached, a bounded distance ahead, into chunks; the walk's
 // own thread records those, lists a folder itself when no lister has
-// started it, and lists ahead too while it would otherwise wait. On a
-// machine with a second core there is one lister. Where the root lies on
-// a file system where each request is a round trip (FUSE, network
-// shares), several listers list several folders at once, whatever the
-// cores: a thread waiting on such a file system needs none, and such a
-// file system answers requests in different folders side by side while
-// it answers those within one folder one at a time. Whoever
+// started it, and lists ahead too while it would otherwise wait. How many
+// listers go is the device table's to say, from the devices the listings
+// have met so far (a lister on a machine with a second core; several once
+// a folder lies where each request is a round trip, whatever the cores,
+// be it the root or a mount below it), and grows as they meet more.
+// Whoever
 // lists a folder, its entries come out as one listing of it would give
 // them. The listers only ever touch the file system and this
 // object's own state; the walk's thread is the one that waits, and between
@@ -39,8 +39,10 @@ class CListingSource
 {
 public:
     // bSubfolders: the walk goes into subfolders (otherwise nobody lists
-    // ahead); bSecondThread: the machine has a second core.
-    CListingSource(const CString& strRoot, bool bSubfolders, bool bSecondThread, std::function<bool()> idle);
+    // ahead); bSecondThread: the machine has a second core. Every folder's
+    // device goes into devices as its listing starts.
+    CListingSource(const CString& strRoot, bool bSubfolders, bool bSecondThread, CDeviceTable& devices,
+                   std::function<bool()> idle);
     ~CListingSource();
     CListingSource(const CListingSource&) = delete;
     CListingSource& operator=(const CListingSource&) = delete;
@@ -66,10 +68,6 @@ private:
     // folders, and in chunks of entries waiting to be recorded.
     static constexpr uint32_t kFoldersAhead = 64;
     static constexpr size_t kMaxChunks = 32;
-    // Listers on a file system where each request is a round trip. Their
-    // descriptors kept for reaching folders together are as many as one
-    // reader's.
-    static constexpr unsigned kSlowListers = 12;
 
     enum class Owner { Walk, Lister };
     struct Batch
@@ -99,8 +97,9 @@ private:
     bool IdleUnlocked(CHandOff::Lock& lock);
     void StartAhead(CHandOff::Lock& lock);
     bool ListAheadChunk(CHandOff::Lock& lock);
-    void StartListers(unsigned nListers);
-    void StartListersForRoot(const ListingStart& start);
+    void StartListers(unsigned nListers, unsigned nOfAll);
+    void StartListersWanted();
+    void AskDevices(CFileFind& finder);
     void StopLookingAhead();
     static void CheckSameFolder(uint32_t nFolder, const Batch& batch, uint32_t nParent, const char* pszStoredName);
 
@@ -109,6 +108,7 @@ private:
     bool ListOnLister(uint32_t nFolder, CFolderReader& reader, CFileFind& finder);
 
     CString m_strRoot;
+    CDeviceTable& m_devices;
     std::function<bool()> m_idle;
 
     // The walk's thread only.
@@ -126,12 +126,17 @@ private:
     bool m_bSubfolders;
     bool m_bSecondThread;
 
+    unsigned m_nListersStarted = 0;
+
     // Shared with the listers, under m_handOff's lock.
     bool m_bLookAhead;
     unsigned m_nListers = 0;       // listers still going
     // The folders found after the root, for the listers' copies: each
-    // lister knows how many it has seen. Kept while any lister goes.
+    // lister knows how many it has seen. Kept from the start, since a
+    // lister may start late, until the last lister ends (then no other
+    // starts: m_bFoundKept).
     std::vector<std::pair<uint32_t, const char*>> m_foundFolders;
+    bool m_bFoundKept;
     uint32_t m_nFolders = 1;       // folders found, the root included
     uint32_t m_nNextClaim = 0;     // no folder from here on is being listed
     uint32_t m_nRecording = 0;     // the folder the walk is at

@@ -18,10 +18,10 @@ class CFolderWalk
 {
 public:
     CFolderWalk(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, const WalkRoot& root,
-                bool bSecondThread, CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
+                bool bSecondThread, CDeviceTable& devices, CEntryList<FileEntry>& entries, CSkippedEntries& skipped)
         : m_host(host), m_cancel(cancel), m_folders(folders), m_nRoot(root.nFolder),
           m_bIncludeSubfolders(root.bIncludeSubfolders), m_entries(entries), m_skipped(skipped),
-          m_source(folders.RootOf(root.nFolder), root.bIncludeSubfolders, bSecondThread,
+          m_source(folders.RootOf(root.nFolder), root.bIncludeSubfolders, bSecondThread, devices,
                    [this] { return KeepGoing(); }),
           m_nCurrentFolder(root.nFolder), m_nNextPending(entries.GetCount()), m_nFilesFound(root.nFilesBefore),
           m_pListed(root.pListed), m_pProof(root.pProof), m_pFilter(root.pFilter), m_pExcluded(root.pExcluded)
@@ -238,8 +238,10 @@ bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, Wa
 {
     bool bFinished = false;
     {
+        CDeviceTable ownDevices;
+        CDeviceTable& devices = root.pDevices ? *root.pDevices : ownDevices;
         // The second thread, if any, is joined before the report.
-        CFolderWalk walk(host, cancel, folders, root, bSecondThread, entries, skipped);
+        CFolderWalk walk(host, cancel, folders, root, bSecondThread, devices, entries, skipped);
         bFinished = walk.Walk();
         root.nFilesBefore = walk.GetFilesFound();
     }

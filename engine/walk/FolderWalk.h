@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CDeviceTable.h"
 #include "CEntryFilter.h"
 #include "CEntryList.h"
 #include "CFolderTable.h"
@@ -24,8 +25,8 @@
 // record cannot be stored.
 //
 // With bSecondThread, a second thread lists folders ahead of the records;
-// where the root lies on a file system where each request is a round trip,
-// several do, with or without bSecondThread. Nothing the walk records,
+// once a folder lies on a file system where each request is a round trip
+// (the root or any below it), several do, with or without bSecondThread. Nothing the walk records,
 // shows or reports depends on them, and they have ended when WalkFolder
 // returns, however it returns.
 bool WalkFolder(IRunHost& host, CCancelSignal& cancel, CFolderTable& folders, bool bIncludeSubfolders,
@@ -51,6 +52,9 @@ struct WalkRoot
     // excluded folder is not entered; an excluded entry gets no record.
     const CEntryFilter* pFilter = nullptr;
     ExcludedCounts* pExcluded = nullptr;
+    // The run's devices, filled in as the walk meets them; without it, the
+    // walk keeps a table of its own.
+    CDeviceTable* pDevices = nullptr;
 };
 
 // The same walk from any root of the table; appends to entries.

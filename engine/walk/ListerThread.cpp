@@ -8,6 +8,7 @@ void CListingSource::ListerMain(size_t nKeptFolders)
     try {
         CFolderReader reader(m_strRoot, nKeptFolders);
         CFileFind finder;
+        AskDevices(finder);
         size_t nSeen = 0;  // of m_foundFolders, in this lister's copy
         CHandOff::Lock lock = m_handOff.Hold();
         for (;;) {
@@ -41,6 +42,7 @@ void CListingSource::ListerMain(size_t nKeptFolders)
 void CListingSource::GoneLocked()
 {
     if (--m_nListers == 0) {
+        m_bFoundKept = false;
         m_foundFolders.clear();
         m_foundFolders.shrink_to_fit();
     }

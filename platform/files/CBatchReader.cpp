@@ -1,13 +1,11 @@
 #include "CBatchReader.h"
 
 #include "LeftToTheSystem.h"
-#include "LocalFileSystems.h"
 #include "SystemCalls.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,27 +26,13 @@ void CBatchReader::Allow(bool bAllowed)
 
 #ifdef PAIRWICK_HAVE_LIBURING
 
-#include <liburing.h>
+#include "CRing.h"
 
 namespace {
 
-// Cancellations and closes complete too: their completions carry these
-// bits, and are only counted.
-constexpr uint64_t kCancelTag = uint64_t{1} << 63;
+// Closes complete too: their completions carry this bit, and are only
+// counted.
 constexpr uint64_t kCloseTag = uint64_t{1} << 62;
-constexpr long long kWaitSliceNs = 20'000'000;
-// How long requests called off are waited for. A request a file system
-// has taken and does not let go of (a stalled FUSE daemon or network
-// share) ignores the call; the ring is then left with it, and the run
-// does not wait the request out.
-constexpr auto kCalledOffWait = std::chrono::milliseconds(200);
-
-// Results that say the ring, not the file, failed: its workers could not
-// start, or it was interrupted. The file is then read the plain way.
-bool IsRingFault(int nError)
-{
-    return nError == ECANCELED || nError == EAGAIN || nError == EINTR;
-}
 
 // The system ran short: left to the file-by-file path, which waits it out
 // or stops the run.
@@ -59,49 +43,36 @@ bool IsWantOfResources(int nError)
 
 } // namespace
 
+// The ring, and beside it what its requests write into: a ring left with
+// completions owed keeps them.
 struct CBatchReader::Ring
 {
-    enum class Waited { Completed, Stopped, Broken };
+    using Waited = CRing::Waited;
 
-    io_uring ring{};
-    bool bSetUp = false;
+    std::unique_ptr<CRing> pRing;
     bool bFailed = false;          // a fault was met: give the ring up after this batch
-    unsigned nInFlight = 0;        // submitted, completion not taken yet
     size_t nRequests = 0;          // of the batch under way
     std::vector<int> results = std::vector<int>(kMostFiles);
     std::vector<bool> finished = std::vector<bool>(kMostFiles); // its completion of this trip was taken
     std::vector<bool> prepared = std::vector<bool>(kMostFiles); // it has an entry in this trip
     std::vector<struct statx> examined;
-    std::vector<std::pair<dev_t, bool>> trustedDevices;
     unsigned nPreparedExtra = 0;   // entries of this trip beyond one a file
 
-    ~Ring()
-    {
-        if (bSetUp)
-            io_uring_queue_exit(&ring);
-    }
-
-    bool SetUp();
+    unsigned InFlight() const { return pRing->InFlight(); }
     io_uring_sqe* NextSqe();
     // One trip to the system: prepare(i, sqe) is asked for each file and
     // returns whether it prepared an entry for it (tagged i); they are
     // submitted together and every completion is waited for.
     template <typename Prepare>
     Waited Trip(size_t nFiles, const std::function<bool()>& keepGoing, Prepare prepare);
-    // Whether the ring's reads can be trusted on the file system of this
-    // device (looked up once per device, through fd).
-    bool TrustsReadsOn(dev_t nDevice, int nFd);
     // A file's completion, as a test's fault hook may have it.
     int ResultOf(size_t nFile, const char* pszName) const;
-    bool Submit(unsigned nPrepared);
     Waited WaitAll(const std::function<bool()>& keepGoing);
-    void CallOffInFlight();
-    bool Drain();
 };
 
 io_uring_sqe* CBatchReader::Ring::NextSqe()
 {
-    io_uring_sqe* pSqe = io_uring_get_sqe(&ring);
+    io_uring_sqe* pSqe = pRing->NextSqe();
     if (!pSqe)
         bFailed = true;
     return pSqe;
@@ -126,25 +97,10 @@ CBatchReader::Ring::Waited CBatchReader::Ring::Trip(size_t nFiles, const std::fu
     nPrepared += nPreparedExtra;
     if (nPrepared == 0)
         return Waited::Completed;
-    const bool bSubmitted = Submit(nPrepared);
+    const bool bSubmitted = pRing->Submit(nPrepared);
+    bFailed = bFailed || !bSubmitted;
     const Waited waited = WaitAll(keepGoing);
     return bSubmitted || waited != Waited::Completed ? waited : Waited::Broken;
-}
-
-// The ring's reads are trusted only on local file systems known to give a
-// regular file's bytes whole. Elsewhere (FUSE, network file systems) a
-// read may come back short, and the ring's own retry of a short read has
-// been seen to fetch the rest from the wrong offset while reporting the
-// full count: such files are read the plain way, which continues short
-// reads itself.
-bool CBatchReader::Ring::TrustsReadsOn(dev_t nDevice, int nFd)
-{
-    for (const auto& [nKnown, bTrusted] : trustedDevices)
-        if (nKnown == nDevice)
-            return bTrusted;
-    const bool bTrusted = IsTrustedLocalFileSystem(nFd);
-    trustedDevices.emplace_back(nDevice, bTrusted);
-    return bTrusted;
 }
 
 int CBatchReader::Ring::ResultOf(size_t nFile, const char* pszName) const
@@ -155,115 +111,27 @@ int CBatchReader::Ring::ResultOf(size_t nFile, const char* pszName) const
     return nResult;
 }
 
-bool CBatchReader::Ring::SetUp()
-{
-    if (sys::InjectedError(sys::Call::RingSetUp, ""))
-        return false;
-    bSetUp = io_uring_queue_init(4 * kMostFiles, &ring, 0) == 0;
-    return bSetUp;
-}
-
-// Submits everything prepared; the system may take fewer than asked at a
-// time. False when it takes none: what it did take is in flight.
-bool CBatchReader::Ring::Submit(unsigned nPrepared)
-{
-    unsigned nSubmitted = 0;
-    while (nSubmitted < nPrepared) {
-        if (sys::InjectedError(sys::Call::RingSubmit, "")) {
-            bFailed = true;
-            return false;
-        }
-        const int nResult = io_uring_submit(&ring);
-        if (nResult == -EINTR)
-            continue;
-        if (nResult <= 0) {
-            bFailed = true;
-            return false;
-        }
-        nSubmitted += static_cast<unsigned>(nResult);
-        nInFlight += static_cast<unsigned>(nResult);
-    }
-    return true;
-}
-
-// Takes completions until none is in flight, asking keepGoing between
-// slices of waiting; once it says no, every request in flight is called
-// off, and waited for kCalledOffWait at most: what is still owed then
-// fails the ring, which is given up with its buffers.
+// Once keepGoing says no, the files not finished are called off; what is
+// still owed after the ring's wait for them fails the ring, which is given
+// up with its buffers.
 CBatchReader::Ring::Waited CBatchReader::Ring::WaitAll(const std::function<bool()>& keepGoing)
 {
-    bool bStopped = false;
-    std::chrono::steady_clock::time_point calledOff;
-    while (nInFlight > 0) {
-        io_uring_cqe* pCqe = nullptr;
-        __kernel_timespec slice{0, kWaitSliceNs};
-        int nResult = sys::InjectedError(sys::Call::RingWait, "");
-        nResult = nResult != 0 ? -nResult : io_uring_wait_cqe_timeout(&ring, &pCqe, &slice);
-        if (nResult == -ETIME || nResult == -EINTR) {
-            if (!bStopped && !keepGoing()) {
-                bStopped = true;
-                calledOff = std::chrono::steady_clock::now();
-                CallOffInFlight();
-            } else if (bStopped && std::chrono::steady_clock::now() - calledOff >= kCalledOffWait) {
-                bFailed = true;
-                return Waited::Stopped;
+    const Waited waited = pRing->WaitAll(
+        [this](uint64_t nTag, int nResult) {
+            if (nTag < results.size()) {
+                results[nTag] = nResult;
+                finished[nTag] = true;
             }
-            continue;
-        }
-        if (nResult < 0) {
-            bFailed = true;
-            Drain();
-            return Waited::Broken;
-        }
-        const uint64_t nTag = pCqe->user_data;
-        if ((nTag & kCancelTag) == 0 && nTag < results.size()) {
-            results[nTag] = pCqe->res;
-            finished[nTag] = true;
-        }
-        io_uring_cqe_seen(&ring, pCqe);
-        --nInFlight;
-    }
-    return bStopped ? Waited::Stopped : Waited::Completed;
-}
-
-// Asks the system to call off every request not yet finished; each
-// cancellation completes too, so it counts as in flight.
-void CBatchReader::Ring::CallOffInFlight()
-{
-    unsigned nPrepared = 0;
-    for (size_t i = 0; i < nRequests; ++i) {
-        if (!prepared[i] || finished[i])
-            continue;
-        io_uring_sqe* pSqe = io_uring_get_sqe(&ring);
-        if (!pSqe)
-            break;
-        io_uring_prep_cancel64(pSqe, i, 0);
-        io_uring_sqe_set_data64(pSqe, kCancelTag | i);
-        ++nPrepared;
-    }
-    // A cancellation that cannot be submitted only means a longer wait.
-    if (nPrepared > 0)
-        Submit(nPrepared);
-}
-
-// After a failed wait: one more try to take every completion still owed,
-// blocking. False when even that fails; the ring's buffers may then still
-// be written to, so the ring must never be freed.
-bool CBatchReader::Ring::Drain()
-{
-    while (nInFlight > 0) {
-        io_uring_cqe* pCqe = nullptr;
-        if (sys::InjectedError(sys::Call::RingWait, ""))
-            return false;
-        const int nResult = io_uring_wait_cqe(&ring, &pCqe);
-        if (nResult == -EINTR)
-            continue;
-        if (nResult < 0)
-            return false;
-        io_uring_cqe_seen(&ring, pCqe);
-        --nInFlight;
-    }
-    return true;
+        },
+        &keepGoing,
+        [this](const std::function<void(uint64_t)>& callOff) {
+            for (size_t i = 0; i < nRequests; ++i)
+                if (prepared[i] && !finished[i])
+                    callOff(i);
+        });
+    if (waited == Waited::Broken || InFlight() > 0)
+        bFailed = true;
+    return waited;
 }
 
 CBatchReader::CBatchReader() = default;
@@ -271,14 +139,14 @@ CBatchReader::CBatchReader() = default;
 CBatchReader::~CBatchReader()
 {
     // A ring with completions still owed is never freed.
-    if (m_pRing && m_pRing->nInFlight > 0)
+    if (m_pRing && m_pRing->InFlight() > 0)
         LeaveToTheSystem(m_pRing.release());
 }
 
 bool CBatchReader::GiveUp()
 {
     m_bTried = true;
-    if (!m_pRing || m_pRing->nInFlight > 0)
+    if (!m_pRing || m_pRing->InFlight() > 0)
         return false;
     m_pRing.reset();
     return true;
@@ -291,7 +159,8 @@ bool CBatchReader::IsAvailable()
     if (!m_bTried) {
         m_bTried = true;
         auto pRing = std::make_unique<Ring>();
-        if (pRing->SetUp())
+        pRing->pRing = CRing::SetUp(4 * kMostFiles);
+        if (pRing->pRing)
             m_pRing = std::move(pRing);
     }
     return m_pRing != nullptr;
@@ -340,7 +209,7 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
             close(ring.results[i]); // opened, but the fault hook says it failed
         if (nResult >= 0) {
             fds[i] = nResult;
-        } else if (IsRingFault(-nResult)) {
+        } else if (CRing::IsRingFault(-nResult)) {
             ring.bFailed = true;
         } else if (!IsWantOfResources(-nResult)) {
             request.bDone = true;
@@ -374,12 +243,17 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
         } else {
             // A kernel whose ring cannot examine a descriptor, or a ring
             // that failed: the plain examination decides.
-            ring.bFailed = ring.bFailed || IsRingFault(-nResult);
+            ring.bFailed = ring.bFailed || CRing::IsRingFault(-nResult);
             request.verdict = ExamineOpened(fds[i], request.pListed, request.id, nSize, request.nOpenError);
         }
+        // The ring's reads are trusted only where the owner says so: on
+        // FUSE and network file systems a read may come back short, and the
+        // ring's own retry of a short read has been seen to fetch the rest
+        // from the wrong offset while reporting the full count. Such files
+        // are read the plain way, which continues short reads itself.
         if (request.verdict != OpenVerdict::Opened)
             request.bDone = true;
-        else if (ring.TrustsReadsOn(request.id.dev, fds[i]))
+        else if (m_trustsReads && m_trustsReads(request.id.dev, fds[i]))
             wanted[i] = static_cast<int>(std::min<uint64_t>(request.nCount, nSize));
         else {
             // Left undone, to be read the plain way through the descriptor
@@ -444,7 +318,7 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
         if (nResult == wanted[i]) {
             request.nGot = static_cast<size_t>(nResult);
             request.bDone = true;
-        } else if (nResult < 0 && IsRingFault(-nResult)) {
+        } else if (nResult < 0 && CRing::IsRingFault(-nResult)) {
             ring.bFailed = true;
         }
     }
@@ -454,7 +328,7 @@ bool CBatchReader::Read(std::span<Request> requests, const std::function<bool()>
         // Completions still owed (a wait that broke and could not be
         // drained): the ring stays allocated for good, and so must the
         // caller's buffers.
-        if (ring.nInFlight > 0) {
+        if (ring.InFlight() > 0) {
             m_bBuffersLost = true;
             LeaveToTheSystem(m_pRing.release());
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CReadOnlyFile.h"
+#include "DeviceQuestion.h"
 #include "FileId.h"
 
 #include <cstddef>
@@ -57,6 +58,11 @@ public:
     CBatchReader(const CBatchReader&) = delete;
     CBatchReader& operator=(const CBatchReader&) = delete;
 
+    // Asked of each device a file opened lies on: whether the ring's reads
+    // can be trusted there. Without it, they are trusted nowhere, and every
+    // file that passed is handed over.
+    void TrustReadsWhere(DeviceQuestion trustsReads) { m_trustsReads = std::move(trustsReads); }
+
     bool IsAvailable();
     // Up to kMostFiles requests. keepGoing is asked every few milliseconds
     // while the system works; once it says no, what is in flight is called
@@ -77,6 +83,7 @@ public:
 private:
     struct Ring;
     std::unique_ptr<Ring> m_pRing;
+    DeviceQuestion m_trustsReads;
     bool m_bTried = false;
     bool m_bBuffersLost = false;
 };

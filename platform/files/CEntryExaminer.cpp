@@ -57,61 +57,27 @@ void CEntryExaminer::ExamineOne(int nFolderFd, const char* pszName, EntryExamina
 
 #ifdef PAIRWICK_HAVE_LIBURING
 
-#include <liburing.h>
-
-namespace {
-
-// Results that say the ring, not the entry, failed: its workers could not
-// start, it was interrupted, or it does not know the request. The entry is
-// then examined the plain way.
-bool IsRingFault(int nError)
-{
-    return nError == ECANCELED || nError == EAGAIN || nError == EINTR || nError == EINVAL || nError == EOPNOTSUPP;
-}
-
-} // namespace
+#include "CRing.h"
 
 // One trip to the system is a statx of each entry asked for, all
 // submitted together, every completion waited for. The answers live here,
 // beside the ring: a ring left with completions owed keeps them.
 struct CEntryExaminer::Ring
 {
-    io_uring ring{};
-    bool bSetUp = false;
-    unsigned nInFlight = 0;
+    std::unique_ptr<CRing> pRing;
     std::array<struct statx, kMostAtOnce> answers{};
     std::array<int, kMostAtOnce> results{};
     std::array<bool, kMostAtOnce> finished{};
 
-    ~Ring()
-    {
-        if (bSetUp)
-            io_uring_queue_exit(&ring);
-    }
-
-    bool SetUp();
+    unsigned InFlight() const { return pRing->InFlight(); }
     // False when the ring failed; finished[] then says which answers came.
     bool Trip(int nFolderFd, std::span<const char* const> names, std::span<const bool> wanted, int nFlags);
-    bool Submit(unsigned nPrepared);
-    bool WaitAll();
     int ResultOf(size_t nEntry, const char* pszName) const;
 };
 
-bool CEntryExaminer::Ring::SetUp()
-{
-    if (sys::InjectedError(sys::Call::RingSetUp, ""))
-        return false;
-    bSetUp = io_uring_queue_init(kMostAtOnce, &ring, 0) == 0;
-    if (!bSetUp)
-        return false;
-    // A statx always goes to the ring's workers, which by default are no
-    // more than four a core: allow one for each request of a trip. A
-    // kernel that cannot be told keeps its default, and fewer wait at once.
-    unsigned workers[2] = {kMostAtOnce, 0};
-    io_uring_register_iowq_max_workers(&ring, workers);
-    return true;
-}
-
+// Waits as a plain examination would: until the file system answers. A
+// run cancelled meanwhile is left to end here on its own, as it is when
+// stuck in any other request.
 bool CEntryExaminer::Ring::Trip(int nFolderFd, std::span<const char* const> names, std::span<const bool> wanted,
                                 int nFlags)
 {
@@ -120,58 +86,21 @@ bool CEntryExaminer::Ring::Trip(int nFolderFd, std::span<const char* const> name
     for (size_t i = 0; i < names.size(); ++i) {
         if (!wanted[i])
             continue;
-        io_uring_sqe* pSqe = io_uring_get_sqe(&ring);
+        io_uring_sqe* pSqe = pRing->NextSqe();
         if (!pSqe)
             break;
         io_uring_prep_statx(pSqe, nFolderFd, names[i], nFlags, STATX_TYPE | STATX_INO | STATX_SIZE, &answers[i]);
         io_uring_sqe_set_data64(pSqe, i);
         ++nPrepared;
     }
-    const bool bSubmitted = Submit(nPrepared);
-    return WaitAll() && bSubmitted;
-}
-
-// The system may take fewer than asked at a time. False when it takes
-// none: what it did take is in flight.
-bool CEntryExaminer::Ring::Submit(unsigned nPrepared)
-{
-    unsigned nSubmitted = 0;
-    while (nSubmitted < nPrepared) {
-        if (sys::InjectedError(sys::Call::RingSubmit, ""))
-            return false;
-        const int nResult = io_uring_submit(&ring);
-        if (nResult == -EINTR)
-            continue;
-        if (nResult <= 0)
-            return false;
-        nSubmitted += static_cast<unsigned>(nResult);
-        nInFlight += static_cast<unsigned>(nResult);
-    }
-    return true;
-}
-
-// Waits as a plain examination would: until the file system answers. A
-// run cancelled meanwhile is left to end here on its own, as it is when
-// stuck in any other request.
-bool CEntryExaminer::Ring::WaitAll()
-{
-    while (nInFlight > 0) {
-        io_uring_cqe* pCqe = nullptr;
-        int nResult = sys::InjectedError(sys::Call::RingWait, "");
-        nResult = nResult != 0 ? -nResult : io_uring_wait_cqe(&ring, &pCqe);
-        if (nResult == -EINTR)
-            continue;
-        if (nResult < 0)
-            return false;
-        const uint64_t nTag = pCqe->user_data;
+    const bool bSubmitted = pRing->Submit(nPrepared);
+    const CRing::Waited waited = pRing->WaitAll([this](uint64_t nTag, int nResult) {
         if (nTag < kMostAtOnce) {
-            results[nTag] = pCqe->res;
+            results[nTag] = nResult;
             finished[nTag] = true;
         }
-        io_uring_cqe_seen(&ring, pCqe);
-        --nInFlight;
-    }
-    return true;
+    });
+    return waited == CRing::Waited::Completed && bSubmitted;
 }
 
 int CEntryExaminer::Ring::ResultOf(size_t nEntry, const char* pszName) const
@@ -187,7 +116,7 @@ CEntryExaminer::~CEntryExaminer()
 {
     // A ring with completions still owed is never freed: they would land
     // in its answers.
-    if (m_pRing && m_pRing->nInFlight > 0)
+    if (m_pRing && m_pRing->InFlight() > 0)
         LeaveToTheSystem(m_pRing.release());
 }
 
@@ -198,7 +127,10 @@ bool CEntryExaminer::HasRing()
     if (!m_bTried) {
         m_bTried = true;
         auto pRing = std::make_unique<Ring>();
-        if (pRing->SetUp())
+        // A statx always goes to the ring's workers: one for each request
+        // of a trip.
+        pRing->pRing = CRing::SetUp(kMostAtOnce, kMostAtOnce);
+        if (pRing->pRing)
             m_pRing = std::move(pRing);
     }
     return m_pRing != nullptr;
@@ -229,7 +161,7 @@ void CEntryExaminer::ExamineMany(int nFolderFd, std::span<const char* const> nam
             if (!wanted[i] || !ring.finished[i])
                 continue;
             const int nResult = ring.ResultOf(i, names[i]);
-            if (nResult < 0 && IsRingFault(-nResult)) {
+            if (nResult < 0 && CRing::IsRingFault(-nResult)) {
                 bFailed = true;
                 continue;
             }
@@ -252,7 +184,7 @@ void CEntryExaminer::ExamineMany(int nFolderFd, std::span<const char* const> nam
                 if (!links[i])
                     continue;
                 const int nResult = ring.finished[i] ? ring.results[i] : -ECANCELED;
-                if (nResult < 0 && IsRingFault(-nResult)) {
+                if (nResult < 0 && CRing::IsRingFault(-nResult)) {
                     bFailed = true;
                     results[i].bDirectory = LeadsToFolder(nFolderFd, names[i]);
                 } else
@@ -268,7 +200,7 @@ void CEntryExaminer::ExamineMany(int nFolderFd, std::span<const char* const> nam
     }
     if (bFailed && m_pRing) {
         // Completions still owed: the ring stays allocated for good.
-        if (m_pRing->nInFlight > 0)
+        if (m_pRing->InFlight() > 0)
             LeaveToTheSystem(m_pRing.release());
         m_pRing.reset();
     }

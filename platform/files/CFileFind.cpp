@@ -1,10 +1,8 @@
 #include "CFileFind.h"
 
 #include "FolderDescriptor.h"
-#include "LocalFileSystems.h"
 #include "SystemCalls.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -13,8 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::atomic<CFileFind::Examination> g_examination{CFileFind::Examination::ByFileSystem};
 
 bool IsDotsName(const char* pszName)
 {
@@ -56,11 +52,6 @@ int StatAnyLength(const CString& strPath, struct stat& st)
 CFileFind::~CFileFind()
 {
     Close();
-}
-
-void CFileFind::ExamineEntries(Examination way)
-{
-    g_examination = way;
 }
 
 void CFileFind::Close()
@@ -151,21 +142,9 @@ bool CFileFind::FindNextFile()
     return m_pending.bValid;
 }
 
-// Looked up once a device: a folder on a file system that is not a trusted
-// local one is examined many entries at once.
 bool CFileFind::ExaminesManyAtOnce()
 {
-    const Examination way = g_examination;
-    if (way != Examination::ByFileSystem)
-        return way == Examination::ManyAtOnce;
-    if (!m_bHasFolderId)
-        return false;
-    for (const auto& [nDevice, bMany] : m_devices)
-        if (nDevice == m_folderId.dev)
-            return bMany;
-    const bool bMany = !IsTrustedLocalFileSystem(dirfd(m_pDir));
-    m_devices.emplace_back(m_folderId.dev, bMany);
-    return bMany;
+    return m_manyAtOnce && m_bHasFolderId && m_manyAtOnce(m_folderId.dev, dirfd(m_pDir));
 }
 
 // False at the end of the folder, and when reading it fails (m_nError).

@@ -2,6 +2,7 @@
 
 #include "CEntryExaminer.h"
 #include "CString.h"
+#include "DeviceQuestion.h"
 #include "FileId.h"
 
 #include <cstdint>
@@ -19,11 +20,11 @@
 // file of size 0. Special files have size 0 too. Nothing here limits the
 // length of a name or a path.
 //
-// Where the folder lies on a file system that answers every request with a
-// round trip (FUSE, network shares), the entries are read a bounded run
-// ahead and examined many at once; on a local disk, one at a time as they
-// are read. Either way each comes out as it was examined, in the order the
-// folder lists them.
+// Where the owner says so of the folder's device (a file system that
+// answers every request with a round trip: FUSE, network shares), the
+// entries are read a bounded run ahead and examined many at once;
+// otherwise one at a time as they are read. Either way each comes out as
+// it was examined, in the order the folder lists them.
 class CFileFind
 {
 public:
@@ -65,15 +66,9 @@ public:
 
     void Close();
 
-    // Whether this listing examines its entries many at once: its folder
-    // lies on a file system where each request is a round trip (or tests
-    // asked for it). Known once the listing started.
-    bool ExaminesManyAtOnceNow() const { return m_bManyAtOnce; }
-
-    // For tests: how entries are examined (by default, by the folder's
-    // file system).
-    enum class Examination { ByFileSystem, ManyAtOnce, OneAtATime };
-    static void ExamineEntries(Examination way);
+    // Asked as each listing starts, of the folder's device: whether its
+    // entries are examined many at once. Without it, one at a time.
+    void ExamineManyAtOnceWhere(DeviceQuestion manyAtOnce) { m_manyAtOnce = std::move(manyAtOnce); }
 
 private:
     struct Match
@@ -108,6 +103,5 @@ private:
     size_t m_nNextAhead = 0;
     bool m_bListed = false;
     CEntryExaminer m_examiner;
-    // Devices already asked about: whether each examines many at once.
-    std::vector<std::pair<dev_t, bool>> m_devices;
+    DeviceQuestion m_manyAtOnce;
 };

@@ -2,7 +2,6 @@
 
 #include "CString.h"
 #include "FileId.h"
-#include "LocalFileSystems.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,9 +81,9 @@ public:
     int GetOpenError() const { return m_nOpenError; }
     const FileId& GetId() const { return m_id; }
     uint64_t GetSizeAtOpen() const { return m_nSizeAtOpen; }
-    bool IsOnTrustedLocalFileSystem() const { return IsTrustedLocalFileSystem(m_nFd); }
     const CString& GetPath() const { return m_strPath; }
-    // For the platform's own questions about the open file; -1 when closed.
+    // For questions about the open file and the file system it lies on
+    // (it stays this object's to read and close); -1 when closed.
     int GetDescriptor() const { return m_nFd; }
 
     // Reads up to nCount bytes from the current position; fewer only at the

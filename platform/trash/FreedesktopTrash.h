@@ -79,7 +79,3 @@ private:
     // By info folder: a descriptor on the file system of infos not yet synced.
     std::unordered_map<std::string, int> m_unsynced;
 };
-
-// The bytes of a path as the Path key of a .trashinfo file writes them:
-// percent-encoded, '/' and the unreserved characters left as they are.
-CString TrashInfoPathText(std::string_view path);

@@ -183,8 +183,13 @@ TEST_F(BulkMoveWindowTest, AFileChangedSinceTheRunIsNamedWithWhyAndStaysOnDisk)
     DetectIn(m_tree.Root());
     Choose({QStringLiteral("b.txt"), QStringLiteral("c.txt")});
     m_tree.Write(QStringLiteral("c.txt"), "twelve BYTES");
+    // The closed progress dialog is gone before the message: nothing of it
+    // is left for a screen reader to read out behind the message.
+    bool bProgressGone = false;
+    m_dialogs.whileMessageShown = [&] { bProgressGone = m_dlg.findChildren<QProgressDialog*>().isEmpty(); };
     Click(m_dlg, MainWindowIds::kMoveChosen);
     ASSERT_TRUE(WaitForMoveEnd());
+    EXPECT_TRUE(bProgressGone);
 
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].strText,

@@ -390,3 +390,22 @@ TEST_F(CleanUpWindowTest, BothWindowsGrowAndTheirListsWithThem)
 }
 
 } // namespace
+
+namespace {
+
+// At the window's first size a group's line of a common name shows whole
+// beside the figures; a longer one keeps its start and end.
+TEST_F(CleanUpWindowTest, AGroupsLineShowsWholeAtTheFirstSize)
+{
+    for (int i = 0; i < 10; ++i)
+        m_tree.Write(QStringLiteral("doc%1/copyright").arg(i), "the same licence");
+    SetFolder1(m_dlg, m_tree.Root());
+    RunDetect(m_dlg);
+    const QString strLine = QStringLiteral("重複ファイル数 10：copyright");
+    ASSERT_EQ(RowWithText(ResultList(), strLine), 0);
+    const int nTextRoom = ResultList().header()->sectionSize(kLineColumn) - 2 * ResultList().fontMetrics().averageCharWidth();
+    EXPECT_GE(nTextRoom, ResultList().fontMetrics().horizontalAdvance(strLine));
+    EXPECT_EQ(ResultList().textElideMode(), Qt::ElideMiddle);
+}
+
+} // namespace

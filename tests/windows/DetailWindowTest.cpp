@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 QUrl FileUrl(const QString& strPath)
@@ -227,6 +229,9 @@ TEST_F(DetailWindowTest, OnlyWhatNoProgramCouldBeStartedForIsNamedInAWarning)
         }
         EXPECT_TRUE(desktop.OpenedUrls().empty());
         ASSERT_EQ(m_dialogs.messages.size(), 2u);
+        // The two lookups may end in either order.
+        if (m_dialogs.messages[0].strCaption != QStringLiteral("ファイルを開く"))
+            std::swap(m_dialogs.messages[0], m_dialogs.messages[1]);
         EXPECT_EQ(m_dialogs.messages[0].strText, OpenFailedText(strFile));
         EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("ファイルを開く"));
         EXPECT_EQ(m_dialogs.messages[0].icon, MessageIcon::Warning);

@@ -93,7 +93,7 @@ TEST_F(TwoFolderWindowTest, TheFolder2RowIsShownWithItsOwnSwitchUnchecked)
     EXPECT_FALSE(switch2.isChecked());
     bool bLabelShown = false;
     for (QLabel* pLabel : m_dlg.findChildren<QLabel*>())
-        bLabelShown = bLabelShown || (pLabel->text() == QStringLiteral("フォルダ２（オプショナル）") && pLabel->isVisible());
+        bLabelShown = bLabelShown || (pLabel->text() == QStringLiteral("フォルダ２（オプショナル）(&O)") && pLabel->isVisible());
     EXPECT_TRUE(bLabelShown);
     EXPECT_EQ(Folder2().accessibleName(), QStringLiteral("フォルダ２のパス"));
 }

@@ -176,8 +176,30 @@ TEST_F(WindowAccessTest, EveryControlHasANameOfItsOwn)
     EXPECT_GE(nControls, 15);
     for (const char* pszName : {"フォルダ１のパス", "フォルダ２のパス", "フォルダ１を参照", "フォルダ２を参照",
                                 "フォルダ１のサブフォルダを含める", "フォルダ２のサブフォルダを含める", "最小サイズ",
-                                "最小サイズの単位", "除外するフォルダ・ファイル", "検索結果", "結果の集計"})
+                                "最小サイズの単位", "除外するフォルダ・ファイル", "検索結果"})
         EXPECT_EQ(seen.count(QString::fromUtf8(pszName)), 1u) << pszName;
+    // The totals read as what they say.
+    const QString strSummary = Control<QLabel>(m_dlg, MainWindowIds::kSummary)->text();
+    ASSERT_FALSE(strSummary.isEmpty());
+    EXPECT_EQ(seen.count(strSummary), 1u) << strSummary.toStdString();
+}
+
+// The folder fields are reached by their labels' letters; the totals' name
+// follows their text, before a run and after a choice.
+TEST_F(WindowAccessTest, TheFolderFieldsHaveLettersAndTheTotalsReadAsShown)
+{
+    QLabel& summary = *Control<QLabel>(m_dlg, MainWindowIds::kSummary);
+    EXPECT_EQ(summary.accessibleName(), QStringLiteral("結果の集計"));
+    QTest::keyClick(&m_dlg, Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(Control<QWidget>(m_dlg, MainWindowIds::kFolder2)->hasFocus());
+    QTest::keyClick(&m_dlg, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(Folder1().hasFocus());
+
+    DetectInTree();
+    EXPECT_EQ(summary.accessibleName(), summary.text());
+    EXPECT_TRUE(ChooseFromButtonMenu(m_dlg, MainWindowIds::kAutoSelect, QStringLiteral("各グループで最初のファイルを残す")));
+    EXPECT_TRUE(summary.text().contains(QStringLiteral("選択 1 ファイル"))) << summary.text().toStdString();
+    EXPECT_EQ(summary.accessibleName(), summary.text());
 }
 
 TEST_F(WindowAccessTest, TabGoesDownTheFoldersColumnThenToTheListAndTheButtonsUnderIt)

@@ -104,7 +104,8 @@ TEST_F(BlockReaderTest, EachFileComesOutAsWhatItIsWhicheverWayItWasRead)
     for (const auto& way : ways) {
         SCOPED_TRACE(testing::Message() << "offset " << way.nOffset << (way.bRing ? ", ring allowed" : ""));
         CBatchReader::Allow(way.bRing);
-        CBlockReader reader(m_folders, 1, [] { return true; });
+        CDeviceTable devices;
+        CBlockReader reader(m_folders, devices, 1, [] { return true; });
         reader.Begin(m_files);
         const std::vector<Seen> seen = ReadAll(reader, way.nOffset, 64);
         ASSERT_EQ(seen.size(), 5u);
@@ -149,7 +150,8 @@ TEST_F(BlockReaderTest, ARingLeftWithReadsOwedCostsItsBuffersOnce)
     const CCancelSignal cancel(bCancel);
     CDispatchTimer noWindow;
     CSkippedEntries skipped;
-    CContentRefiner refiner(cancel, noWindow, m_folders, skipped);
+    CDeviceTable devices;
+    CContentRefiner refiner(cancel, noWindow, m_folders, devices, skipped);
 
     const std::thread::id caller = std::this_thread::get_id();
     int nBrokenWaits = 0;

@@ -1,3 +1,4 @@
+#include "BlockHash.h"
 #include "CBatchReader.h"
 #include "CReadOnlyFile.h"
 #include "GroupingFixture.h"
@@ -327,6 +328,34 @@ TEST(DuplicateGroupingTest, ListsThousandsOfGroups)
             break;
     }
     EXPECT_TRUE(fixture.WorkList().empty());
+}
+
+// A class too large to hold its later blocks side by side is bucketed by a
+// hash of each block, and a bucket too large to hold is checked against a
+// representative. With every block hashing alike, all of them meet in one
+// bucket: only their bytes, to the last one, keep a file that differs from
+// the others out of their group.
+TEST(DuplicateGroupingTest, BytesDecideWhenEveryBlockHashesAlike)
+{
+    constexpr int kCopies = 128;
+    constexpr size_t kSize = 4096 + 65536;  // a first block, then one later block that ends the file
+    const std::string bytes = PatternBytes(kSize, 7);
+    std::string firstDiffers = bytes;
+    firstDiffers.front() ^= 1;
+    std::string lastDiffers = bytes;
+    lastDiffers.back() ^= 1;
+    CGroupingFixture fixture;
+    Paths copies;
+    for (int i = 0; i < kCopies; ++i) {
+        copies.push_back(CString::Formatted("f%03d", i).str());
+        fixture.AddFile(copies.back(), bytes);
+    }
+    fixture.AddFile("first-differs", firstDiffers);
+    fixture.AddFile("last-differs", lastDiffers);
+
+    const CBlockHashCollisions collisions;
+    EXPECT_EQ(fixture.Group(), CString("調査完了"));
+    EXPECT_EQ(fixture.Groups(), Groups{copies});
 }
 
 } // namespace

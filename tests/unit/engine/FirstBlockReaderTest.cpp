@@ -46,6 +46,9 @@ protected:
             m_names.push_back(m_folders.StoreName(strName));
         }
         m_slots.resize(CFirstBlockReader::SlotsNeeded(kWindow, true) * kBlock);
+        // A local tree: the ring's reads are trusted.
+        m_batch.TrustReadsWhere([](dev_t, int) { return true; });
+        m_lane.TrustReadsWhere([](dev_t, int) { return true; });
         if (!m_batch.IsAvailable())
             GTEST_SKIP() << "io_uring is not available here";
     }

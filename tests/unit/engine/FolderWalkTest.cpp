@@ -16,7 +16,9 @@
 #include <new>
 #include <memory>
 #include <map>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -102,13 +104,13 @@ ExpectedWalk ExpectBreadthFirst(const CString& strRoot, bool bIncludeSubfolders)
     return expected;
 }
 
-// How listings examine their entries, for one test: many at once also
-// brings several listers.
+// What every device is taken as, for one test: a round trip means
+// entries examined many at once and several listers.
 class CExaminationScope
 {
 public:
-    explicit CExaminationScope(CFileFind::Examination way) { CFileFind::ExamineEntries(way); }
-    ~CExaminationScope() { CFileFind::ExamineEntries(CFileFind::Examination::ByFileSystem); }
+    explicit CExaminationScope(std::optional<DeviceKind> kind) { CDeviceTable::TakeEveryDeviceAs(kind); }
+    ~CExaminationScope() { CDeviceTable::TakeEveryDeviceAs(std::nullopt); }
     CExaminationScope(const CExaminationScope&) = delete;
     CExaminationScope& operator=(const CExaminationScope&) = delete;
 };
@@ -131,8 +133,8 @@ protected:
         return WalkFolder(m_host, m_cancel, *m_pFolders, bIncludeSubfolders, m_entries, m_skipped, SecondThread());
     }
 
-    CExaminationScope m_examination{GetParam() == Listing::SeveralListers ? CFileFind::Examination::ManyAtOnce
-                                                                          : CFileFind::Examination::ByFileSystem};
+    CExaminationScope m_examination{GetParam() == Listing::SeveralListers ? std::optional(DeviceKind::RoundTrip)
+                                                                          : std::nullopt};
 
     std::vector<Record> Records() const { return ::Records(*m_pFolders, m_entries); }
 
@@ -466,14 +468,14 @@ void ExpectSeveralListersWalkAsOne(const CString& strRoot)
     const int nOpenBefore = CountOpenDescriptors();
     WalkResult expected;
     {
-        const CExaminationScope oneAtATime(CFileFind::Examination::OneAtATime);
+        const CExaminationScope oneAtATime(DeviceKind::Local);
         expected = WalkTree(strRoot, false, cancel);
     }
     ASSERT_TRUE(expected.bFinished);
     ASSERT_EQ(expected.skipped.size(), 12u * 12 + 1) << "every file that cannot be examined, and the closed folder";
     ASSERT_NE(std::find(expected.folders.begin(), expected.folders.end(), "deep/d0/d1/d2/d3/d4/d5/empty"),
               expected.folders.end());
-    const CExaminationScope manyAtOnce(CFileFind::Examination::ManyAtOnce);
+    const CExaminationScope manyAtOnce(DeviceKind::RoundTrip);
     for (const bool bSecondThread : {false, true}) {
         SCOPED_TRACE(bSecondThread ? "second core" : "one core");
         ExpectSameWalk(WalkTree(strRoot, bSecondThread, cancel), expected);
@@ -500,6 +502,36 @@ TEST(FolderWalkThreadsTest, SeveralListersOnAFuseMountWalkAsOneThreadDoes)
     if (!mount.Failure().empty())
         GTEST_SKIP() << "cannot test on a FUSE mount: " << mount.Failure();
     ExpectSeveralListersWalkAsOne(mount.Path());
+}
+
+// A round-trip mount inside a local folder is listed by several listers,
+// as when it is given itself, even on one core: the device of each folder
+// decides, not the root's.
+TEST(FolderWalkThreadsTest, AMountInsideALocalFolderGetsSeveralListers)
+{
+    CTempTree tree;
+    MakeWideTree(tree, 100);
+    CPassThroughMount::Options options;
+    options.nLatencyUs = 200;
+    const CPassThroughMount mount(tree.Root(), options);
+    if (!mount.Failure().empty())
+        GTEST_SKIP() << "cannot test on a FUSE mount: " << mount.Failure();
+    // The mount point's folder: local, the mount and the helper's log in it.
+    const CString strMount = mount.Path();
+    const CString strOuter(strMount.view().substr(0, strMount.view().rfind('/')));
+    std::set<std::thread::id> listing;
+    sys::CFaultScope faults([&](sys::Call call, const char*) {
+        if (call == sys::Call::List)
+            listing.insert(std::this_thread::get_id());
+        return 0;
+    });
+    CNamedEvent event(kCancelEventName);
+    event.Reset();
+    CCancelSignal cancel(event);
+    const WalkResult result = WalkTree(strOuter, false, cancel);
+    ASSERT_TRUE(result.bFinished);
+    EXPECT_GT(result.records.size(), 12u * 8 * 3);
+    EXPECT_GT(listing.size(), 1u) << "only the walk's own thread listed";
 }
 
 // A cancel stops the walk right after the line it was raised at, leaving

@@ -48,7 +48,8 @@ protected:
 
 TEST_P(ListingSourceTest, AFolderIsListedOnlyUnderTheNumberBothSidesGaveIt)
 {
-    CListingSource source(m_tree.Root(), true, GetParam(), [] { return true; });
+    CDeviceTable devices;
+    CListingSource source(m_tree.Root(), true, GetParam(), devices, [] { return true; });
     const char* pszA = m_folders.StoreName("a");
     const char* pszB = m_folders.StoreName("b");
     const char* pszC = m_folders.StoreName("c");

@@ -216,4 +216,51 @@ TEST_F(TrashMoverTest, AFolderRenamedSinceTheRunLeavesItsFilesAlone)
     EXPECT_EQ(GroupPaths(), (std::vector<std::string>{"keep.txt", "sub/copy.txt", "other/copy3.txt"}));
 }
 
+// The check before a move reads both files to their last byte: a copy
+// changed in place after the run, however far in, stays where it is, and
+// a true copy larger than any one read still goes.
+TEST_F(TrashMoverTest, TheCheckBeforeAMoveComparesFarPastTheFirstMebibyte)
+{
+    constexpr size_t kMiB = 1024 * 1024;
+    const std::string content = [] {
+        std::string bytes(kMiB + 300 * 1024, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 131 % 251);
+        return bytes;
+    }();
+    struct Case
+    {
+        const char* pszName;
+        size_t nChanged;  // the byte changed after the run; npos: none
+        TrashOutcome outcome;
+    };
+    const Case cases[] = {
+        {"the first byte past a mebibyte", kMiB, TrashOutcome::DiffersFromKept},
+        {"the last byte", content.size() - 1, TrashOutcome::DiffersFromKept},
+        {"no byte", std::string::npos, TrashOutcome::Moved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempTree tree;
+        tree.WriteFile("keep.bin", content);
+        tree.WriteFile("copy.bin", content);
+        CFolderTable folders(tree.Root());
+        CEntryList<FileEntry> group;
+        group.AddTail(ListedRecord(folders, tree, "keep.bin"));
+        group.AddTail(ListedRecord(folders, tree, "copy.bin"));
+        if (c.nChanged != std::string::npos) {
+            std::fstream file(tree.Path("copy.bin").str(), std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(c.nChanged));
+            file.put(static_cast<char>(content[c.nChanged] ^ 1));
+        }
+
+        CFreedesktopTrash trash(tree.Path("data"));
+        const std::vector<TrashedFile> results = CTrashMover(trash).Move(group, folders, {1});
+
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, c.outcome);
+        EXPECT_EQ(group.GetCount(), c.outcome == TrashOutcome::Moved ? 1 : 2);
+    }
+}
+
 } // namespace

@@ -15,10 +15,11 @@ namespace {
 
 // Everything a listing says of each entry, in the order it says it, and
 // why it stopped.
-std::vector<std::string> Listing(const CString& strFolder)
+std::vector<std::string> Listing(const CString& strFolder, bool bManyAtOnce)
 {
     std::vector<std::string> lines;
     CFileFind finder;
+    finder.ExamineManyAtOnceWhere([bManyAtOnce](dev_t, int) { return bManyAtOnce; });
     if (!finder.FindAllIn(strFolder))
         return {"not started: " + std::to_string(finder.GetError())};
     bool bMore = true;
@@ -34,15 +35,6 @@ std::vector<std::string> Listing(const CString& strFolder)
     lines.push_back("end: " + std::to_string(finder.GetError()));
     return lines;
 }
-
-class ExaminationWay
-{
-public:
-    explicit ExaminationWay(CFileFind::Examination way) { CFileFind::ExamineEntries(way); }
-    ~ExaminationWay() { CFileFind::ExamineEntries(CFileFind::Examination::ByFileSystem); }
-    ExaminationWay(const ExaminationWay&) = delete;
-    ExaminationWay& operator=(const ExaminationWay&) = delete;
-};
 
 // A folder with every kind of entry, spread over several runs of entries
 // examined together, and two that cannot be examined: one removed between
@@ -111,14 +103,12 @@ TEST(EntryExaminationTest, ManyAtOnceListsWhatOneAtATimeLists)
         OddTree odd;
         std::vector<std::string> expected;
         {
-            const ExaminationWay oneAtATime(CFileFind::Examination::OneAtATime);
             const sys::CFaultScope faults(odd.Hook(test.sameAsPlain));
-            expected = Listing(odd.tree.Path("dir"));
+            expected = Listing(odd.tree.Path("dir"), false);
         }
         ASSERT_GT(expected.size(), 80u);
-        const ExaminationWay manyAtOnce(CFileFind::Examination::ManyAtOnce);
         const sys::CFaultScope faults(odd.Hook(test.ringFault));
-        EXPECT_EQ(Listing(odd.tree.Path("dir")), expected);
+        EXPECT_EQ(Listing(odd.tree.Path("dir"), true), expected);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "OwnMountNamespace.h"
 #include "FolderDescriptor.h"
 #include "FreedesktopTrash.h"
+#include "TrashInfo.h"
 #include "SystemCalls.h"
 
 #include <gtest/gtest.h>
