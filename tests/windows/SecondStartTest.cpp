@@ -4,6 +4,7 @@
 #include "CScriptedDialogs.h"
 #include "ControlIds.h"
 #include "ProgramRun.h"
+#include "RunApart.h"
 #include "WindowDriving.h"
 
 #include <QFile>
@@ -67,6 +68,9 @@ TEST_F(SecondStartTest, AnsweredOkWhileDetectingStopsTheRun)
     EXPECT_EQ(m_dialogs.messages[0].strText, QStringLiteral("中止イベントを検出しました。"));
     EXPECT_EQ(m_dialogs.messages[0].strCaption, QStringLiteral("中止イベント"));
     EXPECT_EQ(StatusText(m_dlg), QStringLiteral("調査中止"));
+    // A stopped run may still be unwinding on its own thread, inside a read
+    // the slowing hook delays: the hook must outlive it.
+    EXPECT_TRUE(WaitForRunsLeftBehind(std::chrono::seconds(10)));
 }
 
 TEST_F(SecondStartTest, AnsweredOkWhileIdleDoesNotStopTheNextRun)
